@@ -1,0 +1,239 @@
+#include "core/db/app_db.h"
+
+#include "core/db/schema.h"
+
+#include <QDir>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QUuid>
+
+namespace tovik {
+namespace {
+
+QString g_databaseFolder;
+
+void execOrThrow(QSqlDatabase& db, const QString& sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw DbError(QStringLiteral("%1: %2").arg(sql, q.lastError().text()));
+}
+
+int userVersion(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+        throw DbError(QStringLiteral("Cannot read the schema version: %1").arg(q.lastError().text()));
+    return q.value(0).toInt();
+}
+
+Row rowOf(const QSqlQuery& q)
+{
+    Row row;
+    const QSqlRecord rec = q.record();
+    for (int i = 0; i < rec.count(); ++i)
+        row.insert(rec.fieldName(i), q.value(i));
+    return row;
+}
+
+} // namespace
+
+void AppDb::setDatabaseFolder(const QString& folder)
+{
+    g_databaseFolder = folder;
+}
+
+QString AppDb::databaseFolder()
+{
+    return g_databaseFolder;
+}
+
+QString AppDb::fileNameFor(qint64 accountId)
+{
+    return QStringLiteral("pos_%1.db").arg(accountId);
+}
+
+std::unique_ptr<AppDb> AppDb::open(qint64 accountId, const QString& deviceId)
+{
+    if (g_databaseFolder.isEmpty())
+        throw DbError(QStringLiteral("The database folder is not set"));
+    return openFile(QDir(g_databaseFolder).filePath(fileNameFor(accountId)), deviceId);
+}
+
+std::unique_ptr<AppDb> AppDb::openFile(const QString& path, const QString& deviceId)
+{
+    const QString name = QStringLiteral("appdb-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    auto fail = [&](const QString& why) {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        throw DbError(why);
+    };
+    if (!db.open())
+        fail(QStringLiteral("Cannot open %1: %2").arg(path, db.lastError().text()));
+
+    try {
+        execOrThrow(db, QStringLiteral("PRAGMA synchronous=FULL"));
+        // Reading the version, the steps and the new version form one transaction.
+        execOrThrow(db, QStringLiteral("BEGIN IMMEDIATE"));
+        try {
+            const int version = userVersion(db);
+            if (version == 0)
+                schema::create(db);
+            else if (version < schema::kVersion)
+                schema::upgrade(db, version);
+            if (version != schema::kVersion)
+                execOrThrow(db, QStringLiteral("PRAGMA user_version=%1").arg(schema::kVersion));
+            execOrThrow(db, QStringLiteral("COMMIT"));
+        } catch (...) {
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            throw;
+        }
+        // WAL with FULL sync: a committed sale survives a crash or power cut right after
+        // commit. Switched on only after a successful upgrade, so a failed one leaves the file
+        // exactly as it was.
+        execOrThrow(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+    } catch (const DbError& e) {
+        fail(e.message());
+    }
+    return std::unique_ptr<AppDb>(new AppDb(db, name, path, deviceId));
+}
+
+AppDb::AppDb(QSqlDatabase db, QString connectionName, QString path, QString deviceId)
+    : m_db(std::move(db)), m_connectionName(std::move(connectionName)), m_path(std::move(path)),
+      m_deviceId(std::move(deviceId))
+{
+}
+
+AppDb::~AppDb()
+{
+    close();
+}
+
+void AppDb::close()
+{
+    if (m_connectionName.isEmpty())
+        return;
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connectionName);
+    m_connectionName.clear();
+}
+
+bool AppDb::isOpen() const
+{
+    return !m_connectionName.isEmpty() && m_db.isOpen();
+}
+
+void AppDb::_bump()
+{
+    ++m_changes;
+    emit changed(m_changes);
+}
+
+QSqlQuery AppDb::prepared(const QString& sql, const QVariantList& args)
+{
+    if (!isOpen())
+        throw DbError(QStringLiteral("The store is closed"));
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw DbError(QStringLiteral("%1: %2").arg(sql, q.lastError().text()));
+    for (const QVariant& a : args)
+        q.addBindValue(a);
+    if (!q.exec())
+        throw DbError(QStringLiteral("%1: %2").arg(sql, q.lastError().text()));
+    return q;
+}
+
+Rows AppDb::select(const QString& sql, const QVariantList& args)
+{
+    QSqlQuery q = prepared(sql, args);
+    Rows rows;
+    while (q.next())
+        rows.append(rowOf(q));
+    return rows;
+}
+
+std::optional<Row> AppDb::selectOne(const QString& sql, const QVariantList& args)
+{
+    QSqlQuery q = prepared(sql, args);
+    if (!q.next())
+        return std::nullopt;
+    return rowOf(q);
+}
+
+QVariant AppDb::scalar(const QString& sql, const QVariantList& args)
+{
+    QSqlQuery q = prepared(sql, args);
+    return q.next() ? q.value(0) : QVariant();
+}
+
+int AppDb::exec(const QString& sql, const QVariantList& args)
+{
+    QSqlQuery q = prepared(sql, args);
+    return q.numRowsAffected();
+}
+
+AppDb::Transaction::Transaction(AppDb& db) : m_db(db)
+{
+    m_db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+AppDb::Transaction::~Transaction()
+{
+    if (!m_done) {
+        QSqlQuery q(m_db.m_db);
+        q.exec(QStringLiteral("ROLLBACK"));
+    }
+}
+
+void AppDb::Transaction::commit()
+{
+    m_db.exec(QStringLiteral("COMMIT"));
+    m_done = true;
+}
+
+Rows AppDb::staffList()
+{
+    return select(QStringLiteral("SELECT * FROM staff WHERE deleted = 0 ORDER BY name COLLATE NOCASE"));
+}
+
+std::optional<Row> AppDb::settingsRow()
+{
+    return selectOne(QStringLiteral("SELECT * FROM settings WHERE id = ?"),
+                     {QString::fromLatin1(kSettingsId)});
+}
+
+void AppDb::saveSettings(const QVariantMap& values)
+{
+    // Only the known setting columns may be written; anything else is a programming error.
+    static const QStringList allowed = {
+        QStringLiteral("shop_name"),      QStringLiteral("shop_address"), QStringLiteral("shop_phone"),
+        QStringLiteral("receipt_footer"), QStringLiteral("currency"),     QStringLiteral("tax_name"),
+        QStringLiteral("tax_rate"),       QStringLiteral("tax_inclusive"), QStringLiteral("owner_pin_hash")};
+    QStringList columns{QStringLiteral("id")};
+    QVariantList args{QString::fromLatin1(kSettingsId)};
+    for (const QString& key : allowed) {
+        if (!values.contains(key))
+            continue;
+        columns << key;
+        args << values.value(key).toString();
+    }
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        if (!allowed.contains(it.key()))
+            throw DbError(QStringLiteral("Unknown setting column %1").arg(it.key()));
+    columns << QStringLiteral("updated_at") << QStringLiteral("synced");
+    args << nowMs() << 0;
+    QStringList marks;
+    for (int i = 0; i < columns.size(); ++i)
+        marks << QStringLiteral("?");
+    exec(QStringLiteral("INSERT OR REPLACE INTO settings (%1) VALUES (%2)")
+             .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+         args);
+}
+
+} // namespace tovik

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <stdexcept>
+
+namespace tovik {
+
+// A stored row: column name to value.
+using Row = QVariantMap;
+using Rows = QList<QVariantMap>;
+
+// A new random version-4 UUID, 36 lower-case characters.
+QString newId();
+
+// Milliseconds since the Unix epoch.
+qint64 nowMs();
+
+// NULL (or anything that is not a number) counts as 0.
+double num0(const QVariant& value);
+
+// Raised by the store when SQLite refuses a statement; `message()` is for the log or a toast.
+class DbError : public std::runtime_error {
+public:
+    explicit DbError(const QString& message);
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+} // namespace tovik

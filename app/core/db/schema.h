@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+namespace tovik::schema {
+
+inline constexpr int kVersion = 4;
+
+// The steps that bring a file to the current version. They run inside the caller's
+// transaction and raise DbError on the first failing statement.
+void create(QSqlDatabase& db);
+void upgrade(QSqlDatabase& db, int fromVersion);
+
+// Adds a column unless the table already has one of that name, so a step can be re-run
+// on a file that already holds part of its effects.
+void addColumn(QSqlDatabase& db, const QString& table, const QString& column,
+               const QString& typeAndDefault);
+
+} // namespace tovik::schema

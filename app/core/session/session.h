@@ -1,0 +1,147 @@
+#pragma once
+
+#include "core/db/app_db.h"
+#include "core/session/pref_store.h"
+#include "core/session/secret_store.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace tovik {
+
+struct PrinterChoice {
+    std::optional<QString> mode;
+    std::optional<QString> name;
+    std::optional<QString> btMac;
+    std::optional<QString> btName;
+    std::optional<int> paperMm;
+};
+
+struct LabelPrinterChoice {
+    std::optional<QString> mode;
+    std::optional<QString> name;
+    std::optional<QString> btMac;
+    std::optional<QString> btName;
+    std::optional<QString> lang;
+    std::optional<double> w;
+    std::optional<double> h;
+    std::optional<bool> showName;
+    std::optional<bool> showPrice;
+};
+
+// Who is signed in on this machine and how this shop is set up. The one writer of the
+// installation's preferences; tells its listeners after every change.
+class Session : public QObject {
+    Q_OBJECT
+
+public:
+    static const QStringList& sharedSettingKeys();
+
+    explicit Session(std::unique_ptr<SecretStore> secrets, QObject* parent = nullptr);
+    ~Session() override;
+
+    // Restores the session from the preferences (start-up only).
+    void load();
+
+    // What went wrong while restoring, for the root to tell the user; empty when nothing did.
+    QString loadProblem() const { return m_loadProblem; }
+
+    PrefStore& prefs();
+    SecretStore& secrets() { return *m_secrets; }
+    QString baseUrl() const { return m_baseUrl; }
+    void setBaseUrl(const QString& url) { m_baseUrl = url; }
+
+    AppDb* db() const { return m_db.get(); }
+    std::optional<QString> token() const { return m_token; }
+    const QJsonObject& user() const { return m_user; }
+    const QJsonObject& accountRecord() const { return m_accountRecord; }
+    const Rows& staff() const { return m_staff; }
+    const std::optional<Row>& operatorRow() const { return m_operator; }
+    bool unlocked() const { return m_unlocked; }
+    bool signedIn() const { return m_token.has_value() && m_db != nullptr; }
+
+    QString deviceUid();
+    QString deviceName() const;
+
+    // Preference getters, each answered from memory.
+    QString lang() const;
+    QString themeChoice() const;
+    QString shopName() const;
+    QString shopAddress() const;
+    QString shopPhone() const;
+    QString receiptFooter() const;
+    QString currency() const;
+    QString taxName() const;
+    double taxRate() const;
+    bool taxInclusive() const;
+    QString ownerPinHash() const;
+    bool autoPrint() const;
+    QString printerMode() const;
+    QString printerName() const;
+    int paperMm() const;
+    QString bluetoothName() const;
+    QString bluetoothMac() const;
+    QString labelMode() const;
+    QString labelPrinterName() const;
+    QString labelBtMac() const;
+    QString labelBtName() const;
+    QString labelLang() const;
+    double labelWidthMm() const;
+    double labelHeightMm() const;
+    bool labelShowName() const;
+    bool labelShowPrice() const;
+    std::optional<qint64> ownerId() const;
+    std::optional<bool> productsGrid() const;
+    std::optional<bool> sellGrid() const;
+
+    QString operatorName() const;
+    QString recoveryEmail() const;
+    bool recoveryEmailVerified() const;
+    qint64 smsBalance() const;
+    bool hasStaff() const { return !m_staff.isEmpty(); }
+
+    // A flag (bool) is stored as a flag, anything else as text.
+    void setPref(const QString& key, const QVariant& value);
+    void setPrinter(const PrinterChoice& choice);
+    void setLabelPrinter(const LabelPrinterChoice& choice);
+    void setLang(const QString& lang);
+    void applySettingsFromDb();
+    QVariantMap _sharedValues() const;
+
+    // The staff list from the store: active members only, in the store's order.
+    void refreshStaff();
+
+    // Sign-in state, for the sign-in and sign-out code.
+    bool storeToken(const QString& token);
+    void clearToken();
+    void setSignedIn(const QString& token, const QJsonObject& user, const QJsonObject& plan,
+                     std::unique_ptr<AppDb> db);
+    void setUnlocked(bool unlocked);
+    void setOperator(const std::optional<Row>& op);
+    void closeStore();
+
+signals:
+    void changed();
+
+private:
+    QString text(const char* key, const QString& fallback = {}) const;
+    void notify();
+
+    std::unique_ptr<SecretStore> m_secrets;
+    std::unique_ptr<PrefStore> m_prefs;
+    QString m_baseUrl;
+    std::unique_ptr<AppDb> m_db;
+    std::optional<QString> m_token;
+    QJsonObject m_user;
+    QJsonObject m_accountRecord;
+    Rows m_staff;
+    std::optional<Row> m_operator;
+    bool m_unlocked = true;
+    QString m_loadProblem;
+};
+
+} // namespace tovik
