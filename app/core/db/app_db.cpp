@@ -221,7 +221,9 @@ void AppDb::saveSettings(const QVariantMap& values)
         if (!values.contains(key))
             continue;
         columns << key;
-        args << values.value(key).toString();
+        // A null QString would bind as NULL; an unset setting is stored as ''.
+        const QString text = values.value(key).toString();
+        args << (text.isNull() ? QStringLiteral("") : text);
     }
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         if (!allowed.contains(it.key()))
