@@ -158,11 +158,20 @@ public:
 std::unique_ptr<SecretStore> SecretStore::createDefault(const QString& fallbackDir)
 {
 #if defined(TOVIK_HAVE_KEYCHAIN)
+    auto file = std::make_unique<FileSecretStore>(QDir(fallbackDir).filePath(QStringLiteral("credentials.json")));
     auto keychain = std::make_unique<KeychainSecretStore>();
-    if (keychain->usable())
+    if (keychain->usable()) {
+        // A token saved while no credential store answered moves into it now.
+        if (const auto token = file->read(QStringLiteral("token"))) {
+            if (keychain->write(QStringLiteral("token"), *token))
+                file->remove(QStringLiteral("token"));
+        }
         return keychain;
-#endif
+    }
+    return file;
+#else
     return std::make_unique<FileSecretStore>(QDir(fallbackDir).filePath(QStringLiteral("credentials.json")));
+#endif
 }
 
 } // namespace tovik

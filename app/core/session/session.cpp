@@ -2,11 +2,13 @@
 
 #include "core/i18n/language.h"
 #include "core/session/app_paths.h"
+#include "core/session/permissions.h"
 
 #include <QHostInfo>
 #include <QJsonDocument>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tovik {
@@ -326,7 +328,64 @@ void Session::refreshStaff()
                 active.append(r);
     }
     m_staff = active;
+    if (m_operator) {
+        const QString id = m_operator->value(QStringLiteral("id")).toString();
+        const bool stillHere = std::any_of(m_staff.cbegin(), m_staff.cend(), [&](const Row& r) {
+            return r.value(QStringLiteral("id")).toString() == id;
+        });
+        if (!stillHere) {
+            lock();
+            return; // lock() has told the listeners
+        }
+    }
     notify();
+}
+
+void Session::lock()
+{
+    m_operator.reset();
+    m_unlocked = false;
+    notify();
+}
+
+void Session::unlock(const std::optional<QString>& id)
+{
+    m_operator.reset();
+    if (id) {
+        for (const Row& r : m_staff)
+            if (r.value(QStringLiteral("id")).toString() == *id) {
+                m_operator = r;
+                break;
+            }
+        if (!m_operator)
+            return; // not an active member: the till stays as it is
+    }
+    m_unlocked = true;
+    notify();
+}
+
+bool Session::verifyPin(const std::optional<QString>& id, const QString& pin) const
+{
+    if (!id) {
+        const QString stored = ownerPinHash();
+        return stored.isEmpty() || stored == hashPin(ownerSalt(), pin);
+    }
+    for (const Row& r : m_staff)
+        if (r.value(QStringLiteral("id")).toString() == *id)
+            return r.value(QStringLiteral("pin_hash")).toString() == hashPin(*id, pin);
+    return false;
+}
+
+void Session::setOwnerPin(const QString& pin)
+{
+    setPref(QStringLiteral("owner_pin_hash"), hashPin(ownerSalt(), pin));
+}
+
+bool Session::can(const QString& perm) const
+{
+    if (!m_operator)
+        return true;
+    return splitPerms(m_operator->value(QStringLiteral("perms")).toString()).contains(perm);
 }
 
 bool Session::storeToken(const QString& token)

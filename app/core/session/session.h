@@ -112,8 +112,17 @@ public:
     void applySettingsFromDb();
     QVariantMap _sharedValues() const;
 
-    // The staff list from the store: active members only, in the store's order.
+    // The staff list from the store: active members only, in the store's order. Locks the
+    // till when the person at work is no longer among them.
     void refreshStaff();
+
+    // Turns at the till. `id` none means the owner.
+    void lock();
+    void unlock(const std::optional<QString>& id);
+    bool verifyPin(const std::optional<QString>& id, const QString& pin) const;
+    void setOwnerPin(const QString& pin);
+    // Whether the person at work holds the permission; the owner holds all.
+    bool can(const QString& perm) const;
 
     // Sign-in state, for the sign-in and sign-out code.
     bool storeToken(const QString& token);
