@@ -43,6 +43,16 @@ public:
     std::optional<Row> settingsRow();
     void saveSettings(const QVariantMap& values);
 
+    // --- Sync (rows that travel between the devices of the account) ---
+    // At most `limit` rows of a synced table that hold a change not yet sent.
+    Rows unsentRows(const QString& table, int limit);
+    // Stores pulled rows in one transaction; a mergeable table keeps a newer local row.
+    void applyPulled(const QString& table, const Rows& rows);
+    // Marks sent rows as sent unless they were written again after they were read.
+    void markSynced(const QString& table, const Rows& rows);
+    // Rows of all synced tables not yet sent.
+    int pendingCount();
+
     // Low-level helpers for the store's own operations. Values are always bound, never
     // spliced into the SQL text.
     Rows select(const QString& sql, const QVariantList& args = {});

@@ -1,0 +1,102 @@
+#include "core/db/app_db.h"
+
+#include "core/sync/sync_tables.h"
+
+#include <QJsonValue>
+
+namespace tovik {
+namespace {
+
+const SyncTable& tableOrThrow(const QString& name)
+{
+    // The name may come from the network; only the known tables reach the SQL text.
+    const SyncTable* t = findSyncTable(name);
+    if (!t)
+        throw DbError(QStringLiteral("Not a synced table: %1").arg(name));
+    return *t;
+}
+
+// Pulled values arrive as JSON; text, numbers and null are stored as they are.
+QVariant storable(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return QVariant();
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return v.toBool() ? 1 : 0;
+    case QMetaType::QString:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        return v;
+    default:
+        return v.toString();
+    }
+}
+
+} // namespace
+
+Rows AppDb::unsentRows(const QString& table, int limit)
+{
+    const SyncTable& t = tableOrThrow(table);
+    return select(QStringLiteral("SELECT * FROM %1 WHERE synced = 0 LIMIT ?").arg(t.name), {limit});
+}
+
+void AppDb::applyPulled(const QString& table, const Rows& rows)
+{
+    const SyncTable& t = tableOrThrow(table);
+    if (rows.isEmpty())
+        return;
+    QStringList columns{QStringLiteral("id")};
+    columns << t.columns << QStringLiteral("updated_at") << QStringLiteral("synced");
+    QStringList marks;
+    for (int i = 0; i < columns.size(); ++i)
+        marks << QStringLiteral("?");
+    const QString insert = QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
+                               .arg(t.name, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    const QString local = QStringLiteral("SELECT updated_at FROM %1 WHERE id = ?").arg(t.name);
+
+    Transaction tx(*this);
+    for (const Row& row : rows) {
+        const QString id = row.value(QStringLiteral("id")).toString();
+        if (id.isEmpty())
+            throw DbError(QStringLiteral("A pulled %1 row has no id").arg(t.name));
+        const qint64 pulledAt = static_cast<qint64>(num0(row.value(QStringLiteral("updated_at"))));
+        if (t.mergeable) {
+            const QVariant mine = scalar(local, {id});
+            if (mine.isValid() && !mine.isNull() && mine.toLongLong() > pulledAt)
+                continue; // the newer local edit stays
+        }
+        QVariantList args{id};
+        for (const QString& c : t.columns)
+            args << storable(row.value(c));
+        args << pulledAt << 1;
+        exec(insert, args);
+    }
+    tx.commit();
+    _bump();
+}
+
+void AppDb::markSynced(const QString& table, const Rows& rows)
+{
+    const SyncTable& t = tableOrThrow(table);
+    if (rows.isEmpty())
+        return;
+    const QString sql = QStringLiteral("UPDATE %1 SET synced = 1 WHERE id = ? AND updated_at = ?").arg(t.name);
+    Transaction tx(*this);
+    for (const Row& row : rows)
+        exec(sql, {row.value(QStringLiteral("id")), row.value(QStringLiteral("updated_at"))});
+    tx.commit();
+}
+
+int AppDb::pendingCount()
+{
+    int total = 0;
+    for (const SyncTable& t : syncTables())
+        total += scalar(QStringLiteral("SELECT COUNT(*) AS c FROM %1 WHERE synced = 0").arg(t.name)).toInt();
+    return total;
+}
+
+} // namespace tovik
