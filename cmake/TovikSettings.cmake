@@ -9,7 +9,7 @@ target_compile_definitions(tovik_settings INTERFACE
   QT_USE_QSTRINGBUILDER
   QT_DISABLE_DEPRECATED_UP_TO=0x060000)
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-  target_compile_options(tovik_settings INTERFACE -Wall -Wextra -Wpedantic -Wno-unused-parameter)
+  target_compile_options(tovik_settings INTERFACE -Wall -Wextra -Wpedantic -Wno-unused-parameter -Wno-missing-field-initializers)
   if(TOVIK_SANITIZE)
     target_compile_options(tovik_settings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
     target_link_options(tovik_settings INTERFACE -fsanitize=address,undefined)
