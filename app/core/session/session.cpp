@@ -44,7 +44,8 @@ const QStringList& Session::sharedSettingKeys()
 }
 
 Session::Session(std::unique_ptr<SecretStore> secrets, QObject* parent)
-    : QObject(parent), m_secrets(std::move(secrets)), m_baseUrl(QStringLiteral(TOVIK_API_BASE_URL))
+    : QObject(parent), m_secrets(std::move(secrets)), m_baseUrl(QStringLiteral(TOVIK_API_BASE_URL)),
+      m_api(std::make_unique<ApiClient>(*this))
 {
 }
 
@@ -438,6 +439,28 @@ void Session::closeStore()
         m_db->close();
         m_db.reset();
     }
+}
+
+void Session::setAccountRecord(const QJsonObject& plan)
+{
+    m_accountRecord = plan;
+    prefs().setString(QStringLiteral("plan"), QString::fromUtf8(QJsonDocument(plan).toJson(QJsonDocument::Compact)));
+    notify();
+}
+
+std::unique_ptr<AppDb> Session::_signOutLocally()
+{
+    std::unique_ptr<AppDb> db = std::move(m_db);
+    clearToken();
+    m_staff.clear();
+    m_operator.reset();
+    m_unlocked = true;
+    // The file is replaced whole, so one wait covers the four removals in order.
+    for (const char* key : {"user", "plan", "sync_state"})
+        prefs().remove(QString::fromLatin1(key));
+    prefs().waitForSaved();
+    notify();
+    return db;
 }
 
 } // namespace tovik

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/db/app_db.h"
+#include "core/session/api_client.h"
 #include "core/session/pref_store.h"
 #include "core/session/secret_store.h"
 
@@ -133,6 +134,28 @@ public:
     void setOperator(const std::optional<Row>& op);
     void closeStore();
 
+    // The account-service client and its operations (see ApiClient).
+    ApiClient& api() { return *m_api; }
+    void request(const QString& method, const QString& path, const ApiArgs& args, QObject* receiver,
+                 ApiCallback done)
+    {
+        m_api->request(method, path, args, receiver, std::move(done));
+    }
+    void logout(bool remote = true) { m_api->logout(remote); }
+    void refreshAccountRecord(QObject* receiver = nullptr, std::function<void()> done = {})
+    {
+        m_api->refreshAccountRecord(receiver, std::move(done));
+    }
+    void legalTexts(QObject* receiver, std::function<void(const std::optional<QJsonObject>&)> done)
+    {
+        m_api->legalTexts(receiver, std::move(done));
+    }
+    // Replaces the account record, stores it under "plan" and notifies.
+    void setAccountRecord(const QJsonObject& plan);
+    // The local half of sign-out: clears the sign-in, removes its preferences (waiting for
+    // the file), notifies, and hands back the store for the caller to close.
+    std::unique_ptr<AppDb> _signOutLocally();
+
 signals:
     void changed();
 
@@ -151,6 +174,7 @@ private:
     std::optional<Row> m_operator;
     bool m_unlocked = true;
     QString m_loadProblem;
+    std::unique_ptr<ApiClient> m_api;
 };
 
 } // namespace tovik

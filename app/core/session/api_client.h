@@ -1,0 +1,70 @@
+#pragma once
+
+#include "core/session/api_result.h"
+
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace tovik {
+
+class Session;
+
+struct ApiArgs {
+    std::optional<QJsonObject> body;   // POST only; "{}" when absent
+    QMap<QString, QString> query;      // GET query string, each part URL-encoded
+};
+
+using ApiCallback = std::function<void(const ApiResult&)>;
+
+// Every exchange with the account service. Asynchronous on the UI thread: a call returns at
+// once and its continuation runs later from the event loop, exactly once, unless the
+// receiver given with the call was destroyed first (a closed screen gets no answer).
+class ApiClient : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kGetTimeoutMs = 20000;
+    static constexpr int kPostTimeoutMs = 30000;
+    static constexpr int kLogoutTimeoutMs = 10000;
+
+    explicit ApiClient(Session& session, QObject* parent = nullptr);
+    ~ApiClient() override;
+
+    // `method` is "GET" or "POST"; `path` is relative to the base URL ("auth/login").
+    void request(const QString& method, const QString& path, const ApiArgs& args, QObject* receiver,
+                 ApiCallback done);
+    void get(const QString& path, QObject* receiver, ApiCallback done, const QMap<QString, QString>& query = {});
+    void post(const QString& path, const QJsonObject& body, QObject* receiver, ApiCallback done);
+
+    // Signs out here at once; with `remote`, also tells the service without waiting for it.
+    void logout(bool remote = true);
+
+    // Replaces the account record with "me"'s "plan"; service errors leave it as it was.
+    void refreshAccountRecord(QObject* receiver = nullptr, std::function<void()> done = {});
+
+    // The service's legal texts (cached under "legal_cache" on success), else the cached
+    // ones, else none.
+    void legalTexts(QObject* receiver, std::function<void(const std::optional<QJsonObject>&)> done);
+
+    // Test seam: shorter time-outs than the service's 20 s (GET) and 30 s (POST).
+    void setTimeouts(int getMs, int postMs);
+
+private:
+    QNetworkReply* send(const QString& method, const QString& path, const ApiArgs& args,
+                        const std::optional<QString>& token, int timeoutMs);
+    ApiResult finish(QNetworkReply* reply, const std::optional<QString>& sentToken);
+
+    Session& m_session;
+    QNetworkAccessManager* m_net;
+    int m_getTimeoutMs = kGetTimeoutMs;
+    int m_postTimeoutMs = kPostTimeoutMs;
+};
+
+} // namespace tovik

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "core/db/db_util.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+
+#include <optional>
+
+class QTimer;
+
+namespace tovik {
+
+class AppDb;
+class ApiResult;
+class Session;
+
+// Keeps this device's store in step with the account's other devices: pushes unsent rows,
+// then pulls what changed elsewhere. One pass at a time; every failure ends up in
+// `lastError` (none when the device was merely offline), never in an exception.
+class SyncService : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kIntervalMs = 120000;
+    static constexpr int kPushBatch = 200;
+    static constexpr int kMinApiVersion = 8;
+    // A till clock further than this from the service's makes the status say so.
+    static constexpr qint64 kClockToleranceMs = 2 * 60 * 1000;
+
+    explicit SyncService(Session& session, QObject* parent = nullptr);
+    ~SyncService() override;
+
+    void start();
+    void syncNow();
+    void refreshPending();
+    void dispose();
+
+    bool busy() const { return m_busy; }
+    std::optional<QDateTime> lastSync() const { return m_lastSync; }
+    std::optional<QString> lastError() const { return m_lastError; }
+    int pending() const { return m_pending; }
+    // How far this till's clock is ahead of the service's (negative: behind), from the last ping.
+    std::optional<qint64> clockOffsetMs() const { return m_clockOffsetMs; }
+    // The warning for a till clock that is wrong by more than two minutes; empty otherwise.
+    QString clockWarning() const;
+    bool started() const { return m_timer != nullptr; }
+
+signals:
+    void changed();
+
+private:
+    void pingDone(const ApiResult& r, qint64 sentAtMs);
+    void pushNext();
+    void pullNext();
+    void pullDone(const ApiResult& r);
+    void succeed();
+    void failWith(const QString& message, bool network = false);
+    void endPass();
+    AppDb* store();
+
+    Session& m_session;
+    QPointer<AppDb> m_store; // held for the whole pass
+    QTimer* m_timer = nullptr;
+    bool m_listening = false;
+    bool m_busy = false;
+    std::optional<QDateTime> m_lastSync;
+    std::optional<QString> m_lastError;
+    int m_pending = 0;
+    std::optional<qint64> m_clockOffsetMs;
+    QMap<QString, Rows> m_sent; // rows of the push request under way, by table
+    QJsonObject m_cursors;
+};
+
+} // namespace tovik
