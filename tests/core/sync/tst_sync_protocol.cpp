@@ -1,4 +1,5 @@
 #include "core/db/app_db.h"
+#include "core/i18n/translate.h"
 #include "core/session/app_paths.h"
 #include "core/session/secret_store.h"
 #include "core/session/session.h"
@@ -187,8 +188,10 @@ private slots:
         runPass(sync);
         if (word.isEmpty())
             QVERIFY(sync.clockWarning().isEmpty());
-        else
+        else {
             QVERIFY2(sync.clockWarning().contains(word), qPrintable(sync.clockWarning()));
+            QVERIFY(trUr(sync.clockWarning()) != sync.clockWarning()); // the status speaks Urdu too
+        }
     }
 
     void startRunsAPassAndTheTimer()
