@@ -1,5 +1,6 @@
 #include "core/receipt/receipt_layout.h"
 
+#include "core/receipt/pdf_media_box.h"
 #include "core/receipt/receipt_theme.h"
 
 #include <QBuffer>
@@ -155,7 +156,11 @@ QByteArray ReceiptLayout::toPdf(double pageWidthPt, double marginPt, const QStri
         paintBlock(p, m_blocks[i], y, k);
         y += heights[i];
     }
-    p.end();
+    if (!p.end())
+        return {};
+    buffer.close();
+    if (!setPdfPageWidth(out, pageWidthPt))
+        qWarning("Receipt page width left at whole points");
     return out;
 }
 

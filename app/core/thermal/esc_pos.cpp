@@ -6,7 +6,25 @@ namespace tovik {
 
 namespace {
 constexpr int kBandRows = 128; // many printers' receive buffers hold no more per command
+
+MonoPage cropWidth(const MonoPage& in, int width)
+{
+    MonoPage out;
+    out.width = width;
+    out.height = in.height;
+    const int inBpr = in.bytesPerRow(), outBpr = out.bytesPerRow();
+    out.bits.reserve(qsizetype(outBpr) * in.height);
+    for (int y = 0; y < in.height; ++y)
+        out.bits += in.bits.mid(qsizetype(y) * inBpr, outBpr);
+    if (const int spare = outBpr * 8 - width) {
+        const char mask = char(0xFF << spare);
+        for (int y = 0; y < out.height; ++y)
+            out.bits[qsizetype(y) * outBpr + outBpr - 1] &= mask;
+    }
+    return out;
 }
+
+} // namespace
 
 QByteArray escPosLabel(const MonoPage& page)
 {
@@ -34,7 +52,12 @@ QByteArray escPosRaster(const QByteArray& pdf, int dots, double pageWidthPt, QSt
     const QList<MonoPage> pages = rasterMono(pdf, dots * 72.0 / pageWidthPt, error);
     if (pages.isEmpty())
         return {};
-    QByteArray out = escPosLabel(pages.first());
+    MonoPage page = pages.first();
+    if (page.width > dots) {
+        // A page a dot wider than the line (rounded page sizes) would wrap on the printer.
+        page = cropWidth(page, dots);
+    }
+    QByteArray out = escPosLabel(page);
     out.append("\x1B\x64\x04", 3);     // print and feed four lines
     out.append("\x1D\x56\x42\x00", 4); // feed to the cutter and cut
     return out;
