@@ -3,7 +3,6 @@
 #include "core/session/session.h"
 #include "print/pdf_submit.h"
 
-#include <QPdfDocument>
 #include <QPrinterInfo>
 
 namespace tovik {
@@ -31,7 +30,7 @@ QString printDirectWindows(const Session& session, const QByteArray& pdf, const 
     const QPrinterInfo info = QPrinterInfo::printerInfo(name);
     if (info.isNull() || info.printerName() != name)
         return QStringLiteral("Printer ") + quoted + QStringLiteral(" not found");
-    if (!submitPdf(info, pdf, QStringLiteral("Tovik POS"), format).isEmpty())
+    if (!submitPdf(info, pdf, QString(), format).isEmpty())
         return QStringLiteral("Printer ") + quoted + QStringLiteral(" rejected the job");
     return {};
 }
