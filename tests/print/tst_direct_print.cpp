@@ -18,6 +18,11 @@
 
 using namespace tovik;
 
+// Each case names only the printer settings it changes; the rest stay unset on purpose.
+#if defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#endif
+
 namespace {
 
 QString queueName() { return qEnvironmentVariable("TOVIK_CUPS_QUEUE", QStringLiteral("TovikTestPDF")); }

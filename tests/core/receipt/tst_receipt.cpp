@@ -15,6 +15,11 @@
 
 using namespace tovik;
 
+// Each case names only the printer settings it changes; the rest stay unset on purpose.
+#if defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#endif
+
 namespace {
 
 const qint64 kSaleTime = 1797667500000; // 2026-12-19 08:05 UTC

@@ -15,6 +15,11 @@
 
 using namespace tovik;
 
+// Each case names only the printer settings it changes; the rest stay unset on purpose.
+#if defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#endif
+
 namespace {
 
 // A printer at the other end of the link: remembers every call and every byte.
