@@ -1,6 +1,7 @@
 #include "print/pdf_submit.h"
 
-#include <QBuffer>
+#include "core/thermal/loaded_pdf.h"
+
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfDocument>
@@ -50,12 +51,9 @@ QString submitToCups(const QString& queue, const QByteArray& pdf, const QString&
 
 QSizeF pdfFirstPageSize(const QByteArray& pdf, QString* title)
 {
-    QByteArray data = pdf;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument doc;
-    doc.load(&buffer);
-    if (doc.status() != QPdfDocument::Status::Ready || doc.pageCount() <= 0)
+    LoadedPdf loaded(pdf);
+    QPdfDocument& doc = loaded.doc();
+    if (!loaded.ready())
         return {};
     if (title)
         *title = doc.metaData(QPdfDocument::MetaDataField::Title).toString();
@@ -64,12 +62,9 @@ QSizeF pdfFirstPageSize(const QByteArray& pdf, QString* title)
 
 QString paintPdf(QPrinter& printer, const QByteArray& pdf)
 {
-    QByteArray data = pdf;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument doc;
-    doc.load(&buffer);
-    if (doc.status() != QPdfDocument::Status::Ready || doc.pageCount() <= 0)
+    LoadedPdf loaded(pdf);
+    QPdfDocument& doc = loaded.doc();
+    if (!loaded.ready())
         return QStringLiteral("The document could not be read");
     const QSizeF first = doc.pagePointSize(0);
     printer.setPageLayout(QPageLayout(QPageSize(first, QPageSize::Point, QString(), QPageSize::ExactMatch),

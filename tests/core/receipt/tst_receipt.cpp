@@ -1,10 +1,10 @@
 #include "core/receipt/paper_format.h"
 #include "core/receipt/receipt_builder.h"
 #include "core/session/session.h"
+#include "core/thermal/loaded_pdf.h"
 #include "core/thermal/raster_mono.h"
 #include "support/test_env.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QPdfDocument>
 #include <QProcess>
@@ -81,12 +81,8 @@ const Rows kTwoItems{item(QStringLiteral("Sugar 1kg"), 2, 150), item(QStringLite
 
 QSizeF pageSize(const QByteArray& pdf)
 {
-    QByteArray data = pdf;
-    QBuffer buf(&data);
-    buf.open(QIODevice::ReadOnly);
-    QPdfDocument doc;
-    doc.load(&buf);
-    return doc.pageCount() == 1 ? doc.pagePointSize(0) : QSizeF();
+    LoadedPdf loaded(pdf);
+    return loaded.doc().pageCount() == 1 ? loaded.doc().pagePointSize(0) : QSizeF();
 }
 
 // First and last rows with ink, and the leftmost and rightmost inked columns, in dots.
@@ -285,12 +281,8 @@ private slots:
         // For a person to look at: right to left, joined letters.
         const QString out = QStringLiteral(TOVIK_BINARY_DIR "/test-output");
         QDir().mkpath(out);
-        QByteArray data = pdf;
-        QBuffer buf(&data);
-        buf.open(QIODevice::ReadOnly);
-        QPdfDocument doc;
-        doc.load(&buf);
-        doc.render(0, (doc.pagePointSize(0) * 4).toSize()).save(out + QStringLiteral("/receipt_urdu.png"));
+        LoadedPdf loaded(pdf);
+        loaded.doc().render(0, (loaded.doc().pagePointSize(0) * 4).toSize()).save(out + QStringLiteral("/receipt_urdu.png"));
 
         const QString text = pdfText(m_tmp, pdf);
         QVERIFY(text.contains(QStringLiteral("Tea Pack")));
