@@ -7,9 +7,8 @@
 
 namespace tovik {
 
-PrinterEntries windowsPrinters(QString* error)
+PrinterEntries windowsPrinters()
 {
-    Q_UNUSED(error); // the print service answers an empty list when it cannot be reached
     PrinterEntries out;
     for (const QString& name : QPrinterInfo::availablePrinterNames())
         out.append({name, name});
