@@ -245,16 +245,25 @@ private slots:
 
     void pageAsLongAsContent_data()
     {
+        QTest::addColumn<int>("paperMm");
         QTest::addColumn<int>("itemCount");
-        QTest::newRow("one item") << 1;
-        QTest::newRow("thirty items") << 30;
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("one item") << 80 << 1 << QString();
+        QTest::newRow("thirty items") << 80 << 30 << QString();
+        QTest::newRow("long names wrap on 57 mm")
+            << 58 << 4 << QStringLiteral(" extra large family pack with a name that needs three lines on the roll");
+        QTest::newRow("long Urdu names wrap") << 58 << 3 << QStringLiteral(" بڑا خاندانی پیک جس کا نام کئی سطروں میں آتا ہے اور ختم نہیں ہوتا");
     }
     void pageAsLongAsContent()
     {
+        QFETCH(int, paperMm);
         QFETCH(int, itemCount);
+        QFETCH(QString, suffix);
+        m_session->setPrinter(PrinterChoice{.paperMm = paperMm});
+        m_session->setPref(QStringLiteral("shop_address"), QString(QStringLiteral("Shop 4, Main Bazaar") + suffix));
         Rows items;
         for (int i = 0; i < itemCount; ++i)
-            items << item(QStringLiteral("Item %1").arg(i + 1), 1, 10);
+            items << item(QStringLiteral("Item %1").arg(i + 1) + suffix, 1, 10);
         const QByteArray pdf = buildReceipt(*m_session, sale(), items);
         const MonoPage page = rasterMono(pdf, 288).value(0); // 4 dots per point
         const Ink ink = inkRows(page);
@@ -263,8 +272,9 @@ private slots:
         QVERIFY2(topPt >= 8 && topPt < 13, qPrintable(QString::number(topPt)));
         QVERIFY2(bottomPt >= 8 && bottomPt < 13, qPrintable(QString::number(bottomPt)));
         const QString text = pdfText(m_tmp, pdf);
+        QVERIFY(text.contains(QStringLiteral("Thank you for shopping!")));
         qsizetype at = 0;
-        for (int i = 0; i < itemCount; ++i) {
+        for (int i = 0; i < itemCount && suffix.isEmpty(); ++i) {
             at = text.indexOf(QStringLiteral("Item %1\n").arg(i + 1), at);
             QVERIFY2(at >= 0, qPrintable(QStringLiteral("Item %1").arg(i + 1)));
         }
@@ -275,6 +285,8 @@ private slots:
         const QString shop = QStringLiteral("اسد جنرل سٹور");
         const QString sugar = QStringLiteral("چینی");
         m_session->setPref(QStringLiteral("shop_name"), shop);
+        m_session->setPref(QStringLiteral("shop_address"), QStringLiteral("دکان نمبر ۴، مین بازار، انارکلی، لاہور، پنجاب، پاکستان"));
+        m_session->setPrinter(PrinterChoice{.paperMm = 58});
         const QByteArray pdf = buildReceipt(*m_session, sale(),
                                             {item(sugar, 2, 150), item(QStringLiteral("Tea Pack"), 1, 120)},
                                             QStringLiteral("کامران"));
@@ -289,13 +301,13 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("2 x 150.00 300.00")));
         QVERIFY(!text.contains(shop));
         QVERIFY(!text.contains(sugar));
-        // shop name, customer and one item name; each picture has its transparency mask
+        // shop name, address, customer and one item name; each picture has its transparency mask
         const QString images = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), writeTemp(m_tmp, pdf)});
         QStringList types;
         for (const QString& line : images.split(u'\n', Qt::SkipEmptyParts).mid(2))
             types << line.split(u' ', Qt::SkipEmptyParts).value(2);
-        QCOMPARE(types.count(QStringLiteral("image")), 3);
-        QCOMPARE(types.count(QStringLiteral("smask")), 3);
+        QCOMPARE(types.count(QStringLiteral("image")), 4);
+        QCOMPARE(types.count(QStringLiteral("smask")), 4);
 
         // The shop name is centred at the top.
         const MonoPage page = rasterMono(pdf, 288).value(0);
