@@ -1,11 +1,11 @@
 #include "core/i18n/language.h"
 #include "core/session/session.h"
-#include "core/startup/app_fonts.h"
 #include "root/navigator.h"
 #include "root/theme.h"
 #include "screens/legal_screen/legal_body.h"
 #include "screens/legal_screen/legal_links.h"
 #include "screens/legal_screen/legal_screen.h"
+#include "support/app_fonts_for_tests.h"
 #include "support/scripted_http_server.h"
 #include "support/test_env.h"
 
@@ -65,12 +65,7 @@ class LegalScreenTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QFont f = QApplication::font();
-        f.setFamilies(registerAppFonts());
-        QApplication::setFont(f);
-    }
+    void initTestCase() { test::useAppFonts(); }
     void cleanup()
     {
         setCurrentLanguage(QStringLiteral("en"));
