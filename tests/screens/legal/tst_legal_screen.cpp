@@ -126,6 +126,19 @@ private slots:
         QCOMPARE(screen->findChild<QLabel*>(QStringLiteral("legalTitle"))->text(), QStringLiteral("Terms of Service"));
     }
 
+    void languageSwitchShowsTheOtherBuiltinText()
+    {
+        Env env;
+        env.server.onJson(QStringLiteral("/api/legal"), 503, "{}");
+        auto screen = env.open(true);
+        QCOMPARE(headings(*screen).value(0), QStringLiteral("1. Acceptance"));
+        setCurrentLanguage(QStringLiteral("ur"));
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(screen.get(), &change);
+        QCOMPARE(headings(*screen).value(0), QStringLiteral("1. قبولیت"));
+        QVERIFY(updatedLine(*screen).endsWith(LegalDocument::builtin(true, true).updated));
+    }
+
     void fetchedTextsAreShownAndKeptForOffline()
     {
         Env env;

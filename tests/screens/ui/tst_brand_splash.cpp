@@ -1,7 +1,7 @@
 #include "screens/splash_screen/brand_splash.h"
-#include "support/app_fonts_for_tests.h"
 #include "screens/splash_screen/splash_frame.h"
 #include "screens/splash_screen/splash_overlay.h"
+#include "support/app_fonts_for_tests.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>
