@@ -1,5 +1,7 @@
 #include "screens/legal_screen/legal_screen.h"
 
+#include "screens/icons/material_icon.h"
+
 #include "core/i18n/language.h"
 #include "core/i18n/translate.h"
 #include "core/session/session.h"
@@ -42,7 +44,6 @@ LegalScreen::LegalScreen(Session& session, bool terms, QWidget* parent)
     m_back = new QPushButton(this);
     m_back->setObjectName(QStringLiteral("back"));
     m_back->setFlat(true);
-    m_back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
     connect(m_back, &QPushButton::clicked, this, [this] {
         if (Navigator* nav = navigatorOf(this); nav && nav->indexOf(this) > 0)
             nav->pop();
@@ -124,8 +125,11 @@ void LegalScreen::pickDocument()
 void LegalScreen::render()
 {
     m_back->setToolTip(tovik::tr(QStringLiteral("Back")));
+    // "Back" points towards where the reading started: left in English, right in Urdu.
+    m_back->setIcon(materialIcon(isUrdu() ? QStringLiteral("arrow_forward") : QStringLiteral("arrow_back")));
+    m_back->setIconSize(QSize(24, 24));
     // The date is isolated so an Urdu date keeps its order after an English label and back.
-    m_updated->setText(tovik::tr(QStringLiteral("Last updated: ")) + QChar(0x2068) + m_doc.updated + QChar(0x2069));
+    m_updated->setText(tovik::tr(QStringLiteral("Last updated: ") + QChar(0x2068) + m_doc.updated + QChar(0x2069)));
     while (QLayoutItem* item = m_sections->takeAt(0)) {
         delete item->widget();
         delete item;
