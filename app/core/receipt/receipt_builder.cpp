@@ -3,7 +3,7 @@
 #include "core/db/db_util.h"
 #include "core/i18n/translate.h"
 #include "core/receipt/paper_format.h"
-#include "core/receipt/receipt_text.h"
+#include "core/format/number_format.h"
 #include "core/receipt/receipt_theme.h"
 #include "core/session/session.h"
 
@@ -105,26 +105,26 @@ QByteArray buildReceipt(const Session& session, const Row& sale, const Rows& ite
     for (const Row& item : items) {
         const double qty = num(item, "qty"), price = num(item, "price");
         doc.line(t(str(item, "name")));
-        doc.row(t(QStringLiteral("  ") + receiptQty(qty) + QStringLiteral(" x ") + receiptMoney(price)),
-                t(receiptMoney(qty * price)));
+        doc.row(t(QStringLiteral("  ") + qtyText(qty) + QStringLiteral(" x ") + money(price)),
+                t(money(qty * price)));
     }
     doc.divider(0.5);
 
     const double total = num(sale, "total"), paid = num(sale, "paid");
-    doc.row(t(lSubtotal), t(receiptMoney(num(sale, "subtotal"))));
+    doc.row(t(lSubtotal), t(money(num(sale, "subtotal"))));
     if (num(sale, "discount") > 0)
-        doc.row(t(lDiscount), t(u'-' + receiptMoney(num(sale, "discount"))));
+        doc.row(t(lDiscount), t(u'-' + money(num(sale, "discount"))));
     if (num(sale, "tax") > 0)
-        doc.row(t(taxLabel), t(receiptMoney(num(sale, "tax"))));
-    doc.row(t(lTotal, strong), t(receiptMoney(total), strong));
+        doc.row(t(taxLabel), t(money(num(sale, "tax"))));
+    doc.row(t(lTotal, strong), t(money(total), strong));
     if (num(sale, "tendered") - paid > kPaidTolerance) {
-        doc.row(t(lCash), t(receiptMoney(num(sale, "tendered"))));
-        doc.row(t(lChange, strong), t(receiptMoney(num(sale, "change")), strong));
+        doc.row(t(lCash), t(money(num(sale, "tendered"))));
+        doc.row(t(lChange, strong), t(money(num(sale, "change")), strong));
     } else {
-        doc.row(t(paidLabel), t(receiptMoney(paid)));
+        doc.row(t(paidLabel), t(money(paid)));
     }
     if (total - paid > kPaidTolerance)
-        doc.row(t(lBalance, strong), t(receiptMoney(total - paid), strong));
+        doc.row(t(lBalance, strong), t(money(total - paid), strong));
     doc.space(8);
     doc.line(t(footer, ReceiptStyle::Normal, true));
 
