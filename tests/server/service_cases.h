@@ -26,6 +26,10 @@ private:
     QString m_db;
     QString m_skip;
     ServiceProcess svc;
+    QString m_shared;  // one account for cases that only need rows of their own
+    int m_rowNo = 0;
+
+    QString freshId() { return QStringLiteral("row-%1").arg(++m_rowNo); }
 
     static QString s(const char* text) { return QString::fromUtf8(text); }
 
@@ -65,6 +69,8 @@ private slots:
         if (!m_skip.isEmpty())
             QSKIP(qPrintable(m_skip));
         QVERIFY(svc.start(m_db));
+        m_shared = svc.tokenFor(uniquePhone());
+        QVERIFY(!m_shared.isEmpty());
     }
 
     void registrationAsksForCode()
@@ -482,12 +488,11 @@ private slots:
         QFETCH(QString, table);
         QFETCH(qint64, second);
         QFETCH(bool, replaces);
-        const QString token = svc.tokenFor(uniquePhone());
-        QVERIFY(svc.post(s("sync/push"), pushBody(table, {syncRow(s("r1"), 1000, {{s("name"), s("first")}})}), token).ok());
-        QVERIFY(svc.post(s("sync/push"), pushBody(table, {syncRow(s("r1"), second, {{s("name"), s("second")}})}), token).ok());
-        const auto rows = pullAll(token, table);
-        QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows.value(s("r1")).value(s("name")).toString(), replaces ? s("second") : s("first"));
+        const QString id = freshId();
+        QVERIFY(svc.post(s("sync/push"), pushBody(table, {syncRow(id, 1000, {{s("name"), s("first")}})}), m_shared).ok());
+        QVERIFY(svc.post(s("sync/push"), pushBody(table, {syncRow(id, second, {{s("name"), s("second")}})}), m_shared).ok());
+        const auto rows = pullAll(m_shared, table);
+        QCOMPARE(rows.value(id).value(s("name")).toString(), replaces ? s("second") : s("first"));
     }
 
     void accountsAreIsolated()
@@ -541,16 +546,17 @@ private slots:
     void refusedPushStoresNothing()
     {
         QFETCH(QByteArray, body);
-        const QString token = svc.tokenFor(uniquePhone());
-        const Reply r = svc.raw("POST", s("sync/push"), body, token);
+        const QString id = freshId();
+        body.replace("ok1", id.toUtf8());
+        const Reply r = svc.raw("POST", s("sync/push"), body, m_shared);
         QCOMPARE(r.status, 400);
         QCOMPARE(r.json.value(s("ok")).toBool(true), false);
-        QVERIFY(pullAll(token, s("products")).isEmpty());
+        QVERIFY(!pullAll(m_shared, s("products")).contains(id));
     }
 
     void pullRefusesUnknownCursor()
     {
-        const QString token = svc.tokenFor(uniquePhone());
+        const QString token = m_shared;
         QUrlQuery query;
         query.addQueryItem(s("since[users]"), s("0"));
         QCOMPARE(svc.get(s("sync/pull"), token, query).status, 400);

@@ -49,6 +49,13 @@ HttpConnection::HttpConnection(QTcpSocket* socket, HttpHandler handler, qsizetyp
 void HttpConnection::_read()
 {
     m_idle.start();
+    if (m_discard > 0) {
+        // Reading the refused body lets the client see the answer instead of a reset.
+        m_discard -= m_socket->read(m_discard).size();
+        if (m_discard <= 0)
+            m_socket->disconnectFromHost();
+        return;
+    }
     m_buffer += m_socket->readAll();
     while (m_socket->state() == QAbstractSocket::ConnectedState) {
         if (!m_haveHead) {
@@ -114,14 +121,23 @@ bool HttpConnection::_parseHead()
         return false;
     }
     if (m_bodyLength > m_maxBody) {
-        _fail(413, "too_large", "Request failed");
+        const qsizetype buffered = m_buffer.size();
+        HttpResponse response;
+        response.status = 413;
+        response.body = R"({"ok":false,"error":"too_large","message":"Request failed"})";
+        m_buffer.clear();
+        _answer(response, true, false);
+        m_discard = m_bodyLength - buffered;
+        if (m_discard <= 0 || m_discard > 8 * m_maxBody)
+            m_socket->disconnectFromHost();
+        m_keepAlive = false;
         return false;
     }
     m_haveHead = true;
     return true;
 }
 
-void HttpConnection::_answer(const HttpResponse& response, bool close)
+void HttpConnection::_answer(const HttpResponse& response, bool close, bool disconnect)
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) +
                      "\r\nContent-Type: " + response.contentType + "; charset=utf-8\r\nContent-Length: " +
@@ -129,7 +145,7 @@ void HttpConnection::_answer(const HttpResponse& response, bool close)
     out += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
     out += response.body;
     m_socket->write(out);
-    if (close)
+    if (close && disconnect)
         m_socket->disconnectFromHost();
 }
 
