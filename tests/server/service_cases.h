@@ -153,8 +153,10 @@ private slots:
     {
         const QString phone = uniquePhone();
         QVERIFY(svc.registerAccount(phone, s("secret1"), s("dev-1")).ok());
-        // Known device and any form of the number: signed in at once.
-        const Reply direct = svc.login(s("+92 ") + phone.mid(1), s("secret1"), s("dev-1"));
+        // Known device and any form of the number: signed in at once. The device name is optional.
+        const Reply direct = svc.post(s("auth/login"), {{s("phone"), QString(s("+92 ") + phone.mid(1))},
+                                                        {s("password"), s("secret1")},
+                                                        {s("device_uid"), s("dev-1")}});
         QVERIFY(direct.ok());
         QVERIFY(!direct.json.value(s("token")).toString().isEmpty());
 

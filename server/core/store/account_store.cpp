@@ -68,7 +68,7 @@ void AccountStore::openSession(qint64 id, const QString& deviceUid, const QStrin
     m_db.exec(QStringLiteral("DELETE FROM sessions WHERE account_id = ? AND device_uid = ?"), {id, deviceUid});
     m_db.exec(QStringLiteral("INSERT INTO sessions (token_hash, account_id, device_uid, device_name, created_at)"
                              " VALUES (?, ?, ?, ?, ?)"),
-              {tokenHash, id, deviceUid, deviceName, now});
+              {tokenHash, id, deviceUid, deviceName.isNull() ? QStringLiteral("") : deviceName, now});
 }
 
 std::optional<qint64> AccountStore::sessionAccount(const QString& tokenHash)

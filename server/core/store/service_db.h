@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -57,8 +59,11 @@ public:
 private:
     void _migrate();
     void _run(const QString& sql);
+    // Statements are prepared once and reused: on PostgreSQL each preparation is a round trip.
+    QSqlQuery& _exec(const QString& sql, const QVariantList& args);
 
     QSqlDatabase m_db;
+    QHash<QString, QSqlQuery> m_statements;
     QString m_name;
     Kind m_kind = Kind::Sqlite;
 };
