@@ -31,8 +31,6 @@ private:
 
     QString freshId() { return QStringLiteral("row-%1").arg(++m_rowNo); }
 
-    static QString s(const char* text) { return QString::fromUtf8(text); }
-
     Reply verify(const QString& path, const Reply& challenge, const QString& code)
     {
         return svc.post(path, {{s("request_id"), challenge.json.value(s("request_id"))}, {s("code"), code}});
@@ -76,12 +74,7 @@ private slots:
     void registrationAsksForCode()
     {
         const QString phone = uniquePhone();
-        const Reply challenge = svc.post(s("auth/register"), {{s("phone"), phone},
-                                                              {s("password"), s("secret1")},
-                                                              {s("name"), s("Ali")},
-                                                              {s("shop_name"), s("Ali Store")},
-                                                              {s("device_uid"), s("dev-1")},
-                                                              {s("device_name"), s("Till")}});
+        const Reply challenge = svc.post(s("auth/register"), registrationBody(phone));
         QVERIFY(challenge.ok());
         QCOMPARE(challenge.json.value(s("otp_required")).toBool(), true);
         QCOMPARE(challenge.json.value(s("purpose")).toString(), s("register"));
@@ -95,7 +88,7 @@ private slots:
         QVERIFY(sent.value(s("text")).toString().contains(code));
 
         // Not registered until the code is verified.
-        QCOMPARE(svc.login(phone, s("secret1"), s("dev-1")).status, 401);
+        QCOMPARE(svc.login(phone, s("secret1"), s("device-a")).status, 401);
         const QString wrong = code == s("000000") ? s("111111") : s("000000");
         const Reply bad = verify(s("auth/register/verify"), challenge, wrong);
         QCOMPARE(bad.status, 400);
@@ -108,6 +101,7 @@ private slots:
         QVERIFY(user.value(s("id")).toInteger() > 0);
         QCOMPARE(user.value(s("name")).toString(), s("Ali"));
         QCOMPARE(user.value(s("shop_name")).toString(), s("Ali Store"));
+        QCOMPARE(user.value(s("phone")).toString(), phone);
         QCOMPARE(user.value(s("email_verified")).toBool(), false);
         QCOMPARE(done.json.value(s("plan")).toObject().value(s("sms_balance")).toInt(-1), 0);
 

@@ -30,6 +30,23 @@ struct Reply {
     QString message() const { return json.value(QStringLiteral("message")).toString(); }
 };
 
+inline QString s(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+// What the till sends to register a shop.
+inline QJsonObject registrationBody(const QString& phone, const QString& password = QStringLiteral("secret1"),
+                                    const QString& device = QStringLiteral("device-a"))
+{
+    return {{QStringLiteral("phone"), phone},
+            {QStringLiteral("password"), password},
+            {QStringLiteral("name"), QStringLiteral("Ali")},
+            {QStringLiteral("shop_name"), QStringLiteral("Ali Store")},
+            {QStringLiteral("device_uid"), device},
+            {QStringLiteral("device_name"), QStringLiteral("Till 1")}};
+}
+
 inline quint16 freePort()
 {
     QTcpServer probe;
@@ -159,12 +176,7 @@ public:
     Reply registerAccount(const QString& phone, const QString& password = QStringLiteral("secret1"),
                           const QString& device = QStringLiteral("device-a"))
     {
-        Reply r = post(QStringLiteral("auth/register"), {{QStringLiteral("phone"), phone},
-                                                         {QStringLiteral("password"), password},
-                                                         {QStringLiteral("name"), QStringLiteral("Ali")},
-                                                         {QStringLiteral("shop_name"), QStringLiteral("Ali Store")},
-                                                         {QStringLiteral("device_uid"), device},
-                                                         {QStringLiteral("device_name"), QStringLiteral("Till 1")}});
+        Reply r = post(QStringLiteral("auth/register"), registrationBody(phone, password, device));
         if (!r.json.value(QStringLiteral("otp_required")).toBool())
             return r;
         return post(QStringLiteral("auth/register/verify"),

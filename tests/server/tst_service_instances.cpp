@@ -5,15 +5,6 @@
 
 using namespace tovik::test;
 
-namespace {
-
-QString s(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
-} // namespace
-
 class ServiceInstances : public QObject {
     Q_OBJECT
 public:
@@ -39,11 +30,7 @@ private slots:
     void codesAndTokensWorkOnEither()
     {
         const QString phone = uniquePhone();
-        const Reply challenge = a.post(s("auth/register"), {{s("phone"), phone},
-                                                            {s("password"), s("secret1")},
-                                                            {s("name"), s("Ali")},
-                                                            {s("shop_name"), s("Shop")},
-                                                            {s("device_uid"), s("d1")}});
+        const Reply challenge = a.post(s("auth/register"), registrationBody(phone));
         QVERIFY(challenge.ok());
         const QJsonValue id = challenge.json.value(s("request_id"));
         // A resend through the other instance, then wrong tries spread over both.

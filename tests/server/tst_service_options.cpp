@@ -9,21 +9,6 @@
 
 using namespace tovik::test;
 
-namespace {
-
-QString s(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
-QJsonObject registration(const QString& phone)
-{
-    return {{s("phone"), phone},      {s("password"), s("secret1")}, {s("name"), s("Ali")},
-            {s("shop_name"), s("Shop")}, {s("device_uid"), s("d1")},     {s("device_name"), s("Till")}};
-}
-
-} // namespace
-
 class ServiceOptions : public QObject {
     Q_OBJECT
 
@@ -36,7 +21,7 @@ private slots:
         for (const char* kind : {"registration", "new_device", "login_otp", "reset_sms", "reset_email"})
             QCOMPARE(otp.value(s(kind)).toBool(true), false);
         const QString phone = uniquePhone();
-        QVERIFY(svc.post(s("auth/register"), registration(phone)).json.contains(s("token")));
+        QVERIFY(svc.post(s("auth/register"), registrationBody(phone)).json.contains(s("token")));
         QVERIFY(svc.login(phone, s("secret1"), s("new-device")).json.contains(s("token")));
         const Reply otpLogin = svc.post(s("auth/login/otp"), {{s("phone"), phone}, {s("device_uid"), s("d")}});
         QCOMPARE(otpLogin.status, 403);
@@ -80,7 +65,7 @@ private slots:
     {
         ServiceProcess svc;
         QVERIFY(svc.start({}, {s("--resend-after"), s("60")}));
-        const Reply challenge = svc.post(s("auth/register"), registration(uniquePhone()));
+        const Reply challenge = svc.post(s("auth/register"), registrationBody(uniquePhone()));
         QCOMPARE(challenge.json.value(s("resend_in")).toInt(), 60);
         const Reply early = svc.post(s("otp/resend"), {{s("request_id"), challenge.json.value(s("request_id"))}});
         QCOMPARE(early.status, 429);
@@ -95,10 +80,10 @@ private slots:
         ServiceProcess svc;
         QVERIFY(svc.start({}, {s("--otp"), s("")}));
         const QString phone = uniquePhone();
-        QVERIFY(svc.post(s("auth/register"), registration(phone)).ok());
+        QVERIFY(svc.post(s("auth/register"), registrationBody(phone)).ok());
         for (int i = 0; i < 10; ++i)
-            QCOMPARE(svc.login(phone, s("wrong-password"), s("d1")).status, 401);
-        const Reply blocked = svc.login(phone, s("secret1"), s("d1"));
+            QCOMPARE(svc.login(phone, s("wrong-password"), s("device-a")).status, 401);
+        const Reply blocked = svc.login(phone, s("secret1"), s("device-a"));
         QCOMPARE(blocked.status, 429);
         QVERIFY(blocked.message().startsWith(s("Too many attempts. Wait ")));
     }
@@ -135,11 +120,11 @@ private slots:
         {
             ServiceProcess first;
             QVERIFY(first.start(db, {s("--otp"), s("")}));
-            QVERIFY(first.post(s("auth/register"), registration(phone)).ok());
+            QVERIFY(first.post(s("auth/register"), registrationBody(phone)).ok());
         }
         ServiceProcess second;
         QVERIFY(second.start(db, {s("--otp"), s("")}));
-        QVERIFY(second.login(phone, s("secret1"), s("d1")).ok());
+        QVERIFY(second.login(phone, s("secret1"), s("device-a")).ok());
         second.stop();
 
         // A database from a newer service is left alone.
