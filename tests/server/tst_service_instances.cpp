@@ -2,6 +2,8 @@
 #include "service_cases.h"
 
 #include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 using namespace tovik::test;
 
@@ -48,6 +50,33 @@ private slots:
         QVERIFY(b.get(s("me"), token).ok());
         QVERIFY(b.post(s("auth/logout"), {}, token).ok());
         QCOMPARE(a.get(s("me"), token).status, 401);
+    }
+
+    // A dropped database connection (a PostgreSQL restart, say) is opened again on the next
+    // request instead of failing every request until the service is restarted.
+    void survivesDroppedDatabaseConnection()
+    {
+        if (m_db.isEmpty())
+            QSKIP("only PostgreSQL connections can be cut from outside");
+        const QString token = a.tokenFor(uniquePhone());
+        QVERIFY(!token.isEmpty());
+        const QUrl url(m_db);
+        {
+            QSqlDatabase sql = QSqlDatabase::addDatabase(s("QPSQL"), s("cutter"));
+            sql.setHostName(url.host());
+            sql.setPort(url.port(5432));
+            sql.setDatabaseName(url.path().mid(1));
+            sql.setUserName(url.userName());
+            QVERIFY(sql.open());
+            QSqlQuery cut(sql);
+            QVERIFY(cut.exec(s("SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+                               " WHERE datname = current_database() AND pid <> pg_backend_pid()")));
+            sql.close();
+        }
+        QSqlDatabase::removeDatabase(s("cutter"));
+        QVERIFY(a.get(s("me"), token).ok());
+        QVERIFY(b.post(s("sync/push"), {{s("tables"), QJsonObject{{s("sales"), QJsonArray{syncRow(s("s1"), 1)}}}}}, token)
+                    .ok());
     }
 
     // Pushes race through both instances while a third device pulls along; it must end

@@ -62,21 +62,39 @@ void ServiceDb::open(const QString& url)
     _migrate();
 }
 
-void ServiceDb::_run(const QString& sql)
+void ServiceDb::_run(const QString& sql, bool retry)
 {
     QSqlQuery query(m_db);
-    if (!query.exec(sql))
-        throw failure("query failed", query.lastError().text(), sql);
+    if (query.exec(sql))
+        return;
+    const QString error = query.lastError().text();
+    if (retry && _reconnect() && QSqlQuery(m_db).exec(sql))
+        return;
+    throw failure("query failed", error, sql);
 }
 
-QSqlQuery& ServiceDb::_exec(const QString& sql, const QVariantList& args)
+bool ServiceDb::_reconnect()
+{
+    if (m_inTransaction > 0 || m_kind != Kind::Postgres)
+        return false;
+    if (QSqlQuery(m_db).exec(QStringLiteral("SELECT 1")))
+        return false;  // the connection is fine; the statement itself failed
+    m_statements.clear();
+    m_db.close();
+    return m_db.open();
+}
+
+QSqlQuery& ServiceDb::_exec(const QString& sql, const QVariantList& args, bool retry)
 {
     auto it = m_statements.find(sql);
     if (it == m_statements.end()) {
         QSqlQuery query(m_db);
         query.setForwardOnly(true);
-        if (!query.prepare(sql))
+        if (!query.prepare(sql)) {
+            if (retry && _reconnect())
+                return _exec(sql, args, false);
             throw failure("prepare failed", query.lastError().text(), sql);
+        }
         it = m_statements.insert(sql, query);
     }
     QSqlQuery& query = *it;
@@ -85,6 +103,8 @@ QSqlQuery& ServiceDb::_exec(const QString& sql, const QVariantList& args)
     if (!query.exec()) {
         const QString error = query.lastError().text();
         m_statements.erase(it);
+        if (retry && _reconnect())
+            return _exec(sql, args, false);
         throw failure("query failed", error, sql);
     }
     return query;
@@ -132,6 +152,7 @@ int ServiceDb::exec(const QString& sql, const QVariantList& args)
 ServiceDb::Transaction::Transaction(ServiceDb& db) : m_db(db)
 {
     m_db._run(m_db.m_kind == Kind::Sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+    ++m_db.m_inTransaction;
 }
 
 ServiceDb::Transaction::~Transaction()
@@ -139,13 +160,16 @@ ServiceDb::Transaction::~Transaction()
     if (!m_done) {
         QSqlQuery query(m_db.m_db);
         query.exec(QStringLiteral("ROLLBACK"));
+        --m_db.m_inTransaction;
     }
 }
 
 void ServiceDb::Transaction::commit()
 {
-    m_db._run(QStringLiteral("COMMIT"));
+    // Never retried: a COMMIT on a fresh connection would succeed without committing anything.
+    m_db._run(QStringLiteral("COMMIT"), false);
     m_done = true;
+    --m_db.m_inTransaction;
 }
 
 } // namespace tovik::service
