@@ -37,6 +37,8 @@ HttpConnection::HttpConnection(QTcpSocket* socket, HttpHandler handler, qsizetyp
     : QObject(parent), m_socket(socket), m_handler(std::move(handler)), m_maxBody(maxBodyBytes)
 {
     m_socket->setParent(this);
+    // Answers go out at once instead of waiting for the client's acknowledgement.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_idle.setSingleShot(true);
     m_idle.setInterval(idleMs);
     connect(&m_idle, &QTimer::timeout, m_socket, &QTcpSocket::disconnectFromHost);
