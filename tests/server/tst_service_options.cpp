@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QTcpSocket>
 
 using namespace tovik::test;
 
@@ -148,6 +149,27 @@ private slots:
         QCOMPARE(r.status, 413);
         QCOMPARE(r.json.value(s("ok")).toBool(true), false);
         QVERIFY(svc.get(s("ping")).ok());
+    }
+
+    // A client that waits for the go-ahead before its body is not kept waiting.
+    void expectContinue()
+    {
+        ServiceProcess svc;
+        QVERIFY(svc.start());
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, svc.port());
+        QVERIFY(socket.waitForConnected(5000));
+        const QByteArray body = "{\"phone\":\"x\"}";
+        socket.write("POST /api/auth/login HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: " +
+                     QByteArray::number(body.size()) + "\r\n\r\n");
+        QVERIFY(socket.waitForReadyRead(500));
+        QVERIFY(socket.readAll().startsWith("HTTP/1.1 100 Continue"));
+        socket.write(body);
+        QByteArray answer;
+        while (!answer.contains("}") && socket.waitForReadyRead(5000))
+            answer += socket.readAll();
+        QVERIFY(answer.startsWith("HTTP/1.1 400"));
+        QVERIFY(answer.contains("\"ok\":false"));
     }
 
     void tls()

@@ -136,6 +136,9 @@ bool HttpConnection::_parseHead()
         return false;
     }
     m_haveHead = true;
+    // Clients that ask before sending a body (curl does for larger ones) get the go-ahead.
+    if (m_request.headers.value("expect").toLower() == "100-continue" && m_buffer.size() < m_bodyLength)
+        m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
     return true;
 }
 
