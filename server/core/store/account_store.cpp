@@ -44,6 +44,9 @@ void AccountStore::setEmail(qint64 id, const QString& email, bool verified)
 
 void AccountStore::remove(qint64 id)
 {
+    // Take the account's lock first, as a push does, so the two cannot deadlock.
+    if (m_db.kind() == ServiceDb::Kind::Postgres)
+        m_db.scalar(QStringLiteral("SELECT id FROM accounts WHERE id = ? FOR UPDATE"), {id});
     for (const char* table : {"sync_rows", "sessions", "devices", "challenges"})
         m_db.exec(QStringLiteral("DELETE FROM ") + QLatin1String(table) + QStringLiteral(" WHERE account_id = ?"), {id});
     m_db.exec(QStringLiteral("DELETE FROM accounts WHERE id = ?"), {id});
