@@ -3,6 +3,12 @@
 #include <QTcpSocket>
 #include <QUrl>
 
+#ifdef __linux__
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 namespace tovik::service {
 
 namespace {
@@ -48,9 +54,22 @@ HttpConnection::HttpConnection(QTcpSocket* socket, HttpHandler handler, qsizetyp
     _read();
 }
 
+// Clients that write headers and body separately (Qt's own does) would otherwise wait for our
+// delayed acknowledgement before sending the body: 40 ms per request on Linux.
+void HttpConnection::_ackAtOnce()
+{
+#ifdef __linux__
+    const int fd = int(m_socket->socketDescriptor());
+    const int on = 1;
+    if (fd >= 0)
+        setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#endif
+}
+
 void HttpConnection::_read()
 {
     m_idle.start();
+    _ackAtOnce();
     if (m_discard > 0) {
         // Reading the refused body lets the client see the answer instead of a reset.
         m_discard -= m_socket->read(m_discard).size();

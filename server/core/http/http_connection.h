@@ -25,6 +25,7 @@ public:
 
 private:
     void _read();
+    void _ackAtOnce();
     bool _parseHead();
     void _answer(const HttpResponse& response, bool close, bool disconnect = true);
     void _fail(int status, const QByteArray& error, const QByteArray& message);
