@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int totalRows = 20000;
+int totalRows = 20000;  // or the first argument
 constexpr int batch = 200;
 
 QString s(const char* text)
@@ -196,6 +196,8 @@ void run(const QString& label, const QString& db)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]).toInt() >= batch)
+        totalRows = QByteArray(argv[1]).toInt() / batch * batch;
     QTemporaryDir dir;
     run(s("SQLite"), s("sqlite:") + dir.filePath(s("bench.db")));
     const QString pg = qEnvironmentVariable("TOVIK_TEST_PG");
