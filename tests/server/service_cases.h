@@ -114,6 +114,22 @@ private slots:
         QCOMPARE(again.message(), s("This mobile number is already registered"));
     }
 
+    // Two registrations of one number waiting for their codes: only the first to verify wins.
+    void pendingRegistrationsOfOneNumber()
+    {
+        const QString phone = uniquePhone();
+        const Reply first = svc.post(s("auth/register"), registrationBody(phone));
+        const QString firstCode = svc.lastCode();
+        const Reply second = svc.post(s("auth/register"), registrationBody(phone, s("other-pass"), s("dev-2")));
+        const QString secondCode = svc.lastCode();
+        QVERIFY(first.ok() && second.ok());
+        QVERIFY(verify(s("auth/register/verify"), second, secondCode).ok());
+        const Reply late = verify(s("auth/register/verify"), first, firstCode);
+        QCOMPARE(late.status, 409);
+        QCOMPARE(late.message(), s("This mobile number is already registered"));
+        QVERIFY(svc.login(phone, s("other-pass"), s("dev-2")).ok());
+    }
+
     void registrationRefusals_data()
     {
         QTest::addColumn<QString>("member");
