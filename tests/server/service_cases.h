@@ -621,12 +621,26 @@ private slots:
         edit(devA, s("shared"), 180, s("A late but older"));
         pull(devA);
         edit(devB, s("b-only"), 210, s("B"));
+        // A stock take on B: more rows than one pull page.
+        for (int start = 0; start < 600; start += 200) {
+            QJsonArray rows;
+            for (int i = start; i < start + 200; ++i) {
+                const QString id = QStringLiteral("bulk-%1").arg(i);
+                devB.rows.insert(id, syncRow(id, 300 + i));
+                rows.append(devB.rows.value(id));
+            }
+            QVERIFY(svc.post(s("sync/push"), pushBody(s("products"), rows), devB.token).ok());
+        }
+        edit(devA, s("a-only"), 400, s("A again"));
         pull(devB);
         pull(devA);
         QCOMPARE(devA.rows, devB.rows);
         QCOMPARE(devA.rows.value(s("shared")).value(s("name")).toString(), s("from B"));
-        QCOMPARE(devA.rows.size(), 3);
-        QCOMPARE(pullAll(a, s("products")), devA.rows);
+        QCOMPARE(devA.rows.value(s("a-only")).value(s("name")).toString(), s("A again"));
+        QCOMPARE(devA.rows.size(), 603);
+        int pages = 0;
+        QCOMPARE(pullAll(a, s("products"), &pages), devA.rows);
+        QVERIFY(pages > 1);
     }
 };
 
