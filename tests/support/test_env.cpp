@@ -65,6 +65,15 @@ std::unique_ptr<Session> loadedSession(std::unique_ptr<SecretStore> secrets)
     return s;
 }
 
+std::unique_ptr<Session> signedInSession(const QJsonObject& user, QJsonObject extraPrefs, const QString& token)
+{
+    extraPrefs.insert(QStringLiteral("user"), QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact)));
+    writePrefsFile(AppPaths::prefsFile(), extraPrefs);
+    auto secrets = std::make_unique<MemorySecretStore>();
+    secrets->write(QStringLiteral("token"), token);
+    return loadedSession(std::move(secrets));
+}
+
 QJsonObject sampleUser(qint64 id)
 {
     return QJsonObject{{QStringLiteral("id"), static_cast<double>(id)},

@@ -35,4 +35,9 @@ std::unique_ptr<Session> loadedSession(std::unique_ptr<SecretStore> secrets = nu
 
 QJsonObject sampleUser(qint64 id = 42);
 
+// A session restored from disk as signed in: the user record (plus `extraPrefs`) in the
+// preferences file and `token` in the credential store.
+std::unique_ptr<Session> signedInSession(const QJsonObject& user = sampleUser(), QJsonObject extraPrefs = {},
+                                         const QString& token = QStringLiteral("tok"));
+
 } // namespace tovik::test

@@ -20,15 +20,9 @@ QString userJson(const QJsonObject& user)
     return QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact));
 }
 
-// A signed-in installation on disk: preferences with a user record and a token in the
-// credential store.
-std::unique_ptr<Session> signedInSession(QJsonObject extraPrefs = {}, const QJsonObject& user = test::sampleUser())
+std::unique_ptr<Session> signedInSession(const QJsonObject& extraPrefs = {})
 {
-    extraPrefs.insert(QStringLiteral("user"), userJson(user));
-    test::writePrefsFile(AppPaths::prefsFile(), extraPrefs);
-    auto secrets = std::make_unique<MemorySecretStore>();
-    secrets->write(QStringLiteral("token"), QStringLiteral("tok-123"));
-    return test::loadedSession(std::move(secrets));
+    return test::signedInSession(test::sampleUser(), extraPrefs, QStringLiteral("tok-123"));
 }
 
 void addStaff(qint64 accountId, const QList<QPair<QString, int>>& members)

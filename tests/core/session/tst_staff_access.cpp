@@ -32,12 +32,7 @@ std::unique_ptr<Session> sessionWithStaff(const QList<Member>& members)
                                     "VALUES (?, ?, ?, 'Cashier', ?, ?, 1)"),
                      {m.id, m.name, hashPin(m.id, m.pin), m.perms, m.active});
     }
-    test::writePrefsFile(AppPaths::prefsFile(),
-                         {{QStringLiteral("user"), QString::fromUtf8(QJsonDocument(test::sampleUser(21))
-                                                                         .toJson(QJsonDocument::Compact))}});
-    auto secrets = std::make_unique<MemorySecretStore>();
-    secrets->write(QStringLiteral("token"), QStringLiteral("tok"));
-    return test::loadedSession(std::move(secrets));
+    return test::signedInSession(test::sampleUser(21));
 }
 
 const QList<Member> kTeam = {

@@ -24,12 +24,7 @@ class TestSyncProtocol : public QObject {
 
     void signIn(const QString& baseUrl)
     {
-        test::writePrefsFile(AppPaths::prefsFile(),
-                             {{QStringLiteral("user"), QString::fromUtf8(QJsonDocument(test::sampleUser(3))
-                                                                             .toJson(QJsonDocument::Compact))}});
-        auto secrets = std::make_unique<MemorySecretStore>();
-        secrets->write(QStringLiteral("token"), QStringLiteral("tok"));
-        m_session = test::loadedSession(std::move(secrets));
+        m_session = test::signedInSession(test::sampleUser(3));
         m_session->setBaseUrl(baseUrl);
         m_session->db()->exec(QStringLiteral("INSERT INTO customers (id, name, updated_at) VALUES ('c', 'C', 1)"));
     }

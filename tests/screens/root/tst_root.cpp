@@ -22,19 +22,17 @@ namespace {
 
 std::unique_ptr<Session> sessionWith(bool signedIn, int activeStaff, QJsonObject prefs = {})
 {
-    if (signedIn) {
-        prefs.insert(QStringLiteral("user"),
-                     QString::fromUtf8(QJsonDocument(test::sampleUser(8)).toJson(QJsonDocument::Compact)));
+    if (!signedIn) {
+        test::writePrefsFile(AppPaths::prefsFile(), prefs);
+        return test::loadedSession();
+    }
+    {
         auto db = AppDb::open(8, QStringLiteral("seed"));
         for (int i = 0; i < activeStaff; ++i)
             db->exec(QStringLiteral("INSERT INTO staff (id, name, active, updated_at) VALUES (?, ?, 1, 1)"),
                      {newId(), QStringLiteral("Staff %1").arg(i)});
     }
-    test::writePrefsFile(AppPaths::prefsFile(), prefs);
-    auto secrets = std::make_unique<MemorySecretStore>();
-    if (signedIn)
-        secrets->write(QStringLiteral("token"), QStringLiteral("tok"));
-    return test::loadedSession(std::move(secrets));
+    return test::signedInSession(test::sampleUser(8), prefs);
 }
 
 QString firstPageName(KelvoraApp& root)

@@ -25,12 +25,7 @@ private slots:
     {
         m_dir = std::make_unique<test::TempSupportDir>();
         m_server = std::make_unique<test::ScriptedHttpServer>();
-        test::writePrefsFile(AppPaths::prefsFile(),
-                             {{QStringLiteral("user"), QString::fromUtf8(QJsonDocument(test::sampleUser(5))
-                                                                             .toJson(QJsonDocument::Compact))}});
-        auto secrets = std::make_unique<MemorySecretStore>();
-        secrets->write(QStringLiteral("token"), QStringLiteral("tok"));
-        m_session = test::loadedSession(std::move(secrets));
+        m_session = test::signedInSession(test::sampleUser(5));
         m_session->setBaseUrl(m_server->baseUrl());
         m_server->onJson(QStringLiteral("/api/sync/push"), 200, "{\"ok\":true}");
         m_server->onJson(QStringLiteral("/api/sync/pull"), 200, "{\"ok\":true,\"tables\":{},\"next\":{}}");
