@@ -59,6 +59,8 @@ Row AppDb::completeSale(const QString& cashier, const QString& customerId, const
     double subtotal = 0;
     for (const CartLine& line : lines)
         subtotal += line.net();
+    // The cart hands over its clamped discount; a larger one would make the tax negative.
+    billDiscount = std::clamp(billDiscount, 0.0, std::max(0.0, subtotal));
     const double tax = taxFor(lines, taxInclusive, billDiscount, defaultRate);
     const double total = std::max(0.0, subtotal - billDiscount + (taxInclusive ? 0.0 : tax));
     const double paid = std::min(tendered, total);
