@@ -31,11 +31,12 @@ QString barcodeKey(const QString& code)
 Rows AppDb::products(const ProductQuery& query)
 {
     QString sql = QStringLiteral("SELECT p.*, %1 FROM products p WHERE p.deleted = 0 "
-                                 "AND (p.name LIKE ?1 OR p.barcode LIKE ?1 OR p.category LIKE ?1)")
+                                 "AND (p.name LIKE ? OR p.barcode LIKE ? OR p.category LIKE ?)")
                       .arg(QString::fromLatin1(kStockColumn));
-    QVariantList args{QString(QStringLiteral("%") + query.search.trimmed() + QStringLiteral("%"))};
+    const QString like = QStringLiteral("%") + query.search.trimmed() + QStringLiteral("%");
+    QVariantList args{like, like, like};
     if (!query.category.isEmpty()) {
-        sql += QStringLiteral(" AND p.category = ?2");
+        sql += QStringLiteral(" AND p.category = ?");
         args << query.category;
     }
     if (query.lowOnly)
@@ -59,7 +60,8 @@ bool AppDb::barcodeTaken(const QString& code, const QString& ownId)
         return false;
     return scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM products p WHERE %1 AND p.id != ? LIMIT 1)")
                       .arg(QString::fromLatin1(kBarcodeMatch)),
-                  {barcodeKey(code), ownId})
+                  // No own id compares with '' (a null text would bind as NULL and match nothing).
+                  {barcodeKey(code), ownId.isEmpty() ? QStringLiteral("") : ownId})
                .toInt() > 0;
 }
 

@@ -31,9 +31,9 @@ const char* const kCustomerBalance =
 Rows AppDb::customers(const QString& search)
 {
     return select(QStringLiteral("SELECT c.*, %1 AS balance FROM customers c WHERE c.deleted = 0 "
-                                 "AND (c.name LIKE ?1 OR c.phone LIKE ?1) ORDER BY c.name COLLATE NOCASE")
+                                 "AND (c.name LIKE ? OR c.phone LIKE ?) ORDER BY c.name COLLATE NOCASE")
                       .arg(QString::fromLatin1(kCustomerBalance)),
-                  {pattern(search)});
+                  {pattern(search), pattern(search)});
 }
 
 QString AppDb::saveCustomer(const Row& row)
@@ -51,17 +51,17 @@ Rows AppDb::customerLedger(const QString& customerId)
     return select(
         QStringLiteral(
             "SELECT s.updated_at AS ts, 'Sale ' || s.invoice_no AS label, s.total - s.paid AS due, "
-            "0.0 AS received FROM sales s WHERE s.customer_id = ?1 AND s.total != s.paid AND s.total > s.paid "
+            "0.0 AS received FROM sales s WHERE s.customer_id = ? AND s.total != s.paid AND s.total > s.paid "
             "AND NOT EXISTS (SELECT 1 FROM sale_voids v WHERE v.sale_id = s.id) "
             "UNION ALL "
             "SELECT e.updated_at, 'Payment received', 0.0, e.amount FROM cash_entries e "
-            "WHERE e.customer_id = ?1 AND e.category = 'credit_received' "
+            "WHERE e.customer_id = ? AND e.category = 'credit_received' "
             "UNION ALL "
             "SELECT r.updated_at, 'Return ' || r.name || ' (' || s.invoice_no || ')', 0.0, r.credit_adj "
-            "FROM sale_returns r JOIN sales s ON s.id = r.sale_id WHERE s.customer_id = ?1 AND r.credit_adj > 0 "
+            "FROM sale_returns r JOIN sales s ON s.id = r.sale_id WHERE s.customer_id = ? AND r.credit_adj > 0 "
             "AND NOT EXISTS (SELECT 1 FROM sale_voids v WHERE v.sale_id = s.id) "
             "ORDER BY ts DESC"),
-        {customerId});
+        {customerId, customerId, customerId});
 }
 
 void AppDb::receivePayment(const QString& customerId, double amount)
@@ -83,9 +83,9 @@ Rows AppDb::suppliers(const QString& search)
                       "SELECT u.*, COALESCE((SELECT SUM(p.total - p.paid) FROM purchases p "
                       "WHERE p.supplier_id = u.id), 0) - COALESCE((SELECT SUM(e.amount) FROM cash_entries e "
                       "WHERE e.supplier_id = u.id AND e.category = 'supplier_payment'), 0) AS balance "
-                      "FROM suppliers u WHERE u.deleted = 0 AND (u.name LIKE ?1 OR u.phone LIKE ?1) "
+                      "FROM suppliers u WHERE u.deleted = 0 AND (u.name LIKE ? OR u.phone LIKE ?) "
                       "ORDER BY u.name COLLATE NOCASE"),
-                  {pattern(search)});
+                  {pattern(search), pattern(search)});
 }
 
 QString AppDb::saveSupplier(const Row& row)
@@ -102,13 +102,13 @@ Rows AppDb::supplierLedger(const QString& supplierId)
 {
     return select(QStringLiteral("SELECT p.updated_at AS ts, 'Purchase: ' || pr.name || ' x ' || CAST(p.qty AS TEXT) "
                                  "AS label, p.total - p.paid AS owed, 0.0 AS paid_out FROM purchases p "
-                                 "JOIN products pr ON pr.id = p.product_id WHERE p.supplier_id = ?1 "
+                                 "JOIN products pr ON pr.id = p.product_id WHERE p.supplier_id = ? "
                                  "AND p.total > p.paid "
                                  "UNION ALL "
                                  "SELECT e.updated_at, 'Payment made', 0.0, e.amount FROM cash_entries e "
-                                 "WHERE e.supplier_id = ?1 AND e.category = 'supplier_payment' "
+                                 "WHERE e.supplier_id = ? AND e.category = 'supplier_payment' "
                                  "ORDER BY ts DESC"),
-                  {supplierId});
+                  {supplierId, supplierId});
 }
 
 void AppDb::paySupplier(const QString& supplierId, const QString& note, double amount)

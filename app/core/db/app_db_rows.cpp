@@ -112,7 +112,13 @@ void AppDb::_insert(const char* table, const Row& row, const char* conflict)
             continue;
         columns << column;
         marks << QStringLiteral("?");
-        args << it.value();
+        // An empty text is stored as '' (Qt binds a null QString as NULL); a column meant to
+        // be NULL is given a null variant instead.
+        const QVariant& v = it.value();
+        if (!v.isNull() && v.typeId() == QMetaType::QString && v.toString().isNull())
+            args << QVariant(QStringLiteral(""));
+        else
+            args << v;
     }
     // Table, conflict clause and columns come from the fixed lists above, never from input.
     exec(QStringLiteral("INSERT %1 INTO %2 (%3) VALUES (%4)")

@@ -68,6 +68,9 @@ private slots:
         QCOMPARE(num0(stored.value(QStringLiteral("total"))), total);
         QCOMPARE(stored.value(QStringLiteral("tax_incl")).toInt(), inclusive ? 1 : 0);
         QVERIFY(stored.value(QStringLiteral("customer_id")).isNull());
+        // The owner's sale carries '' as cashier, not NULL.
+        QCOMPARE(s.db->scalar(QStringLiteral("SELECT typeof(cashier) FROM sales WHERE id = ?"), {id}).toString(),
+                 QStringLiteral("text"));
         QCOMPARE(s.db->saleItems(id).size(), prices.size());
         QCOMPARE(s.db->scalar(QStringLiteral("SELECT COUNT(*) FROM stock_moves WHERE ref_id = ? AND reason = 'sale'"), {id}).toInt(),
                  prices.size());
