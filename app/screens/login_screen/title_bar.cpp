@@ -1,0 +1,39 @@
+#include "screens/login_screen/title_bar.h"
+
+#include "root/navigator.h"
+#include "root/theme.h"
+#include "screens/icons/material_icon.h"
+#include "screens/login_screen/navigator_of.h"
+#include "screens/ui/text.h"
+
+#include <QHBoxLayout>
+#include <QToolButton>
+
+namespace tovik {
+
+TitleBar::TitleBar(const QString& title, QWidget* page) : QWidget(page)
+{
+    const ThemeColors& t = currentTheme();
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 6, 16, 6);
+    auto* back = new QToolButton(this);
+    back->setObjectName(QStringLiteral("backButton"));
+    // The arrow points to where the reading starts, so it flips for Urdu.
+    back->setIcon(materialIcon(layoutDirection() == Qt::RightToLeft ? QStringLiteral("arrow_forward")
+                                                                    : QStringLiteral("arrow_back"),
+                               t.onSurface));
+    back->setIconSize(QSize(24, 24));
+    back->setAutoRaise(true);
+    back->setCursor(Qt::PointingHandCursor);
+    connect(back, &QToolButton::clicked, page, [page] {
+        if (Navigator* nav = navigatorOf(page))
+            nav->pop();
+    });
+    row->addWidget(back);
+    m_title = new Text(title, this);
+    m_title->setObjectName(QStringLiteral("pageTitle"));
+    m_title->setStyleSheet(QStringLiteral("font-size: 16pt; font-weight: 600;"));
+    row->addWidget(m_title, 1);
+}
+
+} // namespace tovik

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QWidget>
+
+namespace tovik {
+
+class Text;
+
+// The bar at the top of a pushed page: a back arrow that closes the page and its title.
+class TitleBar : public QWidget {
+    Q_OBJECT
+
+public:
+    TitleBar(const QString& title, QWidget* page);
+    Text* title() const { return m_title; }
+
+private:
+    Text* m_title;
+};
+
+} // namespace tovik

@@ -1,0 +1,67 @@
+#include "screens/otp_screen/code_field.h"
+
+#include "root/theme.h"
+#include "screens/ui/text.h"
+
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tovik {
+
+CodeField::CodeField(QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    m_edit = new QLineEdit(this);
+    m_edit->setObjectName(QStringLiteral("codeEdit"));
+    m_edit->setMaxLength(6);
+    m_edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,6}")), m_edit));
+    m_edit->setAlignment(Qt::AlignCenter);
+    m_edit->setPlaceholderText(QStringLiteral("••••••"));
+    m_edit->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhSensitiveData);
+    // Digits read left to right in Urdu too.
+    m_edit->setLayoutDirection(Qt::LeftToRight);
+    QFont f = m_edit->font();
+    f.setPointSize(30);
+    f.setWeight(QFont::ExtraBold);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 10);
+    m_edit->setFont(f);
+    m_edit->setMinimumHeight(76);
+    layout->addWidget(m_edit);
+    m_error = new Text(QString(), this);
+    m_error->setObjectName(QStringLiteral("codeError"));
+    m_error->setAlignment(Qt::AlignCenter);
+    m_error->setWordWrap(true);
+    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(currentTheme().error.name()));
+    m_error->hide();
+    layout->addWidget(m_error);
+    connect(m_edit, &QLineEdit::textChanged, this, &CodeField::changed);
+}
+
+QString CodeField::text() const
+{
+    return m_edit->text();
+}
+
+void CodeField::clear()
+{
+    m_edit->clear();
+}
+
+void CodeField::setError(const QString& english)
+{
+    m_errorSource = english;
+    m_error->setSource(english);
+    m_error->setVisible(!english.isEmpty());
+}
+
+void CodeField::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    QTimer::singleShot(0, m_edit, [e = m_edit] { e->setFocus(Qt::OtherFocusReason); });
+}
+
+} // namespace tovik

@@ -1,0 +1,255 @@
+#include "screens/staff_screen/staff_dialog.h"
+
+#include "core/db/app_db.h"
+#include "core/i18n/translate.h"
+#include "core/session/permissions.h"
+#include "core/session/session.h"
+#include "root/theme.h"
+#include "screens/login_screen/form_field.h"
+#include "screens/login_screen/tr_button.h"
+#include "screens/ui/confirm_dialog.h"
+#include "screens/ui/text.h"
+#include "screens/ui/toast_bar.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace tovik {
+
+StaffDialog::StaffDialog(Session& session, std::optional<Row> member, QWidget* parent)
+    : QDialog(parent), m_session(session), m_member(std::move(member))
+{
+    setObjectName(QStringLiteral("StaffDialog"));
+    setModal(true);
+    setFixedWidth(440);
+    const ThemeColors& t = currentTheme();
+    setStyleSheet(QStringLiteral("QDialog#StaffDialog { background: %1; }").arg(t.card.name()));
+    const bool editing = m_member.has_value();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 20, 24, 16);
+    layout->setSpacing(10);
+    auto* title = new Text(editing ? QStringLiteral("Edit staff") : QStringLiteral("New staff member"), this);
+    title->setStyleSheet(QStringLiteral("font-size: 16pt; font-weight: 700;"));
+    layout->addWidget(title);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setMinimumHeight(420);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("staffForm"));
+    auto* form = new QVBoxLayout(content);
+    form->setContentsMargins(0, 0, 8, 0);
+    form->setSpacing(10);
+
+    m_name = new FormField(QStringLiteral("Name"), QStringLiteral("person"), content);
+    m_name->edit()->setObjectName(QStringLiteral("nameEdit"));
+    m_name->edit()->setText(editing ? m_member->value(QStringLiteral("name")).toString() : QString());
+    form->addWidget(m_name);
+    m_pin = new FormField(editing ? QStringLiteral("New PIN (blank = keep current)") : QStringLiteral("PIN (4-8 digits)"),
+                          QStringLiteral("pin"), content);
+    m_pin->edit()->setObjectName(QStringLiteral("pinEdit"));
+    m_pin->setPassword();
+    m_pin->edit()->setMaxLength(8);
+    m_pin->edit()->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,8}")), m_pin->edit()));
+    form->addWidget(m_pin);
+
+    form->addWidget(new Text(QStringLiteral("Role"), content));
+    m_roleBox = new QComboBox(content);
+    m_roleBox->setObjectName(QStringLiteral("roleBox"));
+    for (const RoleInfo& r : roleTable())
+        m_roleBox->addItem(tovik::tr(r.name), r.name);
+    form->addWidget(m_roleBox);
+
+    form->addWidget(new Text(QStringLiteral("Permissions"), content));
+    for (const PermissionInfo& p : permissionTable()) {
+        auto* row = new QWidget(content);
+        auto* rowLayout = new QVBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 4);
+        rowLayout->setSpacing(0);
+        auto* box = new QCheckBox(tovik::tr(p.label), row);
+        box->setObjectName(QStringLiteral("perm_") + p.name);
+        box->setProperty("source", p.label);
+        rowLayout->addWidget(box);
+        auto* desc = new Text(p.description, row);
+        desc->setProperty("role", QStringLiteral("muted"));
+        desc->setWordWrap(true);
+        desc->setContentsMargins(26, 0, 0, 0);
+        QFont f = desc->font();
+        f.setPointSizeF(f.pointSizeF() * 0.88);
+        desc->setFont(f);
+        rowLayout->addWidget(desc);
+        form->addWidget(row);
+        connect(box, &QCheckBox::toggled, this, [this, name = p.name](bool on) { togglePerm(name, on); });
+        m_boxes.append(box);
+    }
+
+    m_active = new QCheckBox(tovik::tr(QStringLiteral("Active")), content);
+    m_active->setObjectName(QStringLiteral("activeSwitch"));
+    m_active->setChecked(!editing || num0(m_member->value(QStringLiteral("active"))) == 1);
+    form->addWidget(m_active);
+    auto* activeNote = new Text(QStringLiteral("Switch off to block sign-in"), content);
+    activeNote->setProperty("role", QStringLiteral("muted"));
+    activeNote->setContentsMargins(26, 0, 0, 0);
+    form->addWidget(activeNote);
+    form->addStretch();
+    scroll->setWidget(content);
+    layout->addWidget(scroll, 1);
+
+    m_error = new Text(QString(), this);
+    m_error->setObjectName(QStringLiteral("staffError"));
+    m_error->setWordWrap(true);
+    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(t.error.name()));
+    m_error->hide();
+    layout->addWidget(m_error);
+
+    auto* buttons = new QHBoxLayout;
+    if (editing) {
+        auto* del = new TrButton(QStringLiteral("Delete"), TrButton::Kind::TextOnly, this);
+        del->setObjectName(QStringLiteral("deleteButton"));
+        del->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: %1; "
+                                          "font-weight: 600; padding: 6px 8px; }")
+                               .arg(t.error.name()));
+        del->setAutoDefault(false);
+        connect(del, &QPushButton::clicked, this, &StaffDialog::remove);
+        buttons->addWidget(del);
+    }
+    buttons->addStretch();
+    auto* cancel = new TrButton(QStringLiteral("Cancel"), TrButton::Kind::TextOnly, this);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    cancel->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(cancel);
+    auto* save = new TrButton(QStringLiteral("Save"), TrButton::Kind::Filled, this);
+    save->setObjectName(QStringLiteral("saveButton"));
+    save->setAutoDefault(false);
+    connect(save, &QPushButton::clicked, this, &StaffDialog::save);
+    buttons->addWidget(save);
+    layout->addLayout(buttons);
+
+    if (editing) {
+        m_role = m_member->value(QStringLiteral("role")).toString();
+        m_perms = splitPerms(m_member->value(QStringLiteral("perms")).toString());
+    } else {
+        m_role = roleTable().first().name;
+        m_perms = roleTable().first().permissions;
+    }
+    showRole();
+    showPerms();
+    connect(m_roleBox, &QComboBox::activated, this, &StaffDialog::chooseRole);
+    if (!editing)
+        m_name->edit()->setFocus();
+}
+
+void StaffDialog::showRole()
+{
+    m_roleBox->setCurrentIndex(m_roleBox->findData(knownRole(m_role)));
+}
+
+void StaffDialog::showPerms()
+{
+    for (QCheckBox* box : m_boxes) {
+        const QSignalBlocker block(box);
+        box->setChecked(m_perms.contains(box->objectName().mid(5)));
+    }
+}
+
+void StaffDialog::chooseRole(int index)
+{
+    const RoleInfo& r = roleTable().at(index);
+    m_role = r.name;
+    // "Custom" keeps the permissions as they are, to be changed one by one.
+    if (!r.permissions.isEmpty()) {
+        m_perms = r.permissions;
+        showPerms();
+    }
+}
+
+void StaffDialog::togglePerm(const QString& name, bool on)
+{
+    m_perms.removeAll(name);
+    if (on)
+        m_perms.append(name);
+    m_role = roleTable().last().name;
+    showRole();
+}
+
+void StaffDialog::setError(const QString& english)
+{
+    m_errorSource = english;
+    m_error->setSource(english);
+    m_error->setVisible(!english.isEmpty());
+}
+
+void StaffDialog::save()
+{
+    const QString name = m_name->text().trimmed();
+    if (name.isEmpty())
+        return setError(QStringLiteral("Enter a name"));
+    const QString pin = m_pin->text();
+    const bool editing = m_member.has_value();
+    const bool pinOk = (editing && pin.isEmpty()) || (pin.size() >= 4 && pin.size() <= 8);
+    if (!pinOk)
+        return setError(QStringLiteral("PIN must be 4-8 digits"));
+    AppDb* db = m_session.db();
+    if (!db)
+        return setError(QStringLiteral("The shop's data is not open. Sign in again."));
+    const QString id = editing ? m_member->value(QStringLiteral("id")).toString() : newId();
+    const Row row{{QStringLiteral("id"), id},
+                  {QStringLiteral("name"), name},
+                  {QStringLiteral("pin_hash"), pin.isEmpty() ? m_member->value(QStringLiteral("pin_hash")).toString()
+                                                             : hashPin(id, pin)},
+                  {QStringLiteral("role"), m_role},
+                  {QStringLiteral("perms"), m_perms.join(QLatin1Char(','))},
+                  {QStringLiteral("active"), m_active->isChecked() ? 1 : 0},
+                  {QStringLiteral("deleted"), 0}};
+    try {
+        db->saveStaff(row);
+    } catch (const DbError& e) {
+        return setError(e.message());
+    }
+    accept();
+}
+
+void StaffDialog::remove()
+{
+    const QString name = m_member->value(QStringLiteral("name")).toString();
+    if (!confirm(this, QStringLiteral("Delete ") + name + QStringLiteral("?"),
+                 QStringLiteral("They will no longer be able to sign in. Their past sales stay."),
+                 QStringLiteral("Delete")))
+        return;
+    AppDb* db = m_session.db();
+    if (!db)
+        return setError(QStringLiteral("The shop's data is not open. Sign in again."));
+    try {
+        db->deleteStaff(m_member->value(QStringLiteral("id")).toString());
+    } catch (const DbError& e) {
+        return setError(e.message());
+    }
+    accept();
+}
+
+void StaffDialog::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QDialog::changeEvent(event);
+}
+
+void StaffDialog::retranslate()
+{
+    for (int i = 0; i < m_roleBox->count(); ++i)
+        m_roleBox->setItemText(i, tovik::tr(m_roleBox->itemData(i).toString()));
+    for (QCheckBox* box : m_boxes)
+        box->setText(tovik::tr(box->property("source").toString()));
+    m_active->setText(tovik::tr(QStringLiteral("Active")));
+}
+
+} // namespace tovik
