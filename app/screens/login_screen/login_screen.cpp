@@ -56,7 +56,7 @@ LoginScreen::LoginScreen(Session& session, QWidget* parent) : QWidget(parent), m
     brand->setAlignment(Qt::AlignCenter);
     body->addWidget(brand);
     m_heading = new Text(QString(), card);
-    m_heading->setObjectName(QStringLiteral("heading"));
+    m_heading->setObjectName(QStringLiteral("pageTitle"));
     m_heading->setProperty("role", QStringLiteral("muted"));
     m_heading->setAlignment(Qt::AlignCenter);
     m_heading->setStyleSheet(QStringLiteral("font-size: 13pt;"));
