@@ -117,6 +117,7 @@ LoginScreen::LoginScreen(Session& session, QWidget* parent) : QWidget(parent), m
     rebuild();
     m_session.authConfig(this, [this](const AuthConfig& config) {
         m_config = config;
+        m_configLoaded = true;
         rebuild();
     });
 }

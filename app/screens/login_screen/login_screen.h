@@ -25,6 +25,7 @@ public:
     bool registering() const { return m_registering; }
     bool busy() const { return m_busy; }
     const AuthConfig& config() const { return m_config; }
+    bool configLoaded() const { return m_configLoaded; }
     QString error() const { return m_errorSource; }
 
 protected:
@@ -44,6 +45,7 @@ private:
 
     Session& m_session;
     AuthConfig m_config;
+    bool m_configLoaded = false;
     bool m_registering = false;
     bool m_busy = false;
     QString m_errorSource;
