@@ -24,7 +24,7 @@ LockScreen::LockScreen(Session& session, QWidget* parent) : QWidget(parent), m_s
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setStyleSheet(AuthCard::scrollStyle());
     outer->addWidget(scroll);
     auto* holder = new QWidget;
     auto* col = new QVBoxLayout(holder);
@@ -48,8 +48,10 @@ LockScreen::LockScreen(Session& session, QWidget* parent) : QWidget(parent), m_s
     col->addSpacing(18);
     auto* signOut = new TrButton(QStringLiteral("Sign out of this account"), TrButton::Kind::TextOnly, holder);
     signOut->setObjectName(QStringLiteral("signOutButton"));
-    signOut->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: white; "
-                                          "padding: 8px; text-decoration: underline; }"));
+    signOut->setStyleSheet(QStringLiteral("QPushButton { background: rgba(255,255,255,0.08); color: white; "
+                                          "border: 1px solid rgba(255,255,255,0.35); border-radius: 18px; "
+                                          "padding: 8px 18px; }"
+                                          "QPushButton:hover { background: rgba(255,255,255,0.16); }"));
     connect(signOut, &QPushButton::clicked, this, &LockScreen::signOut);
     col->addWidget(signOut, 0, Qt::AlignHCenter);
     col->addStretch();

@@ -73,7 +73,10 @@ void PersonTile::paintEvent(QPaintEvent*)
     // Only the owner's tile carries a fixed text; a person's name is never translated.
     const QString shownName = m_icon.isEmpty() ? m_name : tovik::tr(m_name);
     const QRectF nameRect(r.left() + 10, 86, r.width() - 20, 26);
-    p.drawText(nameRect, Qt::AlignCenter, QFontMetrics(nameFont).elidedText(shownName, Qt::ElideRight, int(nameRect.width())));
+    // A Latin name stays left to right in Urdu, so its ellipsis comes at its end.
+    const int direction = shownName.isRightToLeft() ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight;
+    p.drawText(nameRect, Qt::AlignCenter | direction,
+               QFontMetrics(nameFont).elidedText(shownName, Qt::ElideRight, int(nameRect.width())));
     QFont small = font();
     p.setFont(small);
     p.setPen(QColor(255, 255, 255, 190));

@@ -62,7 +62,9 @@ QSize TileFlow::sizeHint() const
 
 QSize TileFlow::minimumSizeHint() const
 {
-    return {150, heightForWidth(150)};
+    // As tall as the rows need at the current width; a one-column minimum would make the
+    // page scroll for nothing.
+    return {150, heightForWidth(width() > 150 ? width() : sizeHint().width())};
 }
 
 void TileFlow::resizeEvent(QResizeEvent* event)

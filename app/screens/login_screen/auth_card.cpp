@@ -1,5 +1,7 @@
 #include "screens/login_screen/auth_card.h"
 
+#include "root/theme.h"
+
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -8,19 +10,34 @@
 
 namespace tovik {
 
+QString AuthCard::scrollStyle()
+{
+    const QColor handle = currentTheme().onSurfaceVariant;
+    return QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+                          "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
+                          "QScrollBar::handle:vertical { background: rgba(%1,%2,%3,0.45); border-radius: 3px; "
+                          "min-height: 32px; }"
+                          "QScrollBar::add-line, QScrollBar::sub-line, QScrollBar::add-page, QScrollBar::sub-page "
+                          "{ background: none; height: 0; }")
+        .arg(handle.red())
+        .arg(handle.green())
+        .arg(handle.blue());
+}
+
 AuthCard::AuthCard(QWidget* page) : QFrame(nullptr)
 {
     setProperty("card", true);
-    setMaximumWidth(460);
-    setMinimumWidth(340);
+    setFixedWidth(440);
+    // Never squeezed below its content: the page scrolls instead.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Minimum);
     m_body = new QVBoxLayout(this);
     m_body->setContentsMargins(32, 28, 32, 24);
-    m_body->setSpacing(12);
+    m_body->setSpacing(8);
 
     auto* scroll = new QScrollArea(page);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setStyleSheet(scrollStyle());
     auto* holder = new QWidget;
     auto* centre = new QVBoxLayout(holder);
     centre->setContentsMargins(16, 16, 16, 16);

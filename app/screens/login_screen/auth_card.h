@@ -16,6 +16,8 @@ public:
     QVBoxLayout* body() const { return m_body; }
     // The brand logo with rounded corners, `size` square.
     static QWidget* logo(int size, QWidget* parent);
+    // A transparent scrolling area with a thin scroll bar in the theme's colours.
+    static QString scrollStyle();
 
 private:
     QVBoxLayout* m_body;

@@ -14,7 +14,7 @@ FormField::FormField(const QString& label, const QString& icon, QWidget* parent)
     const ThemeColors& t = currentTheme();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
+    layout->setSpacing(3);
     m_label = new Text(label, this);
     m_label->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(t.onSurfaceVariant.name()));
     layout->addWidget(m_label);

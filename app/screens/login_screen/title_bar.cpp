@@ -24,6 +24,9 @@ TitleBar::TitleBar(const QString& title, QWidget* page) : QWidget(page)
                                t.onSurface));
     back->setIconSize(QSize(24, 24));
     back->setAutoRaise(true);
+    back->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 18px; padding: 6px; }"
+                                       "QToolButton:hover { background: %1; }")
+                            .arg(t.cardOutline.name(QColor::HexArgb)));
     back->setCursor(Qt::PointingHandCursor);
     connect(back, &QToolButton::clicked, page, [page] {
         if (Navigator* nav = navigatorOf(page))

@@ -5,6 +5,7 @@
 #include "core/session/permissions.h"
 #include "core/session/session.h"
 #include "root/theme.h"
+#include "screens/login_screen/auth_card.h"
 #include "screens/login_screen/form_field.h"
 #include "screens/login_screen/tr_button.h"
 #include "screens/ui/confirm_dialog.h"
@@ -14,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
@@ -21,6 +23,24 @@
 #include <QVBoxLayout>
 
 namespace tovik {
+namespace {
+
+// Lines under a checkbox start where its text starts, on the reading side.
+void indent(QWidget* w)
+{
+    if (QGuiApplication::isRightToLeft())
+        w->setContentsMargins(0, 0, 26, 0);
+    else
+        w->setContentsMargins(26, 0, 0, 0);
+}
+
+// A checkbox reads "&" as a shortcut marker; labels like "Dashboard & reports" mean it.
+QString boxText(const QString& english)
+{
+    return tovik::tr(english).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+} // namespace
 
 StaffDialog::StaffDialog(Session& session, std::optional<Row> member, QWidget* parent)
     : QDialog(parent), m_session(session), m_member(std::move(member))
@@ -42,6 +62,7 @@ StaffDialog::StaffDialog(Session& session, std::optional<Row> member, QWidget* p
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setMinimumHeight(420);
+    scroll->setStyleSheet(AuthCard::scrollStyle());
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("staffForm"));
     auto* form = new QVBoxLayout(content);
@@ -64,6 +85,7 @@ StaffDialog::StaffDialog(Session& session, std::optional<Row> member, QWidget* p
     form->addWidget(new Text(QStringLiteral("Role"), content));
     m_roleBox = new QComboBox(content);
     m_roleBox->setObjectName(QStringLiteral("roleBox"));
+    m_roleBox->setMinimumHeight(42);
     for (const RoleInfo& r : roleTable())
         m_roleBox->addItem(tovik::tr(r.name), r.name);
     form->addWidget(m_roleBox);
@@ -74,14 +96,14 @@ StaffDialog::StaffDialog(Session& session, std::optional<Row> member, QWidget* p
         auto* rowLayout = new QVBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 4);
         rowLayout->setSpacing(0);
-        auto* box = new QCheckBox(tovik::tr(p.label), row);
+        auto* box = new QCheckBox(boxText(p.label), row);
         box->setObjectName(QStringLiteral("perm_") + p.name);
         box->setProperty("source", p.label);
         rowLayout->addWidget(box);
         auto* desc = new Text(p.description, row);
         desc->setProperty("role", QStringLiteral("muted"));
         desc->setWordWrap(true);
-        desc->setContentsMargins(26, 0, 0, 0);
+        indent(desc);
         QFont f = desc->font();
         f.setPointSizeF(f.pointSizeF() * 0.88);
         desc->setFont(f);
@@ -97,7 +119,7 @@ StaffDialog::StaffDialog(Session& session, std::optional<Row> member, QWidget* p
     form->addWidget(m_active);
     auto* activeNote = new Text(QStringLiteral("Switch off to block sign-in"), content);
     activeNote->setProperty("role", QStringLiteral("muted"));
-    activeNote->setContentsMargins(26, 0, 0, 0);
+    indent(activeNote);
     form->addWidget(activeNote);
     form->addStretch();
     scroll->setWidget(content);
@@ -248,7 +270,7 @@ void StaffDialog::retranslate()
     for (int i = 0; i < m_roleBox->count(); ++i)
         m_roleBox->setItemText(i, tovik::tr(m_roleBox->itemData(i).toString()));
     for (QCheckBox* box : m_boxes)
-        box->setText(tovik::tr(box->property("source").toString()));
+        box->setText(boxText(box->property("source").toString()));
     m_active->setText(tovik::tr(QStringLiteral("Active")));
 }
 

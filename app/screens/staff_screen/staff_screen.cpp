@@ -6,6 +6,7 @@
 #include "core/session/session.h"
 #include "root/theme.h"
 #include "screens/icons/material_icon.h"
+#include "screens/login_screen/auth_card.h"
 #include "screens/login_screen/title_bar.h"
 #include "screens/login_screen/tr_button.h"
 #include "screens/staff_screen/owner_pin_dialog.h"
@@ -48,7 +49,7 @@ QWidget* StaffScreen::build(const Rows& rows)
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setStyleSheet(AuthCard::scrollStyle());
     auto* content = new QWidget;
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(16, 8, 16, 88); // room below for the floating button
