@@ -12,6 +12,7 @@
 #include "screens/login_screen/navigator_of.h"
 #include "screens/login_screen/title_bar.h"
 #include "screens/login_screen/tr_button.h"
+#include "screens/login_screen/error_text.h"
 #include "screens/ui/text.h"
 
 #include <QButtonGroup>
@@ -90,11 +91,7 @@ ForgotScreen::ForgotScreen(Session& session, const AuthConfig& config, const QSt
         connect(f->edit(), &QLineEdit::returnPressed, this, &ForgotScreen::send);
     }
 
-    m_error = new Text(QString(), card);
-    m_error->setObjectName(QStringLiteral("formError"));
-    m_error->setWordWrap(true);
-    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(t.error.name()));
-    m_error->hide();
+    m_error = new ErrorText(QStringLiteral("formError"), card);
     body->addWidget(m_error);
     m_send = new TrButton(QStringLiteral("Send code"), TrButton::Kind::Filled, card);
     m_send->setObjectName(QStringLiteral("sendButton"));
@@ -116,8 +113,7 @@ void ForgotScreen::setChannel(const QString& channel)
 
 void ForgotScreen::setError(const QString& english)
 {
-    m_error->setSource(english);
-    m_error->setVisible(!english.isEmpty());
+    m_error->setMessage(english);
 }
 
 void ForgotScreen::send()

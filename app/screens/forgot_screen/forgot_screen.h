@@ -9,6 +9,7 @@ class QPushButton;
 
 namespace tovik {
 
+class ErrorText;
 class FormField;
 class Session;
 class Text;
@@ -37,7 +38,7 @@ private:
     QPushButton* m_emailChoice = nullptr;
     FormField* m_phone = nullptr;
     FormField* m_email = nullptr;
-    Text* m_error = nullptr;
+    ErrorText* m_error = nullptr;
     TrButton* m_send = nullptr;
 };
 

@@ -10,6 +10,7 @@
 #include "screens/login_screen/tr_button.h"
 #include "screens/otp_screen/code_field.h"
 #include "screens/otp_screen/resend_bar.h"
+#include "screens/login_screen/error_text.h"
 #include "screens/ui/text.h"
 #include "screens/ui/toast_bar.h"
 
@@ -51,11 +52,7 @@ ResetPasswordScreen::ResetPasswordScreen(Session& session, OtpChallengePtr chall
     m_repeat->setPassword();
     connect(m_repeat->edit(), &QLineEdit::returnPressed, this, &ResetPasswordScreen::submit);
     body->addWidget(m_repeat);
-    m_error = new Text(QString(), card);
-    m_error->setObjectName(QStringLiteral("formError"));
-    m_error->setWordWrap(true);
-    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(t.error.name()));
-    m_error->hide();
+    m_error = new ErrorText(QStringLiteral("formError"), card);
     body->addWidget(m_error);
     m_submit = new TrButton(QStringLiteral("Change password"), TrButton::Kind::Filled, card);
     m_submit->setObjectName(QStringLiteral("changeButton"));
@@ -77,9 +74,7 @@ ResetPasswordScreen::ResetPasswordScreen(Session& session, OtpChallengePtr chall
 
 void ResetPasswordScreen::setError(const QString& english)
 {
-    m_errorSource = english;
-    m_error->setSource(english);
-    m_error->setVisible(!english.isEmpty());
+    m_error->setMessage(english);
 }
 
 void ResetPasswordScreen::submit()
@@ -109,6 +104,11 @@ void ResetPasswordScreen::submit()
         nav->popToFirst();
         toast(nav, QStringLiteral("Password changed. Sign in with your new password."));
     });
+}
+
+QString ResetPasswordScreen::error() const
+{
+    return m_error->source();
 }
 
 } // namespace tovik

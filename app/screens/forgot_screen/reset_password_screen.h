@@ -10,6 +10,7 @@ class CodeField;
 class FormField;
 class ResendBar;
 class Session;
+class ErrorText;
 class Text;
 class TrButton;
 
@@ -21,7 +22,7 @@ public:
     ResetPasswordScreen(Session& session, OtpChallengePtr challenge, QWidget* parent = nullptr);
 
     bool busy() const { return m_busy; }
-    QString error() const { return m_errorSource; }
+    QString error() const;
 
 private:
     void setError(const QString& english);
@@ -30,11 +31,10 @@ private:
     Session& m_session;
     OtpChallengePtr m_challenge;
     bool m_busy = false;
-    QString m_errorSource;
     CodeField* m_code;
     FormField* m_password;
     FormField* m_repeat;
-    Text* m_error;
+    ErrorText* m_error;
     TrButton* m_submit;
     ResendBar* m_resend;
 };

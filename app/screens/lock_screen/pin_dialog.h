@@ -10,6 +10,7 @@ class QLineEdit;
 namespace tovik {
 
 class Session;
+class ErrorText;
 class Text;
 class TrButton;
 
@@ -27,7 +28,7 @@ public:
     PinDialog(Session& session, std::optional<QString> id, Clock clock = {}, QWidget* parent = nullptr);
 
     QLineEdit* field() const { return m_field; }
-    QString error() const { return m_errorSource; }
+    QString error() const;
     int failures() const { return m_failures; }
     void submit();
 
@@ -42,11 +43,8 @@ private:
     Clock m_clock;
     int m_failures = 0;
     std::optional<qint64> m_waitUntil;
-    QString m_errorSource;
     QLineEdit* m_field;
-    Text* m_error;
-    TrButton* m_cancel;
-    TrButton* m_unlock;
+    ErrorText* m_error;
 };
 
 } // namespace tovik

@@ -2,6 +2,7 @@
 
 #include "root/theme.h"
 #include "screens/icons/material_icon.h"
+#include "screens/login_screen/error_text.h"
 #include "screens/ui/text.h"
 
 #include <QLineEdit>
@@ -28,11 +29,7 @@ FormField::FormField(const QString& label, const QString& icon, QWidget* parent)
     m_note->setProperty("role", QStringLiteral("muted"));
     m_note->hide();
     layout->addWidget(m_note);
-    m_error = new Text(QString(), this);
-    m_error->setObjectName(QStringLiteral("fieldError"));
-    m_error->setWordWrap(true);
-    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(t.error.name()));
-    m_error->hide();
+    m_error = new ErrorText(QStringLiteral("fieldError"), this);
     layout->addWidget(m_error);
 }
 
@@ -49,14 +46,17 @@ void FormField::setNote(const QString& english)
 
 void FormField::setError(const QString& english)
 {
-    m_errorSource = english;
-    m_error->setSource(english);
-    m_error->setVisible(!english.isEmpty());
+    m_error->setMessage(english);
 }
 
 void FormField::setPassword()
 {
     m_edit->setEchoMode(QLineEdit::Password);
+}
+
+QString FormField::error() const
+{
+    return m_error->source();
 }
 
 } // namespace tovik

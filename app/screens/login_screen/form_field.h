@@ -6,6 +6,7 @@ class QLineEdit;
 
 namespace tovik {
 
+class ErrorText;
 class Text;
 
 // A labelled text field with an optional note under it and the field's error below that.
@@ -20,15 +21,14 @@ public:
     void setNote(const QString& english);
     // An empty text hides the error.
     void setError(const QString& english);
-    QString error() const { return m_errorSource; }
+    QString error() const;
     void setPassword();
 
 private:
     QLineEdit* m_edit;
     Text* m_label;
     Text* m_note;
-    Text* m_error;
-    QString m_errorSource;
+    ErrorText* m_error;
 };
 
 } // namespace tovik

@@ -12,6 +12,7 @@
 #include "screens/login_screen/navigator_of.h"
 #include "screens/login_screen/tr_button.h"
 #include "screens/otp_screen/otp_screen.h"
+#include "screens/login_screen/error_text.h"
 #include "screens/ui/text.h"
 
 #include <QEvent>
@@ -88,10 +89,7 @@ LoginScreen::LoginScreen(Session& session, QWidget* parent) : QWidget(parent), m
     connect(m_forgot, &QPushButton::clicked, this, &LoginScreen::openForgot);
     body->addWidget(m_forgot, 0, Qt::AlignTrailing);
 
-    m_error = new Text(QString(), card);
-    m_error->setObjectName(QStringLiteral("formError"));
-    m_error->setWordWrap(true);
-    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(t.error.name()));
+    m_error = new ErrorText(QStringLiteral("formError"), card);
     body->addWidget(m_error);
 
     m_submit = new TrButton(QStringLiteral("Login"), TrButton::Kind::Filled, card);
@@ -141,7 +139,6 @@ void LoginScreen::rebuild()
                                                             : QString());
     m_forgot->setVisible(!m_registering && (m_config.resetSms || m_config.resetEmail));
     m_forgot->setEnabled(!m_busy);
-    m_error->setVisible(!m_errorSource.isEmpty());
     m_submit->setSource(!m_registering              ? QStringLiteral("Login")
                         : m_config.registration ? QStringLiteral("Send code")
                                                 : QStringLiteral("Register"));
@@ -154,9 +151,7 @@ void LoginScreen::rebuild()
 
 void LoginScreen::setError(const QString& english)
 {
-    m_errorSource = english;
-    m_error->setSource(english);
-    m_error->setVisible(!english.isEmpty());
+    m_error->setMessage(english);
 }
 
 void LoginScreen::setBusy(bool busy)
@@ -258,6 +253,11 @@ void LoginScreen::openForgot()
 {
     if (Navigator* nav = navigatorOf(this))
         nav->push(new ForgotScreen(m_session, m_config, m_phone->text()));
+}
+
+QString LoginScreen::error() const
+{
+    return m_error->source();
 }
 
 } // namespace tovik

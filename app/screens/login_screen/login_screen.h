@@ -11,6 +11,7 @@ namespace tovik {
 
 class FormField;
 class Session;
+class ErrorText;
 class Text;
 class TrButton;
 
@@ -26,7 +27,7 @@ public:
     bool busy() const { return m_busy; }
     const AuthConfig& config() const { return m_config; }
     bool configLoaded() const { return m_configLoaded; }
-    QString error() const { return m_errorSource; }
+    QString error() const;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -48,7 +49,6 @@ private:
     bool m_configLoaded = false;
     bool m_registering = false;
     bool m_busy = false;
-    QString m_errorSource;
 
     QToolButton* m_langButton;
     Text* m_heading;
@@ -58,7 +58,7 @@ private:
     FormField* m_email;
     FormField* m_password;
     TrButton* m_forgot;
-    Text* m_error;
+    ErrorText* m_error;
     TrButton* m_submit;
     TrButton* m_smsLogin;
     TrButton* m_toggle;

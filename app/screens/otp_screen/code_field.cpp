@@ -1,6 +1,7 @@
 #include "screens/otp_screen/code_field.h"
 
 #include "root/theme.h"
+#include "screens/login_screen/error_text.h"
 #include "screens/ui/text.h"
 
 #include <QLineEdit>
@@ -31,12 +32,7 @@ CodeField::CodeField(QWidget* parent) : QWidget(parent)
     m_edit->setFont(f);
     m_edit->setMinimumHeight(76);
     layout->addWidget(m_edit);
-    m_error = new Text(QString(), this);
-    m_error->setObjectName(QStringLiteral("codeError"));
-    m_error->setAlignment(Qt::AlignCenter);
-    m_error->setWordWrap(true);
-    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(currentTheme().error.name()));
-    m_error->hide();
+    m_error = new ErrorText(QStringLiteral("codeError"), this, Qt::AlignCenter);
     layout->addWidget(m_error);
     connect(m_edit, &QLineEdit::textChanged, this, &CodeField::changed);
 }
@@ -53,15 +49,18 @@ void CodeField::clear()
 
 void CodeField::setError(const QString& english)
 {
-    m_errorSource = english;
-    m_error->setSource(english);
-    m_error->setVisible(!english.isEmpty());
+    m_error->setMessage(english);
 }
 
 void CodeField::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     QTimer::singleShot(0, m_edit, [e = m_edit] { e->setFocus(Qt::OtherFocusReason); });
+}
+
+QString CodeField::error() const
+{
+    return m_error->source();
 }
 
 } // namespace tovik

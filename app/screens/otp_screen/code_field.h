@@ -6,6 +6,7 @@ class QLineEdit;
 
 namespace tovik {
 
+class ErrorText;
 class Text;
 
 // The six-digit code box: digits only, large and spaced, with its error under it.
@@ -19,7 +20,7 @@ public:
     QString text() const;
     void clear();
     void setError(const QString& english);
-    QString error() const { return m_errorSource; }
+    QString error() const;
 
 signals:
     void changed(const QString& text);
@@ -29,8 +30,7 @@ protected:
 
 private:
     QLineEdit* m_edit;
-    Text* m_error;
-    QString m_errorSource;
+    ErrorText* m_error;
 };
 
 } // namespace tovik

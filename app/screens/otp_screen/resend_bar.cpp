@@ -3,6 +3,7 @@
 #include "root/theme.h"
 #include "screens/icons/material_icon.h"
 #include "screens/login_screen/tr_button.h"
+#include "screens/login_screen/error_text.h"
 #include "screens/ui/text.h"
 
 #include <QVBoxLayout>
@@ -26,12 +27,7 @@ ResendBar::ResendBar(int seconds, Resend onResend, QWidget* parent)
     m_button->setIcon(materialIcon(QStringLiteral("refresh"), t.primary));
     connect(m_button, &QPushButton::clicked, this, &ResendBar::resend);
     layout->addWidget(m_button, 0, Qt::AlignHCenter);
-    m_error = new Text(QString(), this);
-    m_error->setObjectName(QStringLiteral("resendError"));
-    m_error->setAlignment(Qt::AlignCenter);
-    m_error->setWordWrap(true);
-    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(t.error.name()));
-    m_error->hide();
+    m_error = new ErrorText(QStringLiteral("resendError"), this, Qt::AlignCenter);
     layout->addWidget(m_error);
     m_timer.setInterval(1000);
     connect(&m_timer, &QTimer::timeout, this, &ResendBar::tick);
@@ -66,14 +62,12 @@ void ResendBar::resend()
     if (m_running)
         return;
     m_running = true;
-    m_error->setSource({});
-    m_error->hide();
+    m_error->setMessage({});
     refresh();
     m_onResend(this, [this](const AuthResult& r) {
         m_running = false;
         if (r.apiError) {
-            m_error->setSource(r.apiError->message());
-            m_error->show();
+            m_error->setMessage(r.apiError->message());
         } else {
             // A fresh minute whatever the service says about its own wait.
             m_left = 60;

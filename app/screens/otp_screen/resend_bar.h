@@ -7,6 +7,7 @@
 
 namespace tovik {
 
+class ErrorText;
 class Text;
 class TrButton;
 
@@ -34,7 +35,7 @@ private:
     bool m_running = false;
     Text* m_countdown;
     TrButton* m_button;
-    Text* m_error;
+    ErrorText* m_error;
 };
 
 } // namespace tovik

@@ -9,6 +9,8 @@
 #include "screens/login_screen/form_field.h"
 #include "screens/login_screen/tr_button.h"
 #include "screens/ui/confirm_dialog.h"
+#include "screens/login_screen/dialog_parts.h"
+#include "screens/login_screen/error_text.h"
 #include "screens/ui/text.h"
 #include "screens/ui/toast_bar.h"
 
@@ -45,18 +47,11 @@ QString boxText(const QString& english)
 StaffDialog::StaffDialog(Session& session, std::optional<Row> member, QWidget* parent)
     : QDialog(parent), m_session(session), m_member(std::move(member))
 {
-    setObjectName(QStringLiteral("StaffDialog"));
-    setModal(true);
     setFixedWidth(440);
     const ThemeColors& t = currentTheme();
-    setStyleSheet(QStringLiteral("QDialog#StaffDialog { background: %1; }").arg(t.card.name()));
     const bool editing = m_member.has_value();
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 20, 24, 16);
-    layout->setSpacing(10);
-    auto* title = new Text(editing ? QStringLiteral("Edit staff") : QStringLiteral("New staff member"), this);
-    title->setStyleSheet(QStringLiteral("font-size: 16pt; font-weight: 700;"));
-    layout->addWidget(title);
+    QVBoxLayout* layout = setUpDialog(this, QStringLiteral("StaffDialog"),
+                                      editing ? QStringLiteral("Edit staff") : QStringLiteral("New staff member"));
 
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -76,10 +71,7 @@ StaffDialog::StaffDialog(Session& session, std::optional<Row> member, QWidget* p
     m_pin = new FormField(editing ? QStringLiteral("New PIN (blank = keep current)") : QStringLiteral("PIN (4-8 digits)"),
                           QStringLiteral("pin"), content);
     m_pin->edit()->setObjectName(QStringLiteral("pinEdit"));
-    m_pin->setPassword();
-    m_pin->edit()->setMaxLength(8);
-    m_pin->edit()->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,8}")), m_pin->edit()));
+    makePinField(m_pin->edit());
     form->addWidget(m_pin);
 
     form->addWidget(new Text(QStringLiteral("Role"), content));
@@ -125,14 +117,12 @@ StaffDialog::StaffDialog(Session& session, std::optional<Row> member, QWidget* p
     scroll->setWidget(content);
     layout->addWidget(scroll, 1);
 
-    m_error = new Text(QString(), this);
-    m_error->setObjectName(QStringLiteral("staffError"));
-    m_error->setWordWrap(true);
-    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(t.error.name()));
-    m_error->hide();
+    m_error = new ErrorText(QStringLiteral("staffError"), this);
     layout->addWidget(m_error);
 
-    auto* buttons = new QHBoxLayout;
+    QHBoxLayout* buttons = nullptr;
+    TrButton* save = addDialogButtons(this, layout, QStringLiteral("Save"), QStringLiteral("saveButton"), &buttons);
+    connect(save, &QPushButton::clicked, this, &StaffDialog::save);
     if (editing) {
         auto* del = new TrButton(QStringLiteral("Delete"), TrButton::Kind::TextOnly, this);
         del->setObjectName(QStringLiteral("deleteButton"));
@@ -141,20 +131,8 @@ StaffDialog::StaffDialog(Session& session, std::optional<Row> member, QWidget* p
                                .arg(t.error.name()));
         del->setAutoDefault(false);
         connect(del, &QPushButton::clicked, this, &StaffDialog::remove);
-        buttons->addWidget(del);
+        buttons->insertWidget(0, del);
     }
-    buttons->addStretch();
-    auto* cancel = new TrButton(QStringLiteral("Cancel"), TrButton::Kind::TextOnly, this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(cancel);
-    auto* save = new TrButton(QStringLiteral("Save"), TrButton::Kind::Filled, this);
-    save->setObjectName(QStringLiteral("saveButton"));
-    save->setAutoDefault(false);
-    connect(save, &QPushButton::clicked, this, &StaffDialog::save);
-    buttons->addWidget(save);
-    layout->addLayout(buttons);
 
     if (editing) {
         m_role = m_member->value(QStringLiteral("role")).toString();
@@ -205,9 +183,7 @@ void StaffDialog::togglePerm(const QString& name, bool on)
 
 void StaffDialog::setError(const QString& english)
 {
-    m_errorSource = english;
-    m_error->setSource(english);
-    m_error->setVisible(!english.isEmpty());
+    m_error->setMessage(english);
 }
 
 void StaffDialog::save()
@@ -272,6 +248,11 @@ void StaffDialog::retranslate()
     for (QCheckBox* box : m_boxes)
         box->setText(boxText(box->property("source").toString()));
     m_active->setText(tovik::tr(QStringLiteral("Active")));
+}
+
+QString StaffDialog::error() const
+{
+    return m_error->source();
 }
 
 } // namespace tovik

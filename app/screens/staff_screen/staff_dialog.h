@@ -13,6 +13,7 @@ namespace tovik {
 
 class FormField;
 class Session;
+class ErrorText;
 class Text;
 class TrButton;
 
@@ -26,7 +27,7 @@ public:
 
     QString role() const { return m_role; }
     QStringList perms() const { return m_perms; }
-    QString error() const { return m_errorSource; }
+    QString error() const;
     void save();
 
 protected:
@@ -45,13 +46,12 @@ private:
     std::optional<Row> m_member;
     QString m_role;
     QStringList m_perms;
-    QString m_errorSource;
     FormField* m_name;
     FormField* m_pin;
     QComboBox* m_roleBox;
     QList<QCheckBox*> m_boxes;
     QCheckBox* m_active;
-    Text* m_error;
+    ErrorText* m_error;
 };
 
 } // namespace tovik

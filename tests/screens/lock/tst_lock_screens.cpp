@@ -136,13 +136,15 @@ template <typename T>
 T* openDialog(QWidget* in, int timeoutMs = 3000)
 {
     T* found = nullptr;
-    QTest::qWaitFor([&] {
-        for (T* d : in->findChildren<T*>())
-            if (d->isVisible())
-                found = d;
-        return found != nullptr;
-    }, timeoutMs);
-    return found;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            for (T* d : in->findChildren<T*>())
+                if (d->isVisible())
+                    found = d;
+            return found != nullptr;
+        },
+        timeoutMs);
+    return shown ? found : nullptr;
 }
 
 QString sourceOf(QWidget* in, const char* name)
