@@ -4,6 +4,8 @@
 
 #include <QJsonDocument>
 
+#include <cmath>
+
 namespace tovik {
 namespace {
 
@@ -77,12 +79,13 @@ QString Session::_finishAuth(const QJsonObject& answer, bool isNew)
     const QJsonObject user = answer.value(QStringLiteral("user")).toObject();
     const QJsonObject plan = answer.value(QStringLiteral("plan")).toObject();
     const QJsonValue idValue = user.value(QStringLiteral("id"));
-    // Without a token and an account id there is nothing to sign in to; storing half of it
-    // would leave the till in a state the next start cannot read.
-    if (!token.isString() || token.toString().isEmpty() || !idValue.isDouble()
-        || idValue.toDouble() != static_cast<double>(static_cast<qint64>(idValue.toDouble())) || idValue.toDouble() < 0)
+    const double id = idValue.toDouble(-1);
+    // Without a token and a whole-number account id there is nothing to sign in to; storing
+    // half of it would leave the till in a state the next start cannot read.
+    if (!token.isString() || token.toString().isEmpty() || !idValue.isDouble() || !(id >= 0 && id <= 9e15)
+        || std::floor(id) != id)
         return QStringLiteral("Unexpected server response");
-    const qint64 accountId = static_cast<qint64>(idValue.toDouble());
+    const qint64 accountId = static_cast<qint64>(id);
 
     PrefStore& p = prefs();
     if (const QJsonValue cur = answer.value(QStringLiteral("currency"));

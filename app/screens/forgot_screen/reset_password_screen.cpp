@@ -24,7 +24,6 @@ ResetPasswordScreen::ResetPasswordScreen(Session& session, OtpChallengePtr chall
     : QWidget(parent), m_session(session), m_challenge(std::move(challenge))
 {
     setObjectName(QStringLiteral("ResetPasswordScreen"));
-    const ThemeColors& t = currentTheme();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new TitleBar(QStringLiteral("New password"), this));

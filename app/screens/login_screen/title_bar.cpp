@@ -6,6 +6,7 @@
 #include "screens/login_screen/navigator_of.h"
 #include "screens/ui/text.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QToolButton>
 
@@ -17,11 +18,9 @@ TitleBar::TitleBar(const QString& title, QWidget* page) : QWidget(page)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 6, 16, 6);
     auto* back = new QToolButton(this);
+    m_back = back;
     back->setObjectName(QStringLiteral("backButton"));
-    // The arrow points to where the reading starts, so it flips for Urdu.
-    back->setIcon(materialIcon(layoutDirection() == Qt::RightToLeft ? QStringLiteral("arrow_forward")
-                                                                    : QStringLiteral("arrow_back"),
-                               t.onSurface));
+    setArrow();
     back->setIconSize(QSize(24, 24));
     back->setAutoRaise(true);
     back->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 18px; padding: 6px; }"
@@ -37,6 +36,21 @@ TitleBar::TitleBar(const QString& title, QWidget* page) : QWidget(page)
     m_title->setObjectName(QStringLiteral("pageTitle"));
     m_title->setStyleSheet(QStringLiteral("font-size: 16pt; font-weight: 600;"));
     row->addWidget(m_title, 1);
+}
+
+void TitleBar::setArrow()
+{
+    // The arrow points to where the reading starts, so it flips for Urdu.
+    m_back->setIcon(materialIcon(layoutDirection() == Qt::RightToLeft ? QStringLiteral("arrow_forward")
+                                                                      : QStringLiteral("arrow_back"),
+                                 currentTheme().onSurface));
+}
+
+void TitleBar::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LayoutDirectionChange)
+        setArrow();
+    QWidget::changeEvent(event);
 }
 
 } // namespace tovik

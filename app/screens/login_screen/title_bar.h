@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QToolButton;
+
 namespace tovik {
 
 class Text;
@@ -14,8 +16,13 @@ public:
     TitleBar(const QString& title, QWidget* page);
     Text* title() const { return m_title; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void setArrow();
     Text* m_title;
+    QToolButton* m_back = nullptr;
 };
 
 } // namespace tovik

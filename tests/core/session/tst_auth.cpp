@@ -264,6 +264,10 @@ private slots:
         auto s = test::loadedSession();
         QVERIFY(!s->_finishAuth({{QStringLiteral("token"), QStringLiteral("t")}}, false).isEmpty());
         QVERIFY(!s->_finishAuth({{QStringLiteral("user"), test::sampleUser(1)}}, false).isEmpty());
+        QVERIFY(!s->_finishAuth({{QStringLiteral("token"), QStringLiteral("t")},
+                                 {QStringLiteral("user"), QJsonObject{{QStringLiteral("id"), 4.5}}}},
+                                false)
+                     .isEmpty());
         QVERIFY(!s->signedIn());
         QVERIFY(!s->token());
         QVERIFY(!s->prefs().contains(QStringLiteral("user")));
