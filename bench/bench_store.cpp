@@ -331,7 +331,7 @@ int main(int argc, char** argv)
     }
     // products: a three-letter search.
     {
-        const double ms = medianMs(runs, [&](int) { db->products({QStringLiteral("ric")}); });
+        const double ms = medianMs(runs, [&](int) { ProductQuery q; q.search = QStringLiteral("ric"); db->products(q); });
         const double fl = medianMs(runs, [&](int) {
             drain(c, QStringLiteral("SELECT p.*, (SELECT SUM(qty) FROM stock_moves WHERE product_id = p.id) AS qty "
                                     "FROM products p WHERE p.deleted = 0 AND (p.name LIKE '%ric%' OR "
@@ -401,10 +401,12 @@ int main(int argc, char** argv)
         const double ms = medianMs(runs, [&](int) { db->customerLedger(cust); });
         const double fl = medianMs(runs, [&](int) {
             drain(c, QStringLiteral("SELECT updated_at AS ts, invoice_no, total - paid FROM sales s WHERE customer_id = ? "
-                                    "AND total > paid AND s.id NOT IN (SELECT sale_id FROM sale_voids) "
-                                    "UNION ALL SELECT updated_at, '', amount FROM cash_entries WHERE customer_id = ? "
-                                    "AND category = 'credit_received' ORDER BY ts DESC"),
-                  {cust, cust});
+                                    "AND total != paid AND total > paid AND NOT EXISTS (SELECT 1 FROM sale_voids v "
+                                    "WHERE v.sale_id = s.id) UNION ALL SELECT updated_at, '', amount FROM cash_entries "
+                                    "WHERE customer_id = ? AND category = 'credit_received' UNION ALL SELECT r.updated_at, "
+                                    "r.name, r.credit_adj FROM sale_returns r JOIN sales s ON s.id = r.sale_id WHERE "
+                                    "s.customer_id = ? AND r.credit_adj > 0 ORDER BY ts DESC"),
+                  {cust, cust, cust});
         });
         line("customerLedger", ms, fl, 0);
     }
@@ -423,17 +425,20 @@ int main(int argc, char** argv)
             const double ms = medianMs(runs, [&](int) { db->report(from, end); });
             const double fl = medianMs(runs, [&](int) {
                 const QVariantList range{from, end};
-                drain(c, QStringLiteral("SELECT cashier, COUNT(*), SUM(total), SUM(discount), SUM(total - paid), SUM(tax) "
-                                        "FROM sales WHERE updated_at BETWEEN ? AND ? AND id NOT IN "
-                                        "(SELECT sale_id FROM sale_voids) GROUP BY cashier"),
+                drain(c, QStringLiteral("SELECT cashier, COUNT(*), SUM(total), SUM(discount), SUM(total - paid - "
+                                        "COALESCE((SELECT SUM(credit_adj) FROM sale_returns r WHERE r.sale_id = s.id), 0)), "
+                                        "SUM(tax), SUM(tax * tax_incl) FROM sales s WHERE updated_at BETWEEN ? AND ? AND "
+                                        "id NOT IN (SELECT sale_id FROM sale_voids) GROUP BY cashier"),
                       range);
-                drain(c, QStringLiteral("SELECT i.product_id, SUM(i.qty), SUM(i.qty * i.price), SUM(i.qty * (i.price - i.cost)) "
-                                        "FROM sales s JOIN sale_items i ON i.sale_id = s.id WHERE s.updated_at BETWEEN ? "
-                                        "AND ? AND s.id NOT IN (SELECT sale_id FROM sale_voids) GROUP BY i.product_id"),
+                drain(c, QStringLiteral("SELECT i.product_id, i.name, SUM(i.qty), SUM(i.qty * i.price), "
+                                        "SUM(i.qty * (i.price - i.cost)) FROM sales s JOIN sale_items i ON i.sale_id = s.id "
+                                        "WHERE s.updated_at BETWEEN ? AND ? AND s.id NOT IN (SELECT sale_id FROM sale_voids) "
+                                        "GROUP BY i.product_id, i.name"),
                       range);
-                drain(c, QStringLiteral("SELECT product_id, SUM(amount), SUM(tax), SUM(disc), SUM(price_total - cost_total), "
-                                        "SUM(credit_adj) FROM sale_returns WHERE updated_at BETWEEN ? AND ? "
-                                        "AND sale_id NOT IN (SELECT sale_id FROM sale_voids) GROUP BY product_id"),
+                drain(c, QStringLiteral("SELECT r.product_id, SUM(r.qty), SUM(r.price_total), SUM(r.amount), SUM(r.tax), "
+                                        "SUM(r.disc), SUM(r.price_total - r.cost_total), SUM(r.tax * s.tax_incl) FROM "
+                                        "sale_returns r JOIN sales s ON s.id = r.sale_id WHERE r.updated_at BETWEEN ? AND ? "
+                                        "AND r.sale_id NOT IN (SELECT sale_id FROM sale_voids) GROUP BY r.product_id"),
                       range);
                 drain(c, QStringLiteral("SELECT SUM(amount) FROM cash_entries WHERE updated_at BETWEEN ? AND ? "
                                         "AND category = 'expense'"),
@@ -448,12 +453,14 @@ int main(int argc, char** argv)
         const qint64 from = QDate::currentDate().addDays(-6).startOfDay().toMSecsSinceEpoch();
         const double fl = medianMs(runs, [&](int) {
             drain(c, QStringLiteral("SELECT date(s.updated_at / 1000, 'unixepoch', 'localtime') AS dy, SUM(s.total), "
-                                    "(SELECT SUM(i.qty * (i.price - i.cost)) FROM sale_items i WHERE i.sale_id = s.id) "
-                                    "FROM sales s WHERE s.updated_at >= ? AND s.id NOT IN (SELECT sale_id FROM sale_voids) "
-                                    "GROUP BY dy"),
+                                    "SUM(s.discount), SUM(s.tax * s.tax_incl), SUM((SELECT SUM(i.qty * (i.price - i.cost)) "
+                                    "FROM sale_items i WHERE i.sale_id = s.id)) FROM sales s WHERE s.updated_at >= ? "
+                                    "AND s.id NOT IN (SELECT sale_id FROM sale_voids) GROUP BY dy"),
                   {from});
-            drain(c, QStringLiteral("SELECT date(updated_at / 1000, 'unixepoch', 'localtime') AS dy, SUM(amount) FROM "
-                                    "sale_returns WHERE updated_at >= ? GROUP BY dy"),
+            drain(c, QStringLiteral("SELECT date(r.updated_at / 1000, 'unixepoch', 'localtime') AS dy, SUM(r.amount), "
+                                    "SUM(r.disc), SUM(r.price_total - r.cost_total), SUM(r.tax * s.tax_incl) FROM "
+                                    "sale_returns r JOIN sales s ON s.id = r.sale_id WHERE r.updated_at >= ? AND "
+                                    "r.sale_id NOT IN (SELECT sale_id FROM sale_voids) GROUP BY dy"),
                   {from});
         });
         line("dailySeries", ms, fl, 100);
