@@ -431,9 +431,10 @@ int main(int argc, char** argv)
                                         "id NOT IN (SELECT sale_id FROM sale_voids) GROUP BY cashier"),
                       range);
                 drain(c, QStringLiteral("SELECT i.product_id, i.name, SUM(i.qty), SUM(i.qty * i.price), "
-                                        "SUM(i.qty * (i.price - i.cost)) FROM sales s JOIN sale_items i ON i.sale_id = s.id "
-                                        "WHERE s.updated_at BETWEEN ? AND ? AND s.id NOT IN (SELECT sale_id FROM sale_voids) "
-                                        "GROUP BY i.product_id, i.name"),
+                                        "SUM(i.qty * (i.price - i.cost)) AS pr, SUM(SUM(i.qty * (i.price - i.cost))) OVER () "
+                                        "FROM sales s JOIN sale_items i ON i.sale_id = s.id WHERE s.updated_at BETWEEN ? AND ? "
+                                        "AND s.id NOT IN (SELECT sale_id FROM sale_voids) GROUP BY i.product_id, i.name "
+                                        "ORDER BY 3 DESC LIMIT 10"),
                       range);
                 drain(c, QStringLiteral("SELECT r.product_id, SUM(r.qty), SUM(r.price_total), SUM(r.amount), SUM(r.tax), "
                                         "SUM(r.disc), SUM(r.price_total - r.cost_total), SUM(r.tax * s.tax_incl) FROM "

@@ -55,20 +55,19 @@ Row AppDb::report(qint64 fromMs, qint64 toMs)
     for (const Row& r : cashierRows)
         byCashier.append(r);
 
-    // Lines by product: the line profit of the period and the best sellers.
+    // Lines by product: the ten best sellers by quantity, each row also carrying the line profit
+    // of the whole period, so only ten rows leave the database.
     Rows lines = select(QStringLiteral("SELECT i.product_id, i.name, SUM(i.qty) AS qty, "
-                                       "SUM(i.qty * i.price) AS revenue, SUM(i.qty * (i.price - i.cost)) AS profit "
+                                       "SUM(i.qty * i.price) AS revenue, SUM(i.qty * (i.price - i.cost)) AS profit, "
+                                       "SUM(SUM(i.qty * (i.price - i.cost))) OVER () AS line_profit "
                                        "FROM sales s JOIN sale_items i ON i.sale_id = s.id "
-                                       "WHERE s.updated_at BETWEEN ? AND ? AND %1 GROUP BY i.product_id, i.name")
+                                       "WHERE s.updated_at BETWEEN ? AND ? AND %1 GROUP BY i.product_id, i.name "
+                                       "ORDER BY qty DESC LIMIT 10")
                             .arg(notVoided),
                         period);
-    double lineProfit = 0;
-    for (const Row& r : lines)
-        lineProfit += f(r, "profit");
-    const qsizetype topCount = std::min<qsizetype>(10, lines.size());
-    std::partial_sort(lines.begin(), lines.begin() + topCount, lines.end(),
-                      [](const Row& a, const Row& b) { return f(a, "qty") > f(b, "qty"); });
-    lines.resize(topCount);
+    const double lineProfit = lines.isEmpty() ? 0.0 : f(lines.first(), "line_profit");
+    for (Row& r : lines)
+        r.remove(QStringLiteral("line_profit"));
 
     const double expenses = num0(scalar(QStringLiteral("SELECT SUM(amount) FROM cash_entries WHERE updated_at "
                                                        "BETWEEN ? AND ? AND type = 'out' AND category = 'expense'"),
