@@ -18,10 +18,14 @@ struct CartLine;
 
 // Filters of the product list; an empty search matches everything.
 struct ProductQuery {
+    ProductQuery(QString search = QString(), QString category = QString(), bool lowOnly = false, int limit = 300)
+        : search(std::move(search)), category(std::move(category)), lowOnly(lowOnly), limit(limit)
+    {
+    }
     QString search;
     QString category;
-    bool lowOnly = false;
-    int limit = 300;
+    bool lowOnly;
+    int limit;
 };
 
 // The open store of one shop account: one SQLite file, every query and write on it.
