@@ -3,17 +3,25 @@
 #include "security/secrets.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 
 #include <csignal>
 #include <cstdio>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace tovik::service;
 
 namespace {
 
-void quitOnSignal(int)
+int signalPipe[2] = {-1, -1};
+
+// Only an async-signal-safe write here; the event loop does the quitting.
+void onSignal(int)
 {
-    QCoreApplication::quit();
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(signalPipe[0], &byte, 1);
 }
 
 } // namespace
@@ -45,7 +53,11 @@ int main(int argc, char** argv)
     }
     std::printf("listening on %s:%u\n", config->host.toString().toUtf8().constData(), unsigned(service.port()));
     std::fflush(stdout);
-    std::signal(SIGTERM, quitOnSignal);
-    std::signal(SIGINT, quitOnSignal);
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
+        auto* notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+        std::signal(SIGTERM, onSignal);
+        std::signal(SIGINT, onSignal);
+    }
     return QCoreApplication::exec();
 }

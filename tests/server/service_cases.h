@@ -26,8 +26,10 @@ private:
     QString m_db;
     QString m_skip;
     ServiceProcess svc;
+    QString m_shared;  // one account for cases that only need rows of their own
+    int m_rowNo = 0;
 
-    static QString s(const char* text) { return QString::fromUtf8(text); }
+    QString freshId() { return QStringLiteral("row-%1").arg(++m_rowNo); }
 
     Reply verify(const QString& path, const Reply& challenge, const QString& code)
     {
@@ -65,17 +67,14 @@ private slots:
         if (!m_skip.isEmpty())
             QSKIP(qPrintable(m_skip));
         QVERIFY(svc.start(m_db));
+        m_shared = svc.tokenFor(uniquePhone());
+        QVERIFY(!m_shared.isEmpty());
     }
 
     void registrationAsksForCode()
     {
         const QString phone = uniquePhone();
-        const Reply challenge = svc.post(s("auth/register"), {{s("phone"), phone},
-                                                              {s("password"), s("secret1")},
-                                                              {s("name"), s("Ali")},
-                                                              {s("shop_name"), s("Ali Store")},
-                                                              {s("device_uid"), s("dev-1")},
-                                                              {s("device_name"), s("Till")}});
+        const Reply challenge = svc.post(s("auth/register"), registrationBody(phone));
         QVERIFY(challenge.ok());
         QCOMPARE(challenge.json.value(s("otp_required")).toBool(), true);
         QCOMPARE(challenge.json.value(s("purpose")).toString(), s("register"));
@@ -89,7 +88,7 @@ private slots:
         QVERIFY(sent.value(s("text")).toString().contains(code));
 
         // Not registered until the code is verified.
-        QCOMPARE(svc.login(phone, s("secret1"), s("dev-1")).status, 401);
+        QCOMPARE(svc.login(phone, s("secret1"), s("device-a")).status, 401);
         const QString wrong = code == s("000000") ? s("111111") : s("000000");
         const Reply bad = verify(s("auth/register/verify"), challenge, wrong);
         QCOMPARE(bad.status, 400);
@@ -102,6 +101,7 @@ private slots:
         QVERIFY(user.value(s("id")).toInteger() > 0);
         QCOMPARE(user.value(s("name")).toString(), s("Ali"));
         QCOMPARE(user.value(s("shop_name")).toString(), s("Ali Store"));
+        QCOMPARE(user.value(s("phone")).toString(), phone);
         QCOMPARE(user.value(s("email_verified")).toBool(), false);
         QCOMPARE(done.json.value(s("plan")).toObject().value(s("sms_balance")).toInt(-1), 0);
 
@@ -112,6 +112,22 @@ private slots:
         const Reply again = svc.registerAccount(s("+92 ") + phone.mid(1, 3) + s(" ") + phone.mid(4));
         QCOMPARE(again.status, 409);
         QCOMPARE(again.message(), s("This mobile number is already registered"));
+    }
+
+    // Two registrations of one number waiting for their codes: only the first to verify wins.
+    void pendingRegistrationsOfOneNumber()
+    {
+        const QString phone = uniquePhone();
+        const Reply first = svc.post(s("auth/register"), registrationBody(phone));
+        const QString firstCode = svc.lastCode();
+        const Reply second = svc.post(s("auth/register"), registrationBody(phone, s("other-pass"), s("dev-2")));
+        const QString secondCode = svc.lastCode();
+        QVERIFY(first.ok() && second.ok());
+        QVERIFY(verify(s("auth/register/verify"), second, secondCode).ok());
+        const Reply late = verify(s("auth/register/verify"), first, firstCode);
+        QCOMPARE(late.status, 409);
+        QCOMPARE(late.message(), s("This mobile number is already registered"));
+        QVERIFY(svc.login(phone, s("other-pass"), s("dev-2")).ok());
     }
 
     void registrationRefusals_data()
@@ -147,8 +163,10 @@ private slots:
     {
         const QString phone = uniquePhone();
         QVERIFY(svc.registerAccount(phone, s("secret1"), s("dev-1")).ok());
-        // Known device and any form of the number: signed in at once.
-        const Reply direct = svc.login(s("+92 ") + phone.mid(1), s("secret1"), s("dev-1"));
+        // Known device and any form of the number: signed in at once. The device name is optional.
+        const Reply direct = svc.post(s("auth/login"), {{s("phone"), QString(s("+92 ") + phone.mid(1))},
+                                                        {s("password"), s("secret1")},
+                                                        {s("device_uid"), s("dev-1")}});
         QVERIFY(direct.ok());
         QVERIFY(!direct.json.value(s("token")).toString().isEmpty());
 
@@ -482,12 +500,11 @@ private slots:
         QFETCH(QString, table);
         QFETCH(qint64, second);
         QFETCH(bool, replaces);
-        const QString token = svc.tokenFor(uniquePhone());
-        QVERIFY(svc.post(s("sync/push"), pushBody(table, {syncRow(s("r1"), 1000, {{s("name"), s("first")}})}), token).ok());
-        QVERIFY(svc.post(s("sync/push"), pushBody(table, {syncRow(s("r1"), second, {{s("name"), s("second")}})}), token).ok());
-        const auto rows = pullAll(token, table);
-        QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows.value(s("r1")).value(s("name")).toString(), replaces ? s("second") : s("first"));
+        const QString id = freshId();
+        QVERIFY(svc.post(s("sync/push"), pushBody(table, {syncRow(id, 1000, {{s("name"), s("first")}})}), m_shared).ok());
+        QVERIFY(svc.post(s("sync/push"), pushBody(table, {syncRow(id, second, {{s("name"), s("second")}})}), m_shared).ok());
+        const auto rows = pullAll(m_shared, table);
+        QCOMPARE(rows.value(id).value(s("name")).toString(), replaces ? s("second") : s("first"));
     }
 
     void accountsAreIsolated()
@@ -541,16 +558,17 @@ private slots:
     void refusedPushStoresNothing()
     {
         QFETCH(QByteArray, body);
-        const QString token = svc.tokenFor(uniquePhone());
-        const Reply r = svc.raw("POST", s("sync/push"), body, token);
+        const QString id = freshId();
+        body.replace("ok1", id.toUtf8());
+        const Reply r = svc.raw("POST", s("sync/push"), body, m_shared);
         QCOMPARE(r.status, 400);
         QCOMPARE(r.json.value(s("ok")).toBool(true), false);
-        QVERIFY(pullAll(token, s("products")).isEmpty());
+        QVERIFY(!pullAll(m_shared, s("products")).contains(id));
     }
 
     void pullRefusesUnknownCursor()
     {
-        const QString token = svc.tokenFor(uniquePhone());
+        const QString token = m_shared;
         QUrlQuery query;
         query.addQueryItem(s("since[users]"), s("0"));
         QCOMPARE(svc.get(s("sync/pull"), token, query).status, 400);
@@ -603,12 +621,26 @@ private slots:
         edit(devA, s("shared"), 180, s("A late but older"));
         pull(devA);
         edit(devB, s("b-only"), 210, s("B"));
+        // A stock take on B: more rows than one pull page.
+        for (int start = 0; start < 600; start += 200) {
+            QJsonArray rows;
+            for (int i = start; i < start + 200; ++i) {
+                const QString id = QStringLiteral("bulk-%1").arg(i);
+                devB.rows.insert(id, syncRow(id, 300 + i));
+                rows.append(devB.rows.value(id));
+            }
+            QVERIFY(svc.post(s("sync/push"), pushBody(s("products"), rows), devB.token).ok());
+        }
+        edit(devA, s("a-only"), 400, s("A again"));
         pull(devB);
         pull(devA);
         QCOMPARE(devA.rows, devB.rows);
         QCOMPARE(devA.rows.value(s("shared")).value(s("name")).toString(), s("from B"));
-        QCOMPARE(devA.rows.size(), 3);
-        QCOMPARE(pullAll(a, s("products")), devA.rows);
+        QCOMPARE(devA.rows.value(s("a-only")).value(s("name")).toString(), s("A again"));
+        QCOMPARE(devA.rows.size(), 603);
+        int pages = 0;
+        QCOMPARE(pullAll(a, s("products"), &pages), devA.rows);
+        QVERIFY(pages > 1);
     }
 };
 

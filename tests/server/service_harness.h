@@ -10,6 +10,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +30,23 @@ struct Reply {
     QString message() const { return json.value(QStringLiteral("message")).toString(); }
 };
 
+inline QString s(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+// What the till sends to register a shop.
+inline QJsonObject registrationBody(const QString& phone, const QString& password = QStringLiteral("secret1"),
+                                    const QString& device = QStringLiteral("device-a"))
+{
+    return {{QStringLiteral("phone"), phone},
+            {QStringLiteral("password"), password},
+            {QStringLiteral("name"), QStringLiteral("Ali")},
+            {QStringLiteral("shop_name"), QStringLiteral("Ali Store")},
+            {QStringLiteral("device_uid"), device},
+            {QStringLiteral("device_name"), QStringLiteral("Till 1")}};
+}
+
 inline quint16 freePort()
 {
     QTcpServer probe;
@@ -41,6 +60,7 @@ public:
     // `db` empty: a new SQLite file in the temporary folder.
     bool start(const QString& db = {}, const QStringList& extra = {}, const QString& outbox = {})
     {
+        stop();
         m_port = freePort();
         m_outbox = outbox.isEmpty() ? m_dir.filePath(QStringLiteral("outbox.jsonl")) : outbox;
         m_db = db.isEmpty() ? QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("accounts.db")) : db;
@@ -77,7 +97,13 @@ public:
         }
     }
 
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1/api/").arg(m_port); }
+    QString base() const
+    {
+        return (m_trust.isNull() ? QStringLiteral("http") : QStringLiteral("https")) +
+               QStringLiteral("://127.0.0.1:%1/api/").arg(m_port);
+    }
+    // Speak HTTPS, trusting only this certificate.
+    void useTls(const QSslCertificate& trusted) { m_trust = trusted; }
     quint16 port() const { return m_port; }
     QString db() const { return m_db; }
     QString outbox() const { return m_outbox; }
@@ -120,6 +146,11 @@ public:
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
         if (!token.isEmpty())
             request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
+        if (!m_trust.isNull()) {
+            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+            tls.setCaCertificates({m_trust});
+            request.setSslConfiguration(tls);
+        }
         QNetworkReply* reply = method == "GET" ? m_net.get(request) : m_net.post(request, body);
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -145,12 +176,7 @@ public:
     Reply registerAccount(const QString& phone, const QString& password = QStringLiteral("secret1"),
                           const QString& device = QStringLiteral("device-a"))
     {
-        Reply r = post(QStringLiteral("auth/register"), {{QStringLiteral("phone"), phone},
-                                                         {QStringLiteral("password"), password},
-                                                         {QStringLiteral("name"), QStringLiteral("Ali")},
-                                                         {QStringLiteral("shop_name"), QStringLiteral("Ali Store")},
-                                                         {QStringLiteral("device_uid"), device},
-                                                         {QStringLiteral("device_name"), QStringLiteral("Till 1")}});
+        Reply r = post(QStringLiteral("auth/register"), registrationBody(phone, password, device));
         if (!r.json.value(QStringLiteral("otp_required")).toBool())
             return r;
         return post(QStringLiteral("auth/register/verify"),
@@ -176,6 +202,7 @@ private:
     std::unique_ptr<QProcess> m_process;
     QNetworkAccessManager m_net;
     quint16 m_port = 0;
+    QSslCertificate m_trust;
     QString m_outbox;
     QString m_db;
 };

@@ -32,7 +32,7 @@ HttpResponse Router::handle(const HttpRequest& request)
     int status = 200;
     QJsonObject body;
     try {
-        body = _dispatch(request, &status);
+        body = _dispatch(request);
         body.insert(QStringLiteral("ok"), true);
     } catch (const ApiError& e) {
         status = e.status();
@@ -51,7 +51,7 @@ HttpResponse Router::handle(const HttpRequest& request)
     return response;
 }
 
-QJsonObject Router::_dispatch(const HttpRequest& request, int* status)
+QJsonObject Router::_dispatch(const HttpRequest& request)
 {
     static const QString prefix = QStringLiteral("/api/");
     QString path = request.path;
@@ -88,7 +88,6 @@ QJsonObject Router::_dispatch(const HttpRequest& request, int* status)
             throw ApiError::loginRequired();
         api.accountId = *account;
     }
-    *status = 200;
     return found->handler(api);
 }
 

@@ -30,7 +30,7 @@ private:
         ApiHandler handler;
     };
 
-    QJsonObject _dispatch(const HttpRequest& request, int* status);
+    QJsonObject _dispatch(const HttpRequest& request);
 
     AccountStore& m_accounts;
     QHash<QString, Route> m_routes;

@@ -3,6 +3,12 @@
 #include <QTcpSocket>
 #include <QUrl>
 
+#ifdef __linux__
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 namespace tovik::service {
 
 namespace {
@@ -37,6 +43,8 @@ HttpConnection::HttpConnection(QTcpSocket* socket, HttpHandler handler, qsizetyp
     : QObject(parent), m_socket(socket), m_handler(std::move(handler)), m_maxBody(maxBodyBytes)
 {
     m_socket->setParent(this);
+    // Answers go out at once instead of waiting for the client's acknowledgement.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_idle.setSingleShot(true);
     m_idle.setInterval(idleMs);
     connect(&m_idle, &QTimer::timeout, m_socket, &QTcpSocket::disconnectFromHost);
@@ -46,9 +54,29 @@ HttpConnection::HttpConnection(QTcpSocket* socket, HttpHandler handler, qsizetyp
     _read();
 }
 
+// Clients that write headers and body separately (Qt's own does) would otherwise wait for our
+// delayed acknowledgement before sending the body: 40 ms per request on Linux.
+void HttpConnection::_ackAtOnce()
+{
+#ifdef __linux__
+    const int fd = int(m_socket->socketDescriptor());
+    const int on = 1;
+    if (fd >= 0)
+        setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#endif
+}
+
 void HttpConnection::_read()
 {
     m_idle.start();
+    _ackAtOnce();
+    if (m_discard > 0) {
+        // Reading the refused body lets the client see the answer instead of a reset.
+        m_discard -= m_socket->read(m_discard).size();
+        if (m_discard <= 0)
+            m_socket->disconnectFromHost();
+        return;
+    }
     m_buffer += m_socket->readAll();
     while (m_socket->state() == QAbstractSocket::ConnectedState) {
         if (!m_haveHead) {
@@ -114,14 +142,26 @@ bool HttpConnection::_parseHead()
         return false;
     }
     if (m_bodyLength > m_maxBody) {
-        _fail(413, "too_large", "Request failed");
+        const qsizetype buffered = m_buffer.size();
+        HttpResponse response;
+        response.status = 413;
+        response.body = R"({"ok":false,"error":"too_large","message":"Request failed"})";
+        m_buffer.clear();
+        _answer(response, true, false);
+        m_discard = m_bodyLength - buffered;
+        if (m_discard <= 0 || m_discard > 8 * m_maxBody)
+            m_socket->disconnectFromHost();
+        m_keepAlive = false;
         return false;
     }
     m_haveHead = true;
+    // Clients that ask before sending a body (curl does for larger ones) get the go-ahead.
+    if (m_request.headers.value("expect").toLower() == "100-continue" && m_buffer.size() < m_bodyLength)
+        m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
     return true;
 }
 
-void HttpConnection::_answer(const HttpResponse& response, bool close)
+void HttpConnection::_answer(const HttpResponse& response, bool close, bool disconnect)
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) +
                      "\r\nContent-Type: " + response.contentType + "; charset=utf-8\r\nContent-Length: " +
@@ -129,7 +169,7 @@ void HttpConnection::_answer(const HttpResponse& response, bool close)
     out += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
     out += response.body;
     m_socket->write(out);
-    if (close)
+    if (close && disconnect)
         m_socket->disconnectFromHost();
 }
 

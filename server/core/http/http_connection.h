@@ -25,8 +25,9 @@ public:
 
 private:
     void _read();
+    void _ackAtOnce();
     bool _parseHead();
-    void _answer(const HttpResponse& response, bool close);
+    void _answer(const HttpResponse& response, bool close, bool disconnect = true);
     void _fail(int status, const QByteArray& error, const QByteArray& message);
 
     QTcpSocket* m_socket;
@@ -37,6 +38,7 @@ private:
     bool m_haveHead = false;
     bool m_keepAlive = true;
     qsizetype m_bodyLength = 0;
+    qsizetype m_discard = 0;  // bytes of a refused body still to drop before closing
     QTimer m_idle;
 };
 

@@ -44,6 +44,9 @@ void AccountStore::setEmail(qint64 id, const QString& email, bool verified)
 
 void AccountStore::remove(qint64 id)
 {
+    // Take the account's lock first, as a push does, so the two cannot deadlock.
+    if (m_db.kind() == ServiceDb::Kind::Postgres)
+        m_db.scalar(QStringLiteral("SELECT id FROM accounts WHERE id = ? FOR UPDATE"), {id});
     for (const char* table : {"sync_rows", "sessions", "devices", "challenges"})
         m_db.exec(QStringLiteral("DELETE FROM ") + QLatin1String(table) + QStringLiteral(" WHERE account_id = ?"), {id});
     m_db.exec(QStringLiteral("DELETE FROM accounts WHERE id = ?"), {id});
@@ -68,7 +71,7 @@ void AccountStore::openSession(qint64 id, const QString& deviceUid, const QStrin
     m_db.exec(QStringLiteral("DELETE FROM sessions WHERE account_id = ? AND device_uid = ?"), {id, deviceUid});
     m_db.exec(QStringLiteral("INSERT INTO sessions (token_hash, account_id, device_uid, device_name, created_at)"
                              " VALUES (?, ?, ?, ?, ?)"),
-              {tokenHash, id, deviceUid, deviceName, now});
+              {tokenHash, id, deviceUid, deviceName.isNull() ? QStringLiteral("") : deviceName, now});
 }
 
 std::optional<qint64> AccountStore::sessionAccount(const QString& tokenHash)

@@ -18,25 +18,13 @@ DbFailure failure(const char* what, const QString& detail, const QString& sql = 
     return DbFailure(text.toStdString());
 }
 
-QSqlQuery prepared(QSqlDatabase& db, const QString& sql, const QVariantList& args)
-{
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(sql))
-        throw failure("prepare failed", query.lastError().text(), sql);
-    for (const QVariant& arg : args)
-        query.addBindValue(arg);
-    if (!query.exec())
-        throw failure("query failed", query.lastError().text(), sql);
-    return query;
-}
-
 } // namespace
 
 ServiceDb::ServiceDb() : m_name(QStringLiteral("service-") + QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
 
 ServiceDb::~ServiceDb()
 {
+    m_statements.clear();
     m_db.close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_name);
@@ -74,16 +62,57 @@ void ServiceDb::open(const QString& url)
     _migrate();
 }
 
-void ServiceDb::_run(const QString& sql)
+void ServiceDb::_run(const QString& sql, bool retry)
 {
     QSqlQuery query(m_db);
-    if (!query.exec(sql))
-        throw failure("query failed", query.lastError().text(), sql);
+    if (query.exec(sql))
+        return;
+    const QString error = query.lastError().text();
+    if (retry && _reconnect() && QSqlQuery(m_db).exec(sql))
+        return;
+    throw failure("query failed", error, sql);
+}
+
+bool ServiceDb::_reconnect()
+{
+    if (m_inTransaction > 0 || m_kind != Kind::Postgres)
+        return false;
+    if (QSqlQuery(m_db).exec(QStringLiteral("SELECT 1")))
+        return false;  // the connection is fine; the statement itself failed
+    m_statements.clear();
+    m_db.close();
+    return m_db.open();
+}
+
+QSqlQuery& ServiceDb::_exec(const QString& sql, const QVariantList& args, bool retry)
+{
+    auto it = m_statements.find(sql);
+    if (it == m_statements.end()) {
+        QSqlQuery query(m_db);
+        query.setForwardOnly(true);
+        if (!query.prepare(sql)) {
+            if (retry && _reconnect())
+                return _exec(sql, args, false);
+            throw failure("prepare failed", query.lastError().text(), sql);
+        }
+        it = m_statements.insert(sql, query);
+    }
+    QSqlQuery& query = *it;
+    for (qsizetype i = 0; i < args.size(); ++i)
+        query.bindValue(int(i), args[i]);
+    if (!query.exec()) {
+        const QString error = query.lastError().text();
+        m_statements.erase(it);
+        if (retry && _reconnect())
+            return _exec(sql, args, false);
+        throw failure("query failed", error, sql);
+    }
+    return query;
 }
 
 DbRows ServiceDb::select(const QString& sql, const QVariantList& args)
 {
-    QSqlQuery query = prepared(m_db, sql, args);
+    QSqlQuery& query = _exec(sql, args);
     DbRows rows;
     while (query.next()) {
         const QSqlRecord record = query.record();
@@ -92,6 +121,7 @@ DbRows ServiceDb::select(const QString& sql, const QVariantList& args)
             row.insert(record.fieldName(i), query.value(i));
         rows.append(row);
     }
+    query.finish();
     return rows;
 }
 
@@ -105,18 +135,24 @@ std::optional<DbRow> ServiceDb::selectOne(const QString& sql, const QVariantList
 
 QVariant ServiceDb::scalar(const QString& sql, const QVariantList& args)
 {
-    QSqlQuery query = prepared(m_db, sql, args);
-    return query.next() ? query.value(0) : QVariant();
+    QSqlQuery& query = _exec(sql, args);
+    const QVariant value = query.next() ? query.value(0) : QVariant();
+    query.finish();
+    return value;
 }
 
 int ServiceDb::exec(const QString& sql, const QVariantList& args)
 {
-    return prepared(m_db, sql, args).numRowsAffected();
+    QSqlQuery& query = _exec(sql, args);
+    const int changed = query.numRowsAffected();
+    query.finish();
+    return changed;
 }
 
 ServiceDb::Transaction::Transaction(ServiceDb& db) : m_db(db)
 {
     m_db._run(m_db.m_kind == Kind::Sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+    ++m_db.m_inTransaction;
 }
 
 ServiceDb::Transaction::~Transaction()
@@ -124,13 +160,16 @@ ServiceDb::Transaction::~Transaction()
     if (!m_done) {
         QSqlQuery query(m_db.m_db);
         query.exec(QStringLiteral("ROLLBACK"));
+        --m_db.m_inTransaction;
     }
 }
 
 void ServiceDb::Transaction::commit()
 {
-    m_db._run(QStringLiteral("COMMIT"));
+    // Never retried: a COMMIT on a fresh connection would succeed without committing anything.
+    m_db._run(QStringLiteral("COMMIT"), false);
     m_done = true;
+    --m_db.m_inTransaction;
 }
 
 } // namespace tovik::service

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -56,9 +58,16 @@ public:
 
 private:
     void _migrate();
-    void _run(const QString& sql);
+    void _run(const QString& sql, bool retry = true);
+    // Statements are prepared once and reused: on PostgreSQL each preparation is a round trip.
+    QSqlQuery& _exec(const QString& sql, const QVariantList& args, bool retry = true);
+    // After a failure outside a transaction: reopens a connection the server dropped
+    // (a PostgreSQL restart, say). True when the statement is worth trying again.
+    bool _reconnect();
 
     QSqlDatabase m_db;
+    QHash<QString, QSqlQuery> m_statements;
+    int m_inTransaction = 0;
     QString m_name;
     Kind m_kind = Kind::Sqlite;
 };

@@ -14,23 +14,20 @@ int SyncStore::push(qint64 accountId, const QList<SyncRow>& rows)
         throw DbFailure("the account is gone");
     qint64 seq = current.toLongLong();
     int changed = 0;
+    // One statement per row: the conflict clause keeps a newer stored row of a mergeable
+    // table and skips an identical one, and only a row that was written uses up a position.
     for (const SyncRow& row : rows) {
-        const auto stored = m_db.selectOne(
-            QStringLiteral("SELECT updated_at, data FROM sync_rows WHERE account_id = ? AND tbl = ? AND row_id = ?"),
-            {accountId, row.table, row.id});
-        if (stored) {
-            const qint64 storedAt = stored->value(QStringLiteral("updated_at")).toLongLong();
-            if (row.mergeable && row.updatedAt < storedAt)
-                continue;
-            if (row.updatedAt == storedAt && stored->value(QStringLiteral("data")).toString() == row.data)
-                continue;
+        const int written = m_db.exec(
+            QStringLiteral("INSERT INTO sync_rows (account_id, tbl, row_id, updated_at, seq, data)"
+                           " VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (account_id, tbl, row_id) DO UPDATE SET"
+                           " updated_at = excluded.updated_at, seq = excluded.seq, data = excluded.data"
+                           " WHERE (? = 0 OR excluded.updated_at >= sync_rows.updated_at)"
+                           " AND NOT (excluded.updated_at = sync_rows.updated_at AND excluded.data = sync_rows.data)"),
+            {accountId, row.table, row.id, row.updatedAt, seq + 1, row.data, row.mergeable ? 1 : 0});
+        if (written > 0) {
+            ++seq;
+            ++changed;
         }
-        ++seq;
-        ++changed;
-        m_db.exec(QStringLiteral("INSERT INTO sync_rows (account_id, tbl, row_id, updated_at, seq, data)"
-                                 " VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (account_id, tbl, row_id) DO UPDATE SET"
-                                 " updated_at = excluded.updated_at, seq = excluded.seq, data = excluded.data"),
-                  {accountId, row.table, row.id, row.updatedAt, seq, row.data});
     }
     if (changed > 0)
         m_db.exec(QStringLiteral("UPDATE accounts SET change_seq = ? WHERE id = ?"), {seq, accountId});
