@@ -121,21 +121,27 @@ QString PhraseBook::translate(const QString& text) const
     return text;
 }
 
+bool PhraseBook::translatePieces(QStringList& pieces) const
+{
+    bool changed = false;
+    for (QString& piece : pieces) {
+        QString u = translate(piece);
+        changed = changed || u != piece;
+        piece = std::move(u);
+    }
+    return changed;
+}
+
 bool PhraseBook::translateLines(const QString& text, QString* out) const
 {
     // A blank line marks a paragraph text, which is looked up whole or not at all.
     if (!text.contains(u'\n') || text.contains(QLatin1String("\n\n")))
         return false;
     QStringList lines = text.split(u'\n');
-    bool changed = false;
-    for (QString& line : lines) {
-        QString u = translate(line);
-        changed = changed || u != line;
-        line = std::move(u);
-    }
-    if (changed)
-        *out = lines.join(u'\n');
-    return changed;
+    if (!translatePieces(lines))
+        return false;
+    *out = lines.join(u'\n');
+    return true;
 }
 
 bool PhraseBook::translateBullets(const QString& text, QString* out) const
@@ -143,17 +149,10 @@ bool PhraseBook::translateBullets(const QString& text, QString* out) const
     if (!text.contains(kBullet))
         return false;
     QStringList pieces = text.split(bulletSeparator());
-    if (pieces.size() < 2)
+    if (pieces.size() < 2 || !translatePieces(pieces))
         return false;
-    bool changed = false;
-    for (QString& piece : pieces) {
-        QString u = translate(piece);
-        changed = changed || u != piece;
-        piece = std::move(u);
-    }
-    if (changed)
-        *out = pieces.join(QStringLiteral("  \u2022  "));
-    return changed;
+    *out = pieces.join(QStringLiteral("  \u2022  "));
+    return true;
 }
 
 } // namespace tovik

@@ -31,6 +31,8 @@ public:
 private:
     bool translateLines(const QString& text, QString* out) const;
     bool translateBullets(const QString& text, QString* out) const;
+    // Translates each piece in place; true when any of them changed.
+    bool translatePieces(QStringList& pieces) const;
 
     QHash<QString, QString> m_text;
     QList<PhraseRule> m_rules;

@@ -176,40 +176,39 @@ private slots:
         QVERIFY2(out.indexOf(QStringLiteral("Sugar 1kg")) < out.indexOf(QStringLiteral("2 ")), qPrintable(out));
     }
 
-    void firstMatchingRuleWins()
+    // Hand-made rules where the choice of rule shows in the answer.
+    void smallTables_data()
     {
-        const PhraseBook b = smallBook({{QStringLiteral("^(.+) bills$"), QStringLiteral("ANY[$1]")},
-                                        {QStringLiteral("^(\\d+) bills$"), QStringLiteral("DIGITS[$1]")}});
-        QCOMPARE(b.translate(QStringLiteral("12 bills")), QStringLiteral("ANY[12]"));
-        QCOMPARE(b.translate(QStringLiteral("Cash bills")), QStringLiteral("ANY[CASH]"));
+        QTest::addColumn<QStringList>("rules"); // pattern, template, pattern, template ...
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        const QStringList bills{QStringLiteral("^(.+) bills$"), QStringLiteral("ANY[$1]"),
+                                QStringLiteral("^(\\d+) bills$"), QStringLiteral("DIGITS[$1]")};
+        QTest::newRow("first rule wins for a count") << bills << QStringLiteral("12 bills") << QStringLiteral("ANY[12]");
+        QTest::newRow("captured word from the table") << bills << QStringLiteral("Cash bills") << QStringLiteral("ANY[CASH]");
+        const QStringList optional{QStringLiteral("^Pay(?: by (Card))?(.*)!$"), QStringLiteral("<$1|$2>")};
+        QTest::newRow("group took part") << optional << QStringLiteral("Pay by Card now!") << QStringLiteral("<CARD| now>");
+        QTest::newRow("group did not take part") << optional << QStringLiteral("Pay now!") << QStringLiteral("<| now>");
+        const QStringList net{QStringLiteral("^Net (.+)$"), QStringLiteral("N[$1]")};
+        QTest::newRow("whole text") << net << QStringLiteral("Net 5") << QStringLiteral("N[5]");
+        // "$" alone would match before a final line break.
+        QTest::newRow("not before a final line break") << net << QStringLiteral("Net 5\n\n") << QStringLiteral("Net 5\n\n");
+        const QStringList either{QStringLiteral("^Yes (\\d)|No (\\d)$"), QStringLiteral("[$1$2]")};
+        QTest::newRow("alternation, second side") << either << QStringLiteral("No 4") << QStringLiteral("[4]");
+        QTest::newRow("alternation, first side") << either << QStringLiteral("Yes 3") << QStringLiteral("[3]");
+        // A group as long as the whole text must not translate itself again and again.
+        QTest::newRow("group is the whole text") << QStringList{QStringLiteral("^(.+)$"), QStringLiteral("<$1>")}
+                                                 << QStringLiteral("Cashx") << QStringLiteral("<Cashx>");
     }
-
-    void groupThatDidNotTakePartIsEmpty()
+    void smallTables()
     {
-        const PhraseBook b = smallBook({{QStringLiteral("^Pay(?: by (Card))?(.*)!$"), QStringLiteral("<$1|$2>")}});
-        QCOMPARE(b.translate(QStringLiteral("Pay by Card now!")), QStringLiteral("<CARD| now>"));
-        QCOMPARE(b.translate(QStringLiteral("Pay now!")), QStringLiteral("<| now>"));
-    }
-
-    void wholeTextMustMatch()
-    {
-        // "$" would match before a final line break; the rule must not.
-        const PhraseBook b = smallBook({{QStringLiteral("^Net (.+)$"), QStringLiteral("N[$1]")}});
-        QCOMPARE(b.translate(QStringLiteral("Net 5")), QStringLiteral("N[5]"));
-        QCOMPARE(b.translate(QStringLiteral("Net 5\n\n")), QStringLiteral("Net 5\n\n"));
-    }
-
-    void alternationAtTheTopStillMatches()
-    {
-        const PhraseBook b = smallBook({{QStringLiteral("^Yes (\\d)|No (\\d)$"), QStringLiteral("[$1$2]")}});
-        QCOMPARE(b.translate(QStringLiteral("No 4")), QStringLiteral("[4]"));
-        QCOMPARE(b.translate(QStringLiteral("Yes 3")), QStringLiteral("[3]"));
-    }
-
-    void groupAsLongAsTheTextDoesNotLoop()
-    {
-        const PhraseBook b = smallBook({{QStringLiteral("^(.+)$"), QStringLiteral("<$1>")}});
-        QCOMPARE(b.translate(QStringLiteral("Cashx")), QStringLiteral("<Cashx>"));
+        QFETCH(QStringList, rules);
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QList<QPair<QString, QString>> pairs;
+        for (qsizetype i = 0; i + 1 < rules.size(); i += 2)
+            pairs.append({rules.at(i), rules.at(i + 1)});
+        QCOMPARE(smallBook(pairs).translate(text), expected);
     }
 };
 
