@@ -7,6 +7,7 @@
 #include "root/theme.h"
 #include "screens/forgot_screen/forgot_screen.h"
 #include "screens/icons/material_icon.h"
+#include "screens/legal_screen/legal_links.h"
 #include "screens/login_screen/auth_card.h"
 #include "screens/login_screen/form_field.h"
 #include "screens/login_screen/navigator_of.h"
@@ -111,6 +112,9 @@ LoginScreen::LoginScreen(Session& session, QWidget* parent) : QWidget(parent), m
         rebuild();
     });
     body->addWidget(m_toggle, 0, Qt::AlignHCenter);
+    auto* legal = new LegalLinks(m_session, card);
+    legal->setObjectName(QStringLiteral("legalLinks"));
+    body->addWidget(legal);
 
     rebuild();
     m_session.authConfig(this, [this](const AuthConfig& config) {

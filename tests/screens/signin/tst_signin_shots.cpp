@@ -17,6 +17,7 @@
 #include "screens/lock_screen/pin_dialog.h"
 #include "screens/login_screen/login_screen.h"
 #include "screens/otp_screen/otp_screen.h"
+#include "screens/splash_screen/brand_splash.h"
 #include "screens/staff_screen/owner_pin_dialog.h"
 #include "screens/staff_screen/staff_dialog.h"
 #include "screens/staff_screen/staff_screen.h"
@@ -71,6 +72,13 @@ void seedStaff()
         db->exec(QStringLiteral("INSERT INTO staff (id, name, pin_hash, role, perms, active, updated_at) "
                                 "VALUES (?, ?, ?, ?, ?, ?, 1)"),
                  {m[0], m[1], hashPin(m[0], QStringLiteral("1234")), m[2], m[3], m[4].toInt()});
+}
+
+// The brand splash plays over the first page of the process; these pictures are of the page.
+void endSplash(QWidget* root)
+{
+    if (auto* splash = root->findChild<BrandSplash*>())
+        splash->finish();
 }
 
 // The page colour is what the screen shows away from its content.
@@ -129,6 +137,7 @@ private slots:
         root.resize(1000, 820);
         root.show();
         QVERIFY(QTest::qWaitForWindowExposed(&root));
+        endSplash(&root);
         auto* login = qobject_cast<LoginScreen*>(root.navigator()->firstPage());
         QVERIFY(login);
         QTRY_VERIFY(login->configLoaded());
@@ -191,6 +200,7 @@ private slots:
         root.resize(1000, 760);
         root.show();
         QVERIFY(QTest::qWaitForWindowExposed(&root));
+        endSplash(&root);
         auto* lock = qobject_cast<LockScreen*>(root.navigator()->firstPage());
         QVERIFY(lock);
         saveShot(&root, QStringLiteral("lock-") + tag);
