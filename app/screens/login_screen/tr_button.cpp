@@ -17,7 +17,7 @@ TrButton::TrButton(const QString& english, Kind kind, QWidget* parent) : QPushBu
         setMinimumHeight(46);
     } else if (kind == Kind::Outlined) {
         setMinimumHeight(44);
-        setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: 1px solid %1; color: %2; }"
+        setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: 1px solid %1; color: %2; text-align: center; }"
                                      "QPushButton:disabled { color: %3; }")
                           .arg(t.fieldOutline.name(QColor::HexArgb), t.primary.name(), t.onSurfaceVariant.name()));
     } else {
