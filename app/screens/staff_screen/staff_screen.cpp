@@ -141,7 +141,8 @@ QWidget* StaffScreen::memberCard(const Row& r, QWidget* parent)
     texts->setSpacing(2);
     auto* nameLabel = new QLabel(name, card);
     nameLabel->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(t.onSurface.name()));
-    texts->addWidget(nameLabel);
+    // A Latin name would otherwise sit on the left in Urdu; names start where reading starts.
+    texts->addWidget(nameLabel, 0, Qt::AlignLeading);
     const int count = splitPerms(r.value(QStringLiteral("perms")).toString()).size();
     auto* line = new Text(r.value(QStringLiteral("role")).toString() + QStringLiteral("  •  ")
                               + QString::number(count) + QStringLiteral(" permissions"),
