@@ -6,7 +6,6 @@
 #include "core/session/permissions.h"
 #include "core/session/secret_store.h"
 #include "core/session/session.h"
-#include "core/startup/app_fonts.h"
 #include "root/app_context.h"
 #include "root/kelvora_app.h"
 #include "root/navigator.h"
@@ -22,6 +21,7 @@
 #include "screens/staff_screen/staff_dialog.h"
 #include "screens/staff_screen/staff_screen.h"
 #include "server/service_harness.h"
+#include "support/app_fonts_for_tests.h"
 #include "support/test_env.h"
 
 #include <QApplication>
@@ -99,9 +99,7 @@ private slots:
     {
         captureSystemPalette();
         // The fonts the application registers at start-up, so Urdu is drawn as users see it.
-        QFont font = QApplication::font();
-        font.setFamilies(registerAppFonts());
-        QApplication::setFont(font);
+        test::useAppFonts();
     }
     void cleanup()
     {
