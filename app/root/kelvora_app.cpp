@@ -7,6 +7,8 @@
 #include "root/navigator.h"
 #include "root/placeholder_page.h"
 #include "root/theme.h"
+#include "screens/lock_screen/lock_screen.h"
+#include "screens/login_screen/login_screen.h"
 #include "screens/splash_screen/brand_splash.h"
 
 #include <QApplication>
@@ -40,9 +42,9 @@ QWidget* KelvoraApp::makePage(Page page)
 {
     switch (page) {
     case Page::Login:
-        return new PlaceholderPage(QStringLiteral("LoginScreen"), QStringLiteral("Welcome back"));
+        return new LoginScreen(m_ctx.session());
     case Page::Lock:
-        return new PlaceholderPage(QStringLiteral("LockScreen"), QStringLiteral("Locked"));
+        return new LockScreen(m_ctx.session());
     case Page::Home:
     case Page::None:
         break;

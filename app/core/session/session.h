@@ -2,6 +2,8 @@
 
 #include "core/db/app_db.h"
 #include "core/session/api_client.h"
+#include "core/session/auth_config.h"
+#include "core/session/auth_result.h"
 #include "core/session/pref_store.h"
 #include "core/session/secret_store.h"
 
@@ -155,6 +157,30 @@ public:
     // The local half of sign-out: clears the sign-in, removes its preferences (waiting for
     // the file), notifies, and hands back the store for the caller to close.
     std::unique_ptr<AppDb> _signOutLocally();
+
+    // ---- Sign-in, registration and recovery (session_auth.cpp) ----
+    // Each answers once through its callback, unless `receiver` was destroyed first.
+    void authConfig(QObject* receiver, std::function<void(const AuthConfig&)> done);
+    void login(const QString& phone, const QString& password, QObject* receiver, AuthCallback done);
+    // "register" is a C++ keyword; this is the registration operation.
+    void registerAccount(const QString& email, const QString& name, const QString& password, const QString& phone,
+                         const QString& shopName, QObject* receiver, AuthCallback done);
+    void _auth(const QString& path, const QJsonObject& body, bool isNew, QObject* receiver, AuthCallback done);
+    // The end of every successful sign-in; an empty text on success, else what went wrong.
+    QString _finishAuth(const QJsonObject& answer, bool isNew);
+    void verifyOtp(const OtpChallengePtr& challenge, const QString& code, QObject* receiver, AuthCallback done);
+    void resendOtp(const OtpChallengePtr& challenge, QObject* receiver, AuthCallback done);
+    void loginWithSmsCode(const QString& phone, QObject* receiver, AuthCallback done);
+    void forgotPassword(const QString& phone, const QString& channel, QObject* receiver, AuthCallback done);
+    void forgotPasswordByEmail(const QString& email, QObject* receiver, AuthCallback done);
+    void resetPassword(const OtpChallengePtr& challenge, const QString& code, const QString& newPassword,
+                       QObject* receiver, AuthCallback done);
+    void setRecoveryEmail(const QString& email, const QString& password, QObject* receiver, AuthCallback done);
+    void verifyRecoveryEmail(const OtpChallengePtr& challenge, const QString& code, QObject* receiver,
+                             AuthCallback done);
+    void _saveEmail(const QString& email, bool verified);
+    void deleteAccount(const QString& password, QObject* receiver, AuthCallback done);
+    // ---- end of sign-in ----
 
 signals:
     void changed();
