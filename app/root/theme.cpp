@@ -32,13 +32,19 @@ QString styleSheet(const ThemeColors& t)
                "QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QSpinBox, QDoubleSpinBox {"
                "  background: %4; border: 1px solid %5; border-radius: 12px; padding: 8px 12px; color: %6; }"
                "QLineEdit:focus, QPlainTextEdit:focus, QComboBox:focus { border: 2px solid %7; }"
+               // The drop-down arrow sits inside the field, without a box of its own.
+               "QComboBox::drop-down { border: none; width: 32px; subcontrol-origin: padding;"
+               "  subcontrol-position: center right; }"
+               "QComboBox::down-arrow { image: url(%10); width: 16px; height: 16px; }"
                "QPushButton { border-radius: 12px; padding: 10px 18px; }"
                "QPushButton[filled=\"true\"] { background: %7; color: %8; border: none; font-weight: 600; }"
                "QPushButton[filled=\"true\"]:disabled { background: %3; color: %9; }"
                "QLabel[role=\"title\"] { font-size: 22pt; font-weight: 700; color: %6; }"
                "QLabel[role=\"muted\"] { color: %9; }")
         .arg(css(t.page), css(t.card), css(t.cardOutline), css(t.field), css(t.fieldOutline), css(t.onSurface),
-             css(t.primary), css(t.onPrimary), css(t.onSurfaceVariant));
+             css(t.primary), css(t.onPrimary), css(t.onSurfaceVariant))
+        .arg(t.dark ? QStringLiteral(":/assets/images/chevron_down_dark.png")
+                    : QStringLiteral(":/assets/images/chevron_down_light.png"));
 }
 
 } // namespace
