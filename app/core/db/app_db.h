@@ -173,6 +173,8 @@ private:
     QSqlQuery prepared(const QString& sql, const QVariantList& args);
     // Inserts a row whose keys are checked against the table's own columns.
     void _insert(const char* table, const Row& row, const char* conflict = "");
+    // A copy of the row with its id (a new one when it has none), updated_at now, synced 0.
+    Row _stamped(const Row& row);
     QString _saveParty(const char* table, const Row& row);
     void _softDelete(const char* table, const QString& id, bool alsoInactive = false);
 

@@ -127,18 +127,22 @@ void AppDb::_insert(const char* table, const Row& row, const char* conflict)
          args);
 }
 
-QString AppDb::_saveParty(const char* table, const Row& row)
+Row AppDb::_stamped(const Row& row)
 {
-    QString id = row.value(QStringLiteral("id")).toString();
-    if (id.isEmpty())
-        id = newId();
     Row copy = row;
-    copy.insert(QStringLiteral("id"), id);
+    if (copy.value(QStringLiteral("id")).toString().isEmpty())
+        copy.insert(QStringLiteral("id"), newId());
     copy.insert(QStringLiteral("updated_at"), _now());
     copy.insert(QStringLiteral("synced"), 0);
+    return copy;
+}
+
+QString AppDb::_saveParty(const char* table, const Row& row)
+{
+    const Row copy = _stamped(row);
     _insert(table, copy, "OR REPLACE");
     _bump();
-    return id;
+    return copy.value(QStringLiteral("id")).toString();
 }
 
 void AppDb::_softDelete(const char* table, const QString& id, bool alsoInactive)
