@@ -63,7 +63,8 @@ Row AppDb::completeSale(const QString& cashier, const QString& customerId, const
     billDiscount = std::clamp(billDiscount, 0.0, std::max(0.0, subtotal));
     const double tax = taxFor(lines, taxInclusive, billDiscount, defaultRate);
     const double total = std::max(0.0, subtotal - billDiscount + (taxInclusive ? 0.0 : tax));
-    const double paid = std::min(tendered, total);
+    // A negative amount tendered is taken as nothing paid, never as money owed on top.
+    const double paid = std::clamp(tendered, 0.0, total);
 
     Transaction tx(*this);
     // Counted inside the write transaction so no other writer can take the same number.
