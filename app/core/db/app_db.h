@@ -3,6 +3,7 @@
 #include "core/db/db_util.h"
 
 #include <QDate>
+#include <QHash>
 #include <QObject>
 #include <QPair>
 #include <QSqlDatabase>
@@ -184,6 +185,8 @@ private:
     QString m_deviceId;
     int m_changes = 0;
     std::function<qint64()> m_now;
+    // Prepared inserts of the store's writes, reused; cleared before the connection closes.
+    QHash<QString, QSqlQuery> m_inserts;
 };
 
 } // namespace tovik
