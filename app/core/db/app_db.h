@@ -176,6 +176,8 @@ private:
     void _insert(const char* table, const Row& row, const char* conflict = "");
     // A copy of the row with its id (a new one when it has none), updated_at now, synced 0.
     Row _stamped(const Row& row);
+    // A new cash-book row; callers add the party and reference columns they need.
+    Row _cashRow(bool isIn, const QString& category, double amount, const QString& note, qint64 time);
     QString _saveParty(const char* table, const Row& row);
     void _softDelete(const char* table, const QString& id, bool alsoInactive = false);
 

@@ -145,6 +145,17 @@ void AppDb::_insert(const char* table, const Row& row, const char* conflict)
         throw DbError(QStringLiteral("%1: %2").arg(sql, error));
 }
 
+Row AppDb::_cashRow(bool isIn, const QString& category, double amount, const QString& note, qint64 time)
+{
+    return Row{{QStringLiteral("id"), newId()},
+               {QStringLiteral("type"), isIn ? QStringLiteral("in") : QStringLiteral("out")},
+               {QStringLiteral("category"), category},
+               {QStringLiteral("amount"), amount},
+               {QStringLiteral("note"), note},
+               {QStringLiteral("updated_at"), time},
+               {QStringLiteral("synced"), 0}};
+}
+
 Row AppDb::_stamped(const Row& row)
 {
     Row copy = row;
