@@ -119,6 +119,7 @@ void AppDb::close()
 {
     if (m_connectionName.isEmpty())
         return;
+    m_inserts.clear();
     m_db.close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_connectionName);
