@@ -85,6 +85,8 @@ std::unique_ptr<AppDb> AppDb::openFile(const QString& path, const QString& devic
                 schema::create(db);
             else if (version < schema::kVersion)
                 schema::upgrade(db, version);
+            if (version <= schema::kVersion)
+                schema::ensureQueryIndexes(db);
             if (version != schema::kVersion)
                 execOrThrow(db, QStringLiteral("PRAGMA user_version=%1").arg(schema::kVersion));
             execOrThrow(db, QStringLiteral("COMMIT"));

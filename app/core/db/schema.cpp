@@ -97,22 +97,6 @@ void step4(QSqlDatabase& db)
                            "cash REAL DEFAULT 0, note TEXT DEFAULT '', "
                            "updated_at INTEGER NOT NULL, synced INTEGER NOT NULL DEFAULT 0)"));
     run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_returns_sale ON sale_returns(sale_id)"));
-    // Indexes the store's queries need on a large shop; they change no data, so they come with
-    // this step without a new version.
-    // Barcode lookups compare the code without blanks and leading zeros, ignoring case.
-    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_products_barcode_key ON products("
-                           "LTRIM(TRIM(barcode), '0') COLLATE NOCASE)"));
-    // The product list walks names in order, filters on the index alone and stops at its limit.
-    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_products_name ON products("
-                           "name COLLATE NOCASE, barcode, category, deleted)"));
-    // Stock is a sum of moves per product; with the quantity in the index it is read from it.
-    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_moves_product_qty ON stock_moves(product_id, qty)"));
-    // Balances and ledgers: a customer's sales with something owed, a party's payments; the
-    // summed columns are in the index so no table row is read.
-    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_sales_credit ON sales(customer_id, total, paid, id) "
-                           "WHERE total != paid"));
-    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_cash_customer ON cash_entries(customer_id, category, amount)"));
-    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_cash_supplier ON cash_entries(supplier_id, category, amount)"));
 }
 
 } // namespace
@@ -133,6 +117,24 @@ void addColumn(QSqlDatabase& db, const QString& table, const QString& column,
     if (!tableSeen)
         throw DbError(QStringLiteral("Table %1 is missing").arg(table));
     run(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, column, typeAndDefault));
+}
+
+void ensureQueryIndexes(QSqlDatabase& db)
+{
+    // Barcode lookups compare the code without blanks and leading zeros, ignoring case.
+    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_products_barcode_key ON products("
+                           "LTRIM(TRIM(barcode), '0') COLLATE NOCASE)"));
+    // The product list walks names in order, filters on the index alone and stops at its limit.
+    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_products_name ON products("
+                           "name COLLATE NOCASE, barcode, category, deleted)"));
+    // Stock is a sum of moves per product; with the quantity in the index it is read from it.
+    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_moves_product_qty ON stock_moves(product_id, qty)"));
+    // Balances and ledgers: a customer's sales with something owed, a party's payments; the
+    // summed columns are in the index so no table row is read.
+    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_sales_credit ON sales(customer_id, total, paid, id) "
+                           "WHERE total != paid"));
+    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_cash_customer ON cash_entries(customer_id, category, amount)"));
+    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_cash_supplier ON cash_entries(supplier_id, category, amount)"));
 }
 
 void create(QSqlDatabase& db)

@@ -335,6 +335,20 @@ private slots:
         QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name='future_table'")).toInt(), 1);
     }
 
+    void currentFileGainsMissingQueryIndexes()
+    {
+        // A file written at version 4 before the large-shop indexes existed.
+        test::TempSupportDir dir;
+        {
+            auto db = AppDb::open(12, QStringLiteral("dev"));
+            for (const char* ix : {"ix_products_barcode_key", "ix_products_name", "ix_moves_product_qty",
+                                   "ix_sales_credit", "ix_cash_customer", "ix_cash_supplier"})
+                db->exec(QStringLiteral("DROP INDEX %1").arg(QString::fromLatin1(ix)));
+        }
+        auto db = AppDb::open(12, QStringLiteral("dev"));
+        verifyCurrentSchema(*db);
+    }
+
     void eachAccountHasItsOwnFile()
     {
         test::TempSupportDir dir;
