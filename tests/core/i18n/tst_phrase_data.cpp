@@ -48,6 +48,13 @@ private slots:
         const PhraseBook b = PhraseBook::fromJson(shipped("phrases_app_ur.json"), shipped("rules_app_ur.json"), &problems);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
         QVERIFY(b.phraseCount() > 0);
+        // Composed lines whose pieces are split at the bullet come out wholly in Urdu.
+        for (const char* text : {"Cashier  •  2 permissions", "Manager  •  11 permissions"}) {
+            const QString ur = PhraseBook::standard().translate(QString::fromUtf8(text));
+            QVERIFY2(!ur.contains(QLatin1String("permissions")) && !ur.contains(QLatin1String("Cashier"))
+                         && !ur.contains(QLatin1String("Manager")),
+                     qPrintable(ur));
+        }
         // Nothing the listed table holds is written twice.
         const QStringList listed = column(shippedArray("phrases_ur.json"), "en");
         for (const QString& key : column(shippedArray("phrases_app_ur.json"), "en"))
