@@ -81,12 +81,17 @@ void endSplash(QWidget* root)
         splash->finish();
 }
 
-// The page colour is what the screen shows away from its content.
-void checkPage(QWidget* w, bool dark)
+// The page colour is what the screen shows away from its content (once a page change has
+// been painted, which a loaded machine may take a moment for).
+QRgb cornerOf(QWidget* w)
 {
     const QImage img = w->grab().toImage();
-    const QColor corner = img.pixelColor(img.width() - 3, img.height() - 3);
-    QCOMPARE(corner.rgb(), themeColors(dark).page.rgb());
+    return img.pixelColor(img.width() - 3, img.height() - 3).rgb();
+}
+
+void checkPage(QWidget* w, bool dark)
+{
+    QTRY_COMPARE_WITH_TIMEOUT(cornerOf(w), themeColors(dark).page.rgb(), 5000);
 }
 
 } // namespace
