@@ -60,6 +60,15 @@ public:
     // `db` empty: a new SQLite file in the temporary folder.
     bool start(const QString& db = {}, const QStringList& extra = {}, const QString& outbox = {})
     {
+        // Another test may take the free port between asking for it and binding it: try again.
+        for (int attempt = 0; attempt < 5; ++attempt)
+            if (startOnce(db, extra, outbox))
+                return true;
+        return false;
+    }
+
+    bool startOnce(const QString& db, const QStringList& extra, const QString& outbox)
+    {
         stop();
         m_port = freePort();
         m_outbox = outbox.isEmpty() ? m_dir.filePath(QStringLiteral("outbox.jsonl")) : outbox;
@@ -78,6 +87,7 @@ public:
         while (!out.contains("listening on")) {
             if (!m_process->waitForReadyRead(10000)) {
                 qWarning() << "service did not start:" << m_process->readAllStandardError();
+                stop();
                 return false;
             }
             out += m_process->readAllStandardOutput();
