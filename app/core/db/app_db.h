@@ -2,14 +2,27 @@
 
 #include "core/db/db_util.h"
 
+#include <QDate>
 #include <QObject>
+#include <QPair>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace tovik {
+
+struct CartLine;
+
+// Filters of the product list; an empty search matches everything.
+struct ProductQuery {
+    QString search;
+    QString category;
+    bool lowOnly = false;
+    int limit = 300;
+};
 
 // The open store of one shop account: one SQLite file, every query and write on it.
 // Writes bump `changes` after they commit; views of the store listen to `changed`.
@@ -61,6 +74,89 @@ public:
     int exec(const QString& sql, const QVariantList& args = {});
     QSqlDatabase& connection() { return m_db; }
 
+    // ---- Clock -------------------------------------------------------------------------
+    // The store's own "now" for business times; replaceable so tests can cross midnight.
+    qint64 _now() const;
+    void setNowFunction(std::function<qint64()> now);
+
+    // ---- Sales, returns and voids ------------------------------------------------------
+    struct ReturnValue {
+        double amount = 0;
+        double disc = 0;
+        double priceTotal = 0;
+        double tax = 0;
+    };
+    // (sale_items.id, quantity) in the order they are to be returned.
+    using ReturnQuantities = QList<QPair<QString, double>>;
+
+    Row completeSale(const QString& cashier, const QString& customerId, const QList<CartLine>& lines,
+                     const QString& paymentMethod, bool taxInclusive, double billDiscount,
+                     double tendered, double defaultRate);
+    QString _nextInvoiceNo(qint64 timeMs);
+    // True when voided now, false when it already was. Raises DbError for an unknown sale.
+    bool voidSale(const QString& saleId);
+    // Totals "amount", "credit_adj", "cash" of this return, or none when nothing was returned.
+    // Raises DbError ("This sale was voided", "Cannot return more than was sold"); then
+    // nothing is written.
+    std::optional<Row> returnItems(const QString& saleId, const ReturnQuantities& quantities,
+                                   const QString& note, bool restock);
+    QMap<QString, double> returnedQty(const QString& saleId);
+    Rows saleItems(const QString& saleId);
+    Rows saleReturns(const QString& saleId);
+    Rows sales(qint64 fromMs, qint64 toMs);
+    Row _move(const QString& productId, double qty, const QString& reason,
+              const QVariant& refId = QVariant());
+    static ReturnValue returnValue(const Row& sale, const Row& item, double qty);
+    static QString voidId(const QString& saleId, const QString& suffix = QString());
+    // Shortest decimal text that always has a fractional part: 17 -> "17.0".
+    static QString decimalText(double value);
+
+    // ---- Catalogue ---------------------------------------------------------------------
+    Rows products(const ProductQuery& query = {});
+    std::optional<Row> productByBarcode(const QString& code);
+    bool barcodeTaken(const QString& code, const QString& ownId = QString());
+    void saveProduct(const Row& row, bool isNew, double stockChange);
+    void deleteProduct(const QString& id);
+    QStringList categories();
+
+    // ---- Customers and suppliers -------------------------------------------------------
+    Rows customers(const QString& search = QString());
+    QString saveCustomer(const Row& row);
+    void deleteCustomer(const QString& id);
+    Rows customerLedger(const QString& customerId);
+    void receivePayment(const QString& customerId, double amount);
+    Rows suppliers(const QString& search = QString());
+    QString saveSupplier(const Row& row);
+    void deleteSupplier(const QString& id);
+    Rows supplierLedger(const QString& supplierId);
+    void paySupplier(const QString& supplierId, const QString& note, double amount);
+
+    // ---- Purchases ---------------------------------------------------------------------
+    // `paid` none means paid in full; it is clamped to 0..total.
+    void addPurchase(const QString& note, std::optional<double> paid, const QString& productId,
+                     const QString& supplierId, double cost, double qty);
+    Rows purchaseHistory();
+
+    // ---- Cash book ---------------------------------------------------------------------
+    void addCash(const QString& category, bool isIn, const QString& note, double amount);
+    Rows cashEntries(qint64 fromMs, qint64 toMs);
+    Row cashSummary(qint64 fromMs, qint64 toMs);
+
+    // ---- Staff -------------------------------------------------------------------------
+    QString saveStaff(const Row& row);
+    void deleteStaff(const QString& id);
+
+    // ---- Reports -----------------------------------------------------------------------
+    struct DayFigures {
+        QDate day;
+        double profit = 0;
+        double sales = 0;
+    };
+    Row report(qint64 fromMs, qint64 toMs);
+    QList<DayFigures> dailySeries();
+    double receivables();
+    Row stockValue();
+
     // One write transaction; rolls back unless committed. Nested use is not supported.
     class Transaction {
     public:
@@ -81,12 +177,17 @@ signals:
 private:
     AppDb(QSqlDatabase db, QString connectionName, QString path, QString deviceId);
     QSqlQuery prepared(const QString& sql, const QVariantList& args);
+    // Inserts a row whose keys are checked against the table's own columns.
+    void _insert(const char* table, const Row& row, const char* conflict = "");
+    QString _saveParty(const char* table, const Row& row);
+    void _softDelete(const char* table, const QString& id, bool alsoInactive = false);
 
     QSqlDatabase m_db;
     QString m_connectionName;
     QString m_path;
     QString m_deviceId;
     int m_changes = 0;
+    std::function<qint64()> m_now;
 };
 
 } // namespace tovik

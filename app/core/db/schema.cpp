@@ -97,6 +97,11 @@ void step4(QSqlDatabase& db)
                            "cash REAL DEFAULT 0, note TEXT DEFAULT '', "
                            "updated_at INTEGER NOT NULL, synced INTEGER NOT NULL DEFAULT 0)"));
     run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_returns_sale ON sale_returns(sale_id)"));
+    // Indexes the store's queries need on a large shop; they change no data, so they come with
+    // this step without a new version.
+    // Barcode lookups compare the code without blanks and leading zeros, ignoring case.
+    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_products_barcode_key ON products("
+                           "LTRIM(TRIM(barcode), '0') COLLATE NOCASE)"));
 }
 
 } // namespace

@@ -1,0 +1,183 @@
+// Customers, suppliers, their balances, ledgers and payments; staff rows.
+#include "core/db/app_db.h"
+
+#include <algorithm>
+
+namespace tovik {
+namespace {
+
+QString pattern(const QString& search)
+{
+    return QStringLiteral("%") + search.trimmed() + QStringLiteral("%");
+}
+
+QVariant nullText()
+{
+    return QVariant(QMetaType(QMetaType::QString));
+}
+
+// Owed on unvoided sales (after credit taken off by returns) minus payments received.
+// A sale with total = paid adds nothing (nothing owed, so no return took credit off it);
+// leaving those out lets the partial index ix_sales_credit serve the sum.
+const char* const kCustomerBalance =
+    "(COALESCE((SELECT SUM(s.total - s.paid - COALESCE((SELECT SUM(r.credit_adj) FROM sale_returns r "
+    "WHERE r.sale_id = s.id), 0)) FROM sales s WHERE s.customer_id = c.id AND s.total != s.paid "
+    "AND NOT EXISTS (SELECT 1 FROM sale_voids v WHERE v.sale_id = s.id)), 0) "
+    "- COALESCE((SELECT SUM(e.amount) FROM cash_entries e WHERE e.customer_id = c.id "
+    "AND e.category = 'credit_received'), 0))";
+
+} // namespace
+
+Rows AppDb::customers(const QString& search)
+{
+    return select(QStringLiteral("SELECT c.*, %1 AS balance FROM customers c WHERE c.deleted = 0 "
+                                 "AND (c.name LIKE ? OR c.phone LIKE ?) ORDER BY c.name COLLATE NOCASE")
+                      .arg(QString::fromLatin1(kCustomerBalance)),
+                  {pattern(search), pattern(search)});
+}
+
+QString AppDb::saveCustomer(const Row& row)
+{
+    return _saveParty("customers", row);
+}
+
+void AppDb::deleteCustomer(const QString& id)
+{
+    _softDelete("customers", id);
+}
+
+Rows AppDb::customerLedger(const QString& customerId)
+{
+    return select(
+        QStringLiteral(
+            "SELECT s.updated_at AS ts, 'Sale ' || s.invoice_no AS label, s.total - s.paid AS due, "
+            "0.0 AS received FROM sales s WHERE s.customer_id = ? AND s.total != s.paid AND s.total > s.paid "
+            "AND NOT EXISTS (SELECT 1 FROM sale_voids v WHERE v.sale_id = s.id) "
+            "UNION ALL "
+            "SELECT e.updated_at, 'Payment received', 0.0, e.amount FROM cash_entries e "
+            "WHERE e.customer_id = ? AND e.category = 'credit_received' "
+            "UNION ALL "
+            "SELECT r.updated_at, 'Return ' || r.name || ' (' || s.invoice_no || ')', 0.0, r.credit_adj "
+            "FROM sale_returns r JOIN sales s ON s.id = r.sale_id WHERE s.customer_id = ? AND r.credit_adj > 0 "
+            "AND NOT EXISTS (SELECT 1 FROM sale_voids v WHERE v.sale_id = s.id) "
+            "ORDER BY ts DESC"),
+        {customerId, customerId, customerId});
+}
+
+void AppDb::receivePayment(const QString& customerId, double amount)
+{
+    _insert("cash_entries", Row{{QStringLiteral("id"), newId()},
+                                {QStringLiteral("type"), QStringLiteral("in")},
+                                {QStringLiteral("category"), QStringLiteral("credit_received")},
+                                {QStringLiteral("amount"), amount},
+                                {QStringLiteral("note"), QString()},
+                                {QStringLiteral("customer_id"), customerId},
+                                {QStringLiteral("updated_at"), _now()},
+                                {QStringLiteral("synced"), 0}});
+    _bump();
+}
+
+Rows AppDb::suppliers(const QString& search)
+{
+    return select(QStringLiteral(
+                      "SELECT u.*, COALESCE((SELECT SUM(p.total - p.paid) FROM purchases p "
+                      "WHERE p.supplier_id = u.id), 0) - COALESCE((SELECT SUM(e.amount) FROM cash_entries e "
+                      "WHERE e.supplier_id = u.id AND e.category = 'supplier_payment'), 0) AS balance "
+                      "FROM suppliers u WHERE u.deleted = 0 AND (u.name LIKE ? OR u.phone LIKE ?) "
+                      "ORDER BY u.name COLLATE NOCASE"),
+                  {pattern(search), pattern(search)});
+}
+
+QString AppDb::saveSupplier(const Row& row)
+{
+    return _saveParty("suppliers", row);
+}
+
+void AppDb::deleteSupplier(const QString& id)
+{
+    _softDelete("suppliers", id);
+}
+
+Rows AppDb::supplierLedger(const QString& supplierId)
+{
+    return select(QStringLiteral("SELECT p.updated_at AS ts, 'Purchase: ' || pr.name || ' x ' || CAST(p.qty AS TEXT) "
+                                 "AS label, p.total - p.paid AS owed, 0.0 AS paid_out FROM purchases p "
+                                 "JOIN products pr ON pr.id = p.product_id WHERE p.supplier_id = ? "
+                                 "AND p.total > p.paid "
+                                 "UNION ALL "
+                                 "SELECT e.updated_at, 'Payment made', 0.0, e.amount FROM cash_entries e "
+                                 "WHERE e.supplier_id = ? AND e.category = 'supplier_payment' "
+                                 "ORDER BY ts DESC"),
+                  {supplierId, supplierId});
+}
+
+void AppDb::paySupplier(const QString& supplierId, const QString& note, double amount)
+{
+    _insert("cash_entries", Row{{QStringLiteral("id"), newId()},
+                                {QStringLiteral("type"), QStringLiteral("out")},
+                                {QStringLiteral("category"), QStringLiteral("supplier_payment")},
+                                {QStringLiteral("amount"), amount},
+                                {QStringLiteral("note"), note},
+                                {QStringLiteral("supplier_id"), supplierId},
+                                {QStringLiteral("updated_at"), _now()},
+                                {QStringLiteral("synced"), 0}});
+    _bump();
+}
+
+QString AppDb::saveStaff(const Row& row)
+{
+    return _saveParty("staff", row);
+}
+
+void AppDb::deleteStaff(const QString& id)
+{
+    _softDelete("staff", id, true);
+}
+
+void AppDb::addPurchase(const QString& note, std::optional<double> paid, const QString& productId,
+                        const QString& supplierId, double cost, double qty)
+{
+    const qint64 t = _now();
+    const QString purchaseId = newId();
+    const double total = qty * cost;
+    const double paidNow = std::clamp(paid.value_or(total), 0.0, std::max(0.0, total));
+    const QVariant supplier = supplierId.isEmpty() ? nullText() : QVariant(supplierId);
+    Transaction tx(*this);
+    _insert("purchases", Row{{QStringLiteral("id"), purchaseId},
+                             {QStringLiteral("supplier_id"), supplier},
+                             {QStringLiteral("product_id"), productId},
+                             {QStringLiteral("qty"), qty},
+                             {QStringLiteral("cost"), cost},
+                             {QStringLiteral("total"), total},
+                             {QStringLiteral("paid"), paidNow},
+                             {QStringLiteral("note"), note},
+                             {QStringLiteral("updated_at"), t},
+                             {QStringLiteral("synced"), 0}});
+    _insert("stock_moves", _move(productId, qty, QStringLiteral("purchase"), purchaseId));
+    exec(QStringLiteral("UPDATE products SET purchase_price = ?, updated_at = ?, synced = 0 WHERE id = ?"),
+         {cost, t, productId});
+    if (paidNow > 0) {
+        _insert("cash_entries",
+                Row{{QStringLiteral("id"), newId()},
+                    {QStringLiteral("type"), QStringLiteral("out")},
+                    {QStringLiteral("category"), QStringLiteral("purchase")},
+                    {QStringLiteral("amount"), paidNow},
+                    {QStringLiteral("note"), note.isEmpty() ? QStringLiteral("Stock purchase") : note},
+                    {QStringLiteral("supplier_id"), supplier},
+                    {QStringLiteral("ref_id"), purchaseId},
+                    {QStringLiteral("updated_at"), t},
+                    {QStringLiteral("synced"), 0}});
+    }
+    tx.commit();
+    _bump();
+}
+
+Rows AppDb::purchaseHistory()
+{
+    return select(QStringLiteral("SELECT p.updated_at, p.qty, p.cost, p.total, p.paid, pr.name, pr.unit, "
+                                 "u.name AS supplier FROM purchases p JOIN products pr ON pr.id = p.product_id "
+                                 "LEFT JOIN suppliers u ON u.id = p.supplier_id "
+                                 "ORDER BY p.updated_at DESC LIMIT 200"));
+}
+
+} // namespace tovik
