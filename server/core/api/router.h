@@ -1,0 +1,39 @@
+#pragma once
+
+#include "api_request.h"
+#include "http/http_request.h"
+
+#include <QHash>
+
+#include <functional>
+
+namespace tovik::service {
+
+class AccountStore;
+
+using ApiHandler = std::function<QJsonObject(const ApiRequest&)>;
+
+// Maps "METHOD path" below /api/ to a controller method and wraps every answer in the
+// envelope: {"ok": true, ...} or {"ok": false, "error", "message"} with its status.
+class Router {
+public:
+    enum class Access { Public, SignedIn };
+
+    explicit Router(AccountStore& accounts) : m_accounts(accounts) {}
+
+    void add(const QByteArray& method, const QString& path, Access access, ApiHandler handler);
+    HttpResponse handle(const HttpRequest& request);
+
+private:
+    struct Route {
+        Access access;
+        ApiHandler handler;
+    };
+
+    QJsonObject _dispatch(const HttpRequest& request, int* status);
+
+    AccountStore& m_accounts;
+    QHash<QString, Route> m_routes;
+};
+
+} // namespace tovik::service

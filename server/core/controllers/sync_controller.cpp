@@ -1,0 +1,126 @@
+#include "sync_controller.h"
+
+#include "api/api_error.h"
+#include "store/sync_store.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cmath>
+
+namespace tovik::service {
+
+const QStringList SyncController::tables = {
+    QStringLiteral("products"),     QStringLiteral("customers"),    QStringLiteral("sales"),
+    QStringLiteral("sale_items"),   QStringLiteral("sale_returns"), QStringLiteral("cash_entries"),
+    QStringLiteral("stock_moves"),  QStringLiteral("sale_voids"),   QStringLiteral("suppliers"),
+    QStringLiteral("purchases"),    QStringLiteral("staff"),        QStringLiteral("settings")};
+
+const QStringList SyncController::mergeable = {QStringLiteral("products"), QStringLiteral("customers"),
+                                               QStringLiteral("suppliers"), QStringLiteral("staff"),
+                                               QStringLiteral("settings")};
+
+namespace {
+
+ApiError notWireFormat()
+{
+    return {400, QStringLiteral("invalid_sync"), QStringLiteral("Request failed")};
+}
+
+// A whole number of milliseconds that a double holds exactly.
+bool wholeNumber(const QJsonValue& v)
+{
+    if (!v.isDouble())
+        return false;
+    const double d = v.toDouble();
+    return std::isfinite(d) && d == std::floor(d) && std::fabs(d) <= 9007199254740992.0;
+}
+
+SyncRow parseRow(const QString& table, const QJsonValue& value)
+{
+    if (!value.isObject())
+        throw notWireFormat();
+    const QJsonObject row = value.toObject();
+    const QJsonValue id = row.value(QStringLiteral("id"));
+    const QJsonValue updatedAt = row.value(QStringLiteral("updated_at"));
+    if (!id.isString() || id.toString().isEmpty() || id.toString().size() > 100 || !wholeNumber(updatedAt))
+        throw notWireFormat();
+    for (auto it = row.begin(); it != row.end(); ++it) {
+        if (it->isObject() || it->isArray())
+            throw notWireFormat();
+    }
+    SyncRow out;
+    out.table = table;
+    out.id = id.toString();
+    out.updatedAt = qint64(updatedAt.toDouble());
+    out.data = QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact));
+    out.mergeable = SyncController::mergeable.contains(table);
+    return out;
+}
+
+} // namespace
+
+void SyncController::addRoutes(Router& router)
+{
+    router.add("POST", QStringLiteral("sync/push"), Router::Access::SignedIn, [this](const ApiRequest& r) { return push(r); });
+    router.add("GET", QStringLiteral("sync/pull"), Router::Access::SignedIn, [this](const ApiRequest& r) { return pull(r); });
+}
+
+QJsonObject SyncController::push(const ApiRequest& request)
+{
+    const QJsonValue body = request.body.value(QStringLiteral("tables"));
+    if (!body.isObject())
+        throw notWireFormat();
+    // Everything is checked before anything is stored.
+    QList<SyncRow> rows;
+    const QJsonObject byTable = body.toObject();
+    for (const QString& table : tables) {
+        const QJsonValue list = byTable.value(table);
+        if (list.isUndefined())
+            continue;
+        if (!list.isArray())
+            throw notWireFormat();
+        for (const QJsonValue& row : list.toArray())
+            rows.append(parseRow(table, row));
+    }
+    for (auto it = byTable.begin(); it != byTable.end(); ++it) {
+        if (!tables.contains(it.key()))
+            throw notWireFormat();
+    }
+    const int stored = m_ctx.sync.push(request.accountId, rows);
+    return {{QStringLiteral("stored"), stored}};
+}
+
+QJsonObject SyncController::pull(const ApiRequest& request)
+{
+    QHash<QString, qint64> since;
+    for (const auto& [key, value] : request.http.query.queryItems(QUrl::FullyDecoded)) {
+        if (!key.startsWith(QLatin1String("since[")))
+            continue;
+        const QString table = key.mid(6).chopped(key.endsWith(QLatin1Char(']')) ? 1 : 0);
+        bool ok = false;
+        const qint64 cursor = value.isEmpty() ? 0 : value.toLongLong(&ok);
+        if (!key.endsWith(QLatin1Char(']')) || !tables.contains(table) || (!value.isEmpty() && (!ok || cursor < 0)))
+            throw notWireFormat();
+        since.insert(table, cursor);
+    }
+    QJsonObject out;
+    QJsonObject next;
+    bool more = false;
+    for (const QString& table : tables) {
+        const qint64 from = since.value(table, 0);
+        DbRows rows = m_ctx.sync.after(request.accountId, table, from, pageSize + 1);
+        if (rows.size() > pageSize) {
+            more = true;
+            rows.removeLast();
+        }
+        QJsonArray list;
+        for (const DbRow& row : rows)
+            list.append(QJsonDocument::fromJson(row.value(QStringLiteral("data")).toString().toUtf8()).object());
+        out.insert(table, list);
+        next.insert(table, rows.isEmpty() ? from : rows.last().value(QStringLiteral("seq")).toLongLong());
+    }
+    return {{QStringLiteral("tables"), out}, {QStringLiteral("next"), next}, {QStringLiteral("more"), more}};
+}
+
+} // namespace tovik::service

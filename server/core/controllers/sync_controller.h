@@ -1,0 +1,25 @@
+#pragma once
+
+#include "api/router.h"
+#include "service_context.h"
+
+namespace tovik::service {
+
+// Rows between the devices of one account: push stores, pull pages through the change order.
+class SyncController {
+public:
+    static const QStringList tables;
+    static const QStringList mergeable;  // kept when the stored row is newer
+    static constexpr int pageSize = 500;  // rows per table and pull
+
+    explicit SyncController(ServiceContext context) : m_ctx(context) {}
+    void addRoutes(Router& router);
+
+    QJsonObject push(const ApiRequest& request);
+    QJsonObject pull(const ApiRequest& request);
+
+private:
+    ServiceContext m_ctx;
+};
+
+} // namespace tovik::service

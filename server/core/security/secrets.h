@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace tovik::service {
+
+// Random values and their stored forms. Tokens and codes are kept only as digests.
+class Secrets {
+public:
+    static bool init();
+    static QString newToken();           // 256 random bits, URL-safe text
+    static QString newRequestId();       // 128 random bits, hex
+    static QString newCode();            // 6 random digits
+    static QString digest(const QString& value);  // SHA-256, hex
+    static QString codeDigest(const QString& requestId, const QString& code);
+    static bool equalDigests(const QString& a, const QString& b);
+};
+
+} // namespace tovik::service

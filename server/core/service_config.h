@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tovik::service {
+
+// Everything the service is told on its command line.
+struct ServiceConfig {
+    static const QStringList otpKinds;  // registration, new_device, login_otp, reset_sms, reset_email
+
+    QHostAddress host = QHostAddress::LocalHost;
+    quint16 port = 8787;
+    QString db;
+    QSet<QString> otp;
+    QString outbox;
+    QString legal;
+    QString tlsCert;
+    QString tlsKey;
+    QString countryCode = QStringLiteral("92");
+    int resendAfter = 60;   // seconds before a code may be sent again
+    int hourlyLimit = 10;   // messages per destination and hour
+    qsizetype maxBody = 8 * 1024 * 1024;
+
+    bool otpOn(const QString& kind) const { return otp.contains(kind); }
+
+    // None when the arguments are wrong (the reason is in *error) or only help was asked
+    // (*error stays empty and *help holds the text).
+    static std::optional<ServiceConfig> parse(const QStringList& arguments, QString* error, QString* help);
+};
+
+} // namespace tovik::service

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <optional>
+#include <stdexcept>
+
+namespace tovik::service {
+
+using DbRow = QVariantMap;
+using DbRows = QList<DbRow>;
+
+class DbFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The one connection of this process to the service database, SQLite or PostgreSQL.
+// Values are always bound, never spliced into SQL text.
+class ServiceDb {
+public:
+    enum class Kind { Sqlite, Postgres };
+
+    ServiceDb();
+    ~ServiceDb();
+    ServiceDb(const ServiceDb&) = delete;
+    ServiceDb& operator=(const ServiceDb&) = delete;
+
+    // "sqlite:PATH" or "postgresql://USER[:PASSWORD]@HOST[:PORT]/DB". Creates or upgrades
+    // the schema. Throws DbFailure with a reason.
+    void open(const QString& url);
+    Kind kind() const { return m_kind; }
+
+    DbRows select(const QString& sql, const QVariantList& args = {});
+    std::optional<DbRow> selectOne(const QString& sql, const QVariantList& args = {});
+    QVariant scalar(const QString& sql, const QVariantList& args = {});
+    // Answers the number of rows changed.
+    int exec(const QString& sql, const QVariantList& args = {});
+
+    // A write transaction: SQLite takes its write lock at once, so concurrent instances
+    // queue instead of failing on upgrade. Rolls back unless committed.
+    class Transaction {
+    public:
+        explicit Transaction(ServiceDb& db);
+        ~Transaction();
+        void commit();
+
+    private:
+        ServiceDb& m_db;
+        bool m_done = false;
+    };
+
+private:
+    void _migrate();
+    void _run(const QString& sql);
+
+    QSqlDatabase m_db;
+    QString m_name;
+    Kind m_kind = Kind::Sqlite;
+};
+
+} // namespace tovik::service

@@ -1,0 +1,68 @@
+// Schema of the service database and its upgrades, applied in order under one lock so that
+// instances starting together upgrade it once.
+#include "service_db.h"
+
+#include <QStringList>
+
+namespace tovik::service {
+
+namespace {
+
+QStringList version1(ServiceDb::Kind kind)
+{
+    const QString key = kind == ServiceDb::Kind::Sqlite ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
+                                                        : QStringLiteral("BIGSERIAL PRIMARY KEY");
+    return {
+        QStringLiteral("CREATE TABLE accounts (id ") + key +
+            QStringLiteral(", phone TEXT NOT NULL UNIQUE, phone_display TEXT NOT NULL,"
+                           " name TEXT NOT NULL, shop_name TEXT NOT NULL, email TEXT,"
+                           " email_verified INTEGER NOT NULL DEFAULT 0, password_hash TEXT NOT NULL,"
+                           " sms_balance INTEGER NOT NULL DEFAULT 0, blocked INTEGER NOT NULL DEFAULT 0,"
+                           " change_seq BIGINT NOT NULL DEFAULT 0, created_at BIGINT NOT NULL)"),
+        QStringLiteral("CREATE INDEX accounts_email ON accounts (email)"),
+        QStringLiteral("CREATE TABLE devices (account_id BIGINT NOT NULL, device_uid TEXT NOT NULL,"
+                       " verified_at BIGINT NOT NULL, PRIMARY KEY (account_id, device_uid))"),
+        QStringLiteral("CREATE TABLE sessions (token_hash TEXT PRIMARY KEY, account_id BIGINT NOT NULL,"
+                       " device_uid TEXT NOT NULL, device_name TEXT NOT NULL, created_at BIGINT NOT NULL)"),
+        QStringLiteral("CREATE INDEX sessions_account ON sessions (account_id, device_uid)"),
+        QStringLiteral("CREATE TABLE challenges (id TEXT PRIMARY KEY, purpose TEXT NOT NULL,"
+                       " channel TEXT NOT NULL, destination TEXT NOT NULL, account_id BIGINT,"
+                       " payload TEXT NOT NULL, code_hash TEXT NOT NULL, attempts INTEGER NOT NULL DEFAULT 0,"
+                       " sends INTEGER NOT NULL, sent_at BIGINT NOT NULL, expires_at BIGINT NOT NULL)"),
+        QStringLiteral("CREATE INDEX challenges_expiry ON challenges (expires_at)"),
+        QStringLiteral("CREATE TABLE sends (destination TEXT NOT NULL, sent_at BIGINT NOT NULL)"),
+        QStringLiteral("CREATE INDEX sends_destination ON sends (destination, sent_at)"),
+        QStringLiteral("CREATE TABLE auth_failures (subject TEXT NOT NULL, failed_at BIGINT NOT NULL)"),
+        QStringLiteral("CREATE INDEX auth_failures_subject ON auth_failures (subject, failed_at)"),
+        QStringLiteral("CREATE TABLE sync_rows (account_id BIGINT NOT NULL, tbl TEXT NOT NULL,"
+                       " row_id TEXT NOT NULL, updated_at BIGINT NOT NULL, seq BIGINT NOT NULL,"
+                       " data TEXT NOT NULL, PRIMARY KEY (account_id, tbl, row_id))"),
+        QStringLiteral("CREATE INDEX sync_rows_order ON sync_rows (account_id, tbl, seq)"),
+    };
+}
+
+} // namespace
+
+void ServiceDb::_migrate()
+{
+    const QList<QStringList> versions = {version1(m_kind)};
+    Transaction tx(*this);
+    if (m_kind == Kind::Postgres)
+        scalar(QStringLiteral("SELECT pg_advisory_xact_lock(730501)"));
+    _run(QStringLiteral("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)"));
+    const int current = scalar(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")).toInt();
+    if (current > versions.size())
+        throw DbFailure("the database was made by a newer version of the service");
+    for (int v = current; v < versions.size(); ++v) {
+        for (const QString& statement : versions[v])
+            _run(statement);
+    }
+    if (current != versions.size()) {
+        exec(QStringLiteral("DELETE FROM meta WHERE key = 'schema_version'"));
+        exec(QStringLiteral("INSERT INTO meta (key, value) VALUES ('schema_version', ?)"),
+             {QString::number(versions.size())});
+    }
+    tx.commit();
+}
+
+} // namespace tovik::service

@@ -1,0 +1,615 @@
+#pragma once
+// The account service's main paths and refusals, run against SQLite and PostgreSQL alike.
+
+#include "service_harness.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QRandomGenerator>
+
+namespace tovik::test {
+
+// A mobile number no earlier run used, so a long-lived database does not collide.
+inline QString uniquePhone()
+{
+    static quint32 base = QRandomGenerator::global()->bounded(1000000u, 8000000u);
+    return QStringLiteral("0301%1").arg(base++, 7, 10, QLatin1Char('0'));
+}
+
+class ServiceCases : public QObject {
+    Q_OBJECT
+public:
+    // `db` empty: SQLite; a QSKIP reason when the backend is not there.
+    ServiceCases(QString db, QString skipReason) : m_db(std::move(db)), m_skip(std::move(skipReason)) {}
+
+private:
+    QString m_db;
+    QString m_skip;
+    ServiceProcess svc;
+
+    static QString s(const char* text) { return QString::fromUtf8(text); }
+
+    Reply verify(const QString& path, const Reply& challenge, const QString& code)
+    {
+        return svc.post(path, {{s("request_id"), challenge.json.value(s("request_id"))}, {s("code"), code}});
+    }
+
+    QJsonObject pushBody(const QString& table, const QJsonArray& rows)
+    {
+        return {{s("tables"), QJsonObject{{table, rows}}}};
+    }
+
+    // Pulls every page from zero cursors; answers the rows of one table by id.
+    QHash<QString, QJsonObject> pullAll(const QString& token, const QString& table, int* pages = nullptr)
+    {
+        QHash<QString, QJsonObject> rows;
+        QJsonObject next;
+        int count = 0;
+        for (bool more = true; more && count < 100; ++count) {
+            const Reply r = svc.get(s("sync/pull"), token, cursors(next));
+            if (!r.ok())
+                return {};
+            for (const QJsonValue& row : r.json.value(s("tables")).toObject().value(table).toArray())
+                rows.insert(row.toObject().value(s("id")).toString(), row.toObject());
+            next = r.json.value(s("next")).toObject();
+            more = r.json.value(s("more")).toBool();
+        }
+        if (pages)
+            *pages = count;
+        return rows;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!m_skip.isEmpty())
+            QSKIP(qPrintable(m_skip));
+        QVERIFY(svc.start(m_db));
+    }
+
+    void registrationAsksForCode()
+    {
+        const QString phone = uniquePhone();
+        const Reply challenge = svc.post(s("auth/register"), {{s("phone"), phone},
+                                                              {s("password"), s("secret1")},
+                                                              {s("name"), s("Ali")},
+                                                              {s("shop_name"), s("Ali Store")},
+                                                              {s("device_uid"), s("dev-1")},
+                                                              {s("device_name"), s("Till")}});
+        QVERIFY(challenge.ok());
+        QCOMPARE(challenge.json.value(s("otp_required")).toBool(), true);
+        QCOMPARE(challenge.json.value(s("purpose")).toString(), s("register"));
+        QCOMPARE(challenge.json.value(s("channel")).toString(), s("sms"));
+        QVERIFY(!challenge.json.value(s("sent_to")).toString().contains(phone.mid(1)));
+        const QJsonObject sent = svc.messages().last();
+        QCOMPARE(sent.value(s("to")).toString(), s("+92") + phone.mid(1));
+        QCOMPARE(sent.value(s("channel")).toString(), s("sms"));
+        const QString code = sent.value(s("code")).toString();
+        QVERIFY(QRegularExpression(s("^[0-9]{6}$")).match(code).hasMatch());
+        QVERIFY(sent.value(s("text")).toString().contains(code));
+
+        // Not registered until the code is verified.
+        QCOMPARE(svc.login(phone, s("secret1"), s("dev-1")).status, 401);
+        const QString wrong = code == s("000000") ? s("111111") : s("000000");
+        const Reply bad = verify(s("auth/register/verify"), challenge, wrong);
+        QCOMPARE(bad.status, 400);
+        QCOMPARE(bad.message(), s("That code is not correct."));
+
+        const Reply done = verify(s("auth/register/verify"), challenge, code);
+        QVERIFY(done.ok());
+        QVERIFY(done.json.value(s("token")).toString().size() >= 40);
+        const QJsonObject user = done.json.value(s("user")).toObject();
+        QVERIFY(user.value(s("id")).toInteger() > 0);
+        QCOMPARE(user.value(s("name")).toString(), s("Ali"));
+        QCOMPARE(user.value(s("shop_name")).toString(), s("Ali Store"));
+        QCOMPARE(user.value(s("email_verified")).toBool(), false);
+        QCOMPARE(done.json.value(s("plan")).toObject().value(s("sms_balance")).toInt(-1), 0);
+
+        // A code works once.
+        QCOMPARE(verify(s("auth/register/verify"), challenge, code).message(),
+                 s("This request has expired. Please start again."));
+        // The same number in another form is the same account.
+        const Reply again = svc.registerAccount(s("+92 ") + phone.mid(1, 3) + s(" ") + phone.mid(4));
+        QCOMPARE(again.status, 409);
+        QCOMPARE(again.message(), s("This mobile number is already registered"));
+    }
+
+    void registrationRefusals_data()
+    {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no name") << s("name") << s("  ") << s("Name and shop name are required");
+        QTest::newRow("no shop") << s("shop_name") << s("") << s("Name and shop name are required");
+        QTest::newRow("short password") << s("password") << s("12345") << s("Password must be at least 6 characters");
+        QTest::newRow("bad phone") << s("phone") << s("12345")
+                                   << s("That phone number does not look right. Check it and try again.");
+        QTest::newRow("bad email") << s("email") << s("ali@shop") << s("Enter a valid email address");
+    }
+
+    void registrationRefusals()
+    {
+        QFETCH(QString, member);
+        QFETCH(QString, value);
+        QFETCH(QString, message);
+        QJsonObject body{{s("phone"), uniquePhone()},   {s("password"), s("secret1")}, {s("name"), s("Ali")},
+                         {s("shop_name"), s("Shop")},    {s("device_uid"), s("dev")}};
+        body.insert(member, value);
+        const qsizetype before = svc.messages().size();
+        const Reply r = svc.post(s("auth/register"), body);
+        QCOMPARE(r.status, 400);
+        QCOMPARE(r.json.value(s("ok")).toBool(true), false);
+        QCOMPARE(r.message(), message);
+        QCOMPARE(svc.messages().size(), before);
+    }
+
+    void loginAndNewDevice()
+    {
+        const QString phone = uniquePhone();
+        QVERIFY(svc.registerAccount(phone, s("secret1"), s("dev-1")).ok());
+        // Known device and any form of the number: signed in at once.
+        const Reply direct = svc.login(s("+92 ") + phone.mid(1), s("secret1"), s("dev-1"));
+        QVERIFY(direct.ok());
+        QVERIFY(!direct.json.value(s("token")).toString().isEmpty());
+
+        const Reply challenge = svc.login(phone.left(4) + s("-") + phone.mid(4), s("secret1"), s("dev-2"));
+        QVERIFY(challenge.ok());
+        QCOMPARE(challenge.json.value(s("otp_required")).toBool(), true);
+        QCOMPARE(challenge.json.value(s("purpose")).toString(), s("login"));
+        const Reply signedIn = verify(s("auth/login/verify"), challenge, svc.lastCode());
+        QVERIFY(signedIn.ok());
+        QVERIFY(svc.get(s("me"), signedIn.json.value(s("token")).toString()).ok());
+        // Verified once, the device signs in directly from then on.
+        QVERIFY(svc.login(phone, s("secret1"), s("dev-2")).json.contains(s("token")));
+    }
+
+    void loginFailuresLookAlike()
+    {
+        const QString phone = uniquePhone();
+        QVERIFY(svc.registerAccount(phone).ok());
+        const Reply wrongPassword = svc.login(phone, s("secret2"), s("device-a"));
+        const Reply unknown = svc.login(uniquePhone(), s("secret1"), s("device-a"));
+        QCOMPARE(wrongPassword.status, 401);
+        QCOMPARE(unknown.status, 401);
+        QCOMPARE(wrongPassword.json, unknown.json);
+        QCOMPARE(unknown.message(), s("Wrong mobile number or password"));
+    }
+
+    void loginWithSmsCode()
+    {
+        const QString phone = uniquePhone();
+        QVERIFY(svc.registerAccount(phone).ok());
+        const QJsonObject device{{s("phone"), phone}, {s("device_uid"), s("dev-9")}, {s("device_name"), s("Till")}};
+        const Reply challenge = svc.post(s("auth/login/otp"), device);
+        QVERIFY(challenge.ok());
+        QCOMPARE(challenge.json.value(s("purpose")).toString(), s("login"));
+        QVERIFY(verify(s("auth/login/verify"), challenge, svc.lastCode()).json.contains(s("token")));
+
+        // An unknown number gets an answer of the same shape, and no message.
+        const qsizetype before = svc.messages().size();
+        QJsonObject stranger = device;
+        stranger.insert(s("phone"), uniquePhone());
+        const Reply fake = svc.post(s("auth/login/otp"), stranger);
+        QVERIFY(fake.ok());
+        QCOMPARE(fake.json.keys(), challenge.json.keys());
+        QCOMPARE(svc.messages().size(), before);
+        QCOMPARE(verify(s("auth/login/verify"), fake, s("123456")).error(), s("wrong_code"));
+    }
+
+    void wrongCodesUseUpTheChallenge()
+    {
+        const Reply challenge = svc.post(s("auth/login/otp"), {{s("phone"), svc.registerAccount(uniquePhone())
+                                                                                  .json.value(s("user")).toObject()
+                                                                                  .value(s("phone"))},
+                                                              {s("device_uid"), s("dev-x")}});
+        QVERIFY(challenge.ok());
+        const QString code = svc.lastCode();
+        const QString wrong = code == s("999999") ? s("999998") : s("999999");
+        for (int i = 1; i <= 4; ++i)
+            QCOMPARE(verify(s("auth/login/verify"), challenge, wrong).message(), s("That code is not correct."));
+        QCOMPARE(verify(s("auth/login/verify"), challenge, wrong).message(),
+                 s("That code is not correct. Request a new one."));
+        const Reply locked = verify(s("auth/login/verify"), challenge, code);
+        QCOMPARE(locked.status, 429);
+        QCOMPARE(locked.message(), s("Too many wrong attempts. Request a new code."));
+    }
+
+    void resendLimits()
+    {
+        const QString phone = uniquePhone();
+        QVERIFY(svc.registerAccount(phone).ok());
+        const Reply challenge = svc.post(s("auth/login/otp"), {{s("phone"), phone}, {s("device_uid"), s("d")}});
+        QString previous = svc.lastCode();
+        for (int send = 2; send <= 5; ++send) {
+            const Reply r = svc.post(s("otp/resend"), {{s("request_id"), challenge.json.value(s("request_id"))}});
+            QVERIFY2(r.ok(), qPrintable(r.message()));
+            QVERIFY(r.json.contains(s("resend_in")));
+            QCOMPARE(svc.messages().last().value(s("to")).toString(), s("+92") + phone.mid(1));
+        }
+        const Reply sixth = svc.post(s("otp/resend"), {{s("request_id"), challenge.json.value(s("request_id"))}});
+        QCOMPARE(sixth.status, 429);
+        QCOMPARE(sixth.message(), s("Too many codes for this request. Please start again later."));
+        // Only the newest code counts.
+        const QString newest = svc.lastCode();
+        if (previous != newest)
+            QCOMPARE(verify(s("auth/login/verify"), challenge, previous).error(), s("wrong_code"));
+        QVERIFY(verify(s("auth/login/verify"), challenge, newest).ok());
+
+        const Reply unknown = svc.post(s("otp/resend"), {{s("request_id"), s("0123456789abcdef")}});
+        QCOMPARE(unknown.status, 400);
+        QCOMPARE(unknown.message(), s("This request has expired. Please start again."));
+    }
+
+    void passwordResetBySms()
+    {
+        const QString phone = uniquePhone();
+        const QString oldToken = svc.tokenFor(phone);
+        const Reply challenge = svc.post(s("auth/forgot"), {{s("phone"), phone}, {s("channel"), s("sms")}});
+        QVERIFY(challenge.ok());
+        QCOMPARE(challenge.json.value(s("purpose")).toString(), s("reset"));
+        const QString code = svc.lastCode();
+        const Reply tooShort = svc.post(s("auth/reset"), {{s("request_id"), challenge.json.value(s("request_id"))},
+                                                          {s("code"), code},
+                                                          {s("new_password"), s("12345")}});
+        QCOMPARE(tooShort.message(), s("Password must be at least 6 characters"));
+        QVERIFY(svc.post(s("auth/reset"), {{s("request_id"), challenge.json.value(s("request_id"))},
+                                           {s("code"), code},
+                                           {s("new_password"), s("newpass1")}})
+                    .ok());
+        // Every session ends; only the new password signs in.
+        QCOMPARE(svc.get(s("me"), oldToken).status, 401);
+        QCOMPARE(svc.login(phone, s("secret1"), s("device-a")).status, 401);
+        QVERIFY(svc.login(phone, s("newpass1"), s("device-a")).ok());
+
+        // An unknown number: the same answer, nothing sent.
+        const qsizetype before = svc.messages().size();
+        const Reply stranger = svc.post(s("auth/forgot"), {{s("phone"), uniquePhone()}, {s("channel"), s("sms")}});
+        QVERIFY(stranger.ok());
+        QCOMPARE(stranger.json.keys(), challenge.json.keys());
+        QCOMPARE(svc.messages().size(), before);
+    }
+
+    void recoveryEmailAndResetByEmail()
+    {
+        const QString phone = uniquePhone();
+        const QString token = svc.tokenFor(phone);
+        const QString email = phone + s("@Example.com");
+        const Reply wrong = svc.post(s("account/email"), {{s("email"), email}, {s("password"), s("nope")}}, token);
+        QCOMPARE(wrong.status, 403);
+        QCOMPARE(wrong.message(), s("Wrong password"));
+
+        // Before it is confirmed it cannot reset the password.
+        const Reply challenge = svc.post(s("account/email"), {{s("email"), email}, {s("password"), s("secret1")}}, token);
+        QVERIFY(challenge.ok());
+        QCOMPARE(challenge.json.value(s("otp_required")).toBool(), true);
+        QCOMPARE(challenge.json.value(s("channel")).toString(), s("email"));
+        const QJsonObject mail = svc.messages().last();
+        QCOMPARE(mail.value(s("channel")).toString(), s("email"));
+        QCOMPARE(mail.value(s("to")).toString(), email.toLower());
+        qsizetype before = svc.messages().size();
+        QVERIFY(svc.post(s("auth/forgot"), {{s("email"), email}, {s("channel"), s("email")}}).ok());
+        QCOMPARE(svc.messages().size(), before);
+
+        const Reply confirmed = svc.post(s("account/email/verify"),
+                                         {{s("request_id"), challenge.json.value(s("request_id"))},
+                                          {s("code"), mail.value(s("code"))}},
+                                         token);
+        QVERIFY(confirmed.ok());
+        QCOMPARE(confirmed.json.value(s("email")).toString(), email.toLower());
+        const QJsonObject user = svc.get(s("me"), token).json.value(s("user")).toObject();
+        QCOMPARE(user.value(s("email_verified")).toBool(), true);
+
+        const Reply reset = svc.post(s("auth/forgot"), {{s("email"), email.toUpper()}, {s("channel"), s("email")}});
+        QVERIFY(reset.ok());
+        QCOMPARE(reset.json.value(s("channel")).toString(), s("email"));
+        QCOMPARE(svc.messages().last().value(s("channel")).toString(), s("email"));
+        QVERIFY(svc.post(s("auth/reset"), {{s("request_id"), reset.json.value(s("request_id"))},
+                                           {s("code"), svc.lastCode()},
+                                           {s("new_password"), s("viaemail")}})
+                    .ok());
+        const QString fresh = svc.login(phone, s("viaemail"), s("device-a")).json.value(s("token")).toString();
+        QVERIFY(!fresh.isEmpty());
+
+        // Removing it needs the password too, and ends resets by e-mail.
+        const Reply removed = svc.post(s("account/email"), {{s("email"), s("")}, {s("password"), s("viaemail")}}, fresh);
+        QVERIFY(removed.ok());
+        QCOMPARE(removed.json.value(s("email_verified")).toBool(true), false);
+        before = svc.messages().size();
+        QVERIFY(svc.post(s("auth/forgot"), {{s("email"), email}, {s("channel"), s("email")}}).ok());
+        QCOMPARE(svc.messages().size(), before);
+    }
+
+    void signedInOnly_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("me") << QByteArray("GET") << s("me");
+        QTest::newRow("pull") << QByteArray("GET") << s("sync/pull");
+        QTest::newRow("push") << QByteArray("POST") << s("sync/push");
+        QTest::newRow("email") << QByteArray("POST") << s("account/email");
+        QTest::newRow("delete") << QByteArray("POST") << s("account/delete");
+        QTest::newRow("logout") << QByteArray("POST") << s("auth/logout");
+    }
+
+    void signedInOnly()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        for (const QString& token : {QString(), s("not-a-token")}) {
+            const Reply r = svc.call(method, path, {}, token);
+            QCOMPARE(r.status, 401);
+            QCOMPARE(r.json.value(s("ok")).toBool(true), false);
+            QCOMPARE(r.message(), s("Login required"));
+        }
+    }
+
+    void meAndLogout()
+    {
+        const QString phone = uniquePhone();
+        const QString token = svc.tokenFor(phone, s("dev-1"));
+        const QString other = svc.login(phone, s("secret1"), s("dev-1")).json.value(s("token")).toString();
+        // One token per device: signing in again replaces the first.
+        QCOMPARE(svc.get(s("me"), token).status, 401);
+        const Reply me = svc.get(s("me"), other);
+        QVERIFY(me.ok());
+        QCOMPARE(me.json.value(s("plan")).toObject().value(s("sms_balance")).toInt(-1), 0);
+        QCOMPARE(me.json.value(s("user")).toObject().value(s("phone")).toString(), phone);
+        QVERIFY(svc.post(s("auth/logout"), {}, other).ok());
+        QCOMPARE(svc.get(s("me"), other).status, 401);
+    }
+
+    void deleteAccount()
+    {
+        const QString phone = uniquePhone();
+        const QString token = svc.tokenFor(phone);
+        QVERIFY(svc.post(s("sync/push"), pushBody(s("products"), {syncRow(s("p-del"), 10)}), token).ok());
+        QCOMPARE(svc.post(s("account/delete"), {{s("password"), s("wrong1")}}, token).status, 403);
+        QVERIFY(svc.post(s("account/delete"), {{s("password"), s("secret1")}}, token).ok());
+        QCOMPARE(svc.get(s("me"), token).status, 401);
+        QCOMPARE(svc.login(phone, s("secret1"), s("device-a")).status, 401);
+        // The number is free again, with nothing of the old account.
+        const QString again = svc.tokenFor(phone);
+        QVERIFY(!again.isEmpty());
+        QVERIFY(pullAll(again, s("products")).isEmpty());
+    }
+
+    void pingLegalAndSms()
+    {
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        const Reply ping = svc.get(s("ping"));
+        QVERIFY(ping.ok());
+        QCOMPARE(ping.json.value(s("api_version")).toInt(), 8);
+        const qint64 time = ping.json.value(s("server_time")).toInteger();
+        QVERIFY(time >= before - 1000 && time <= QDateTime::currentMSecsSinceEpoch() + 1000);
+
+        QCOMPARE(svc.get(s("legal")).json, QJsonObject({{s("ok"), true}}));
+
+        const QString token = svc.tokenFor(uniquePhone());
+        const QList<QPair<QByteArray, QString>> sms = {{"POST", s("sms/send")},
+                                                       {"GET", s("sms/packages")},
+                                                       {"GET", s("payments/accounts")},
+                                                       {"POST", s("payments/create")},
+                                                       {"GET", s("payments/status")}};
+        for (const auto& [method, path] : sms) {
+            const Reply r = svc.call(method, path, {}, token);
+            QCOMPARE(r.json.value(s("ok")).toBool(true), false);
+            QCOMPARE(r.error(), s("not_available"));
+            QCOMPARE(r.message(), s("SMS is not available right now. Please try again later."));
+        }
+    }
+
+    void malformedRequests_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::newRow("broken json") << s("auth/login") << QByteArray("{\"phone\": ") << 400;
+        QTest::newRow("array") << s("auth/login") << QByteArray("[1,2]") << 400;
+        QTest::newRow("unknown path") << s("no/such/thing") << QByteArray("{}") << 404;
+    }
+
+    void malformedRequests()
+    {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        const Reply r = svc.raw("POST", path, body);
+        QCOMPARE(r.status, status);
+        QCOMPARE(r.json.value(s("ok")).toBool(true), false);
+        QVERIFY(!r.error().isEmpty());
+        QVERIFY(!r.message().isEmpty());
+    }
+
+    void pushAndPull()
+    {
+        const QString token = svc.tokenFor(uniquePhone());
+        const QJsonObject product = syncRow(s("p1"), 1000, {{s("name"), s("Soap")}, {s("sale_price"), 120.5},
+                                                            {s("barcode"), QJsonValue::Null}});
+        QJsonObject tables;
+        tables.insert(s("products"), QJsonArray{product});
+        tables.insert(s("sales"), QJsonArray{syncRow(s("s1"), 1001, {{s("total"), 99}})});
+        tables.insert(s("customers"), QJsonArray{});
+        const Reply pushed = svc.post(s("sync/push"), {{s("tables"), tables}}, token);
+        QVERIFY2(pushed.ok(), qPrintable(pushed.message()));
+
+        const Reply pull = svc.get(s("sync/pull"), token);
+        QVERIFY(pull.ok());
+        QCOMPARE(pull.json.value(s("more")).toBool(true), false);
+        QCOMPARE(pull.json.value(s("tables")).toObject().value(s("products")).toArray(), QJsonArray{product});
+        const QJsonObject next = pull.json.value(s("next")).toObject();
+        QVERIFY(next.value(s("products")).toInteger() > 0);
+        // From the cursors given, nothing is new; a later change appears once.
+        const Reply again = svc.get(s("sync/pull"), token, cursors(next));
+        QVERIFY(again.json.value(s("tables")).toObject().value(s("products")).toArray().isEmpty());
+        QCOMPARE(again.json.value(s("next")).toObject(), next);
+        QVERIFY(svc.post(s("sync/push"), pushBody(s("products"), {syncRow(s("p1"), 2000, {{s("name"), s("Soap 2")}})}),
+                         token)
+                    .ok());
+        const QJsonArray changed =
+            svc.get(s("sync/pull"), token, cursors(next)).json.value(s("tables")).toObject().value(s("products")).toArray();
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed[0].toObject().value(s("name")).toString(), s("Soap 2"));
+        QCOMPARE(svc.get(s("sync/pull"), token, cursors(next)).json.value(s("tables")).toObject().value(s("sales")).toArray().size(), 0);
+    }
+
+    void samePushTwiceChangesNothing()
+    {
+        const QString token = svc.tokenFor(uniquePhone());
+        const QJsonObject body = pushBody(s("sales"), {syncRow(s("s1"), 5, {{s("total"), 1}}), syncRow(s("s2"), 6)});
+        QCOMPARE(svc.post(s("sync/push"), body, token).json.value(s("stored")).toInt(), 2);
+        const QJsonObject next = svc.get(s("sync/pull"), token).json.value(s("next")).toObject();
+        QCOMPARE(svc.post(s("sync/push"), body, token).json.value(s("stored")).toInt(-1), 0);
+        QVERIFY(svc.get(s("sync/pull"), token, cursors(next)).json.value(s("tables")).toObject().value(s("sales"))
+                    .toArray().isEmpty());
+    }
+
+    void lastWriterWins_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<qint64>("second");
+        QTest::addColumn<bool>("replaces");
+        QTest::newRow("older product kept out") << s("products") << qint64(500) << false;
+        QTest::newRow("equal product replaces") << s("products") << qint64(1000) << true;
+        QTest::newRow("newer customer replaces") << s("customers") << qint64(1500) << true;
+        QTest::newRow("older settings kept out") << s("settings") << qint64(999) << false;
+        QTest::newRow("older staff kept out") << s("staff") << qint64(1) << false;
+        QTest::newRow("older sale still replaces") << s("sales") << qint64(500) << true;
+        QTest::newRow("older stock move still replaces") << s("stock_moves") << qint64(500) << true;
+    }
+
+    void lastWriterWins()
+    {
+        QFETCH(QString, table);
+        QFETCH(qint64, second);
+        QFETCH(bool, replaces);
+        const QString token = svc.tokenFor(uniquePhone());
+        QVERIFY(svc.post(s("sync/push"), pushBody(table, {syncRow(s("r1"), 1000, {{s("name"), s("first")}})}), token).ok());
+        QVERIFY(svc.post(s("sync/push"), pushBody(table, {syncRow(s("r1"), second, {{s("name"), s("second")}})}), token).ok());
+        const auto rows = pullAll(token, table);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.value(s("r1")).value(s("name")).toString(), replaces ? s("second") : s("first"));
+    }
+
+    void accountsAreIsolated()
+    {
+        const QString a = svc.tokenFor(uniquePhone());
+        const QString b = svc.tokenFor(uniquePhone());
+        QVERIFY(svc.post(s("sync/push"), pushBody(s("customers"), {syncRow(s("c1"), 10, {{s("name"), s("A's")}})}), a).ok());
+        QVERIFY(svc.post(s("sync/push"), pushBody(s("customers"), {syncRow(s("c1"), 5, {{s("name"), s("B's")}})}), b).ok());
+        QCOMPARE(pullAll(a, s("customers")).value(s("c1")).value(s("name")).toString(), s("A's"));
+        QCOMPARE(pullAll(b, s("customers")).value(s("c1")).value(s("name")).toString(), s("B's"));
+        QVERIFY(pullAll(b, s("products")).isEmpty());
+    }
+
+    void pullPagesWithMore()
+    {
+        const QString token = svc.tokenFor(uniquePhone());
+        const int total = 1100;
+        for (int start = 0; start < total; start += 200) {
+            QJsonArray rows;
+            for (int i = start; i < qMin(total, start + 200); ++i)
+                rows.append(syncRow(QStringLiteral("p%1").arg(i), 1000 + i, {{s("name"), QStringLiteral("P%1").arg(i)}}));
+            QVERIFY(svc.post(s("sync/push"), pushBody(s("products"), rows), token).ok());
+        }
+        const Reply first = svc.get(s("sync/pull"), token);
+        QCOMPARE(first.json.value(s("more")).toBool(), true);
+        const int page = first.json.value(s("tables")).toObject().value(s("products")).toArray().size();
+        QVERIFY(page > 0 && page < total);
+        int pages = 0;
+        const auto all = pullAll(token, s("products"), &pages);
+        QCOMPARE(all.size(), total);
+        QCOMPARE(pages, (total + page - 1) / page);
+    }
+
+    void refusedPushStoresNothing_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray good = R"({"id":"ok1","updated_at":1})";
+        QTest::newRow("unknown table") << QByteArray(R"({"tables":{"products":[)" + good + R"(],"users":[]}})");
+        QTest::newRow("no id") << QByteArray(R"({"tables":{"products":[)" + good + R"(,{"updated_at":1}]}})");
+        QTest::newRow("id not text") << QByteArray(R"({"tables":{"products":[)" + good + R"(,{"id":7,"updated_at":1}]}})");
+        QTest::newRow("time not integer")
+            << QByteArray(R"({"tables":{"products":[)" + good + R"(,{"id":"x","updated_at":1.5}]}})");
+        QTest::newRow("time as text")
+            << QByteArray(R"({"tables":{"products":[)" + good + R"(,{"id":"x","updated_at":"1"}]}})");
+        QTest::newRow("nested value")
+            << QByteArray(R"({"tables":{"products":[)" + good + R"(,{"id":"x","updated_at":1,"name":{"a":1}}]}})");
+        QTest::newRow("rows not a list") << QByteArray(R"({"tables":{"products":{"id":"x"}}})");
+        QTest::newRow("no tables") << QByteArray(R"({"rows":[]})");
+    }
+
+    void refusedPushStoresNothing()
+    {
+        QFETCH(QByteArray, body);
+        const QString token = svc.tokenFor(uniquePhone());
+        const Reply r = svc.raw("POST", s("sync/push"), body, token);
+        QCOMPARE(r.status, 400);
+        QCOMPARE(r.json.value(s("ok")).toBool(true), false);
+        QVERIFY(pullAll(token, s("products")).isEmpty());
+    }
+
+    void pullRefusesUnknownCursor()
+    {
+        const QString token = svc.tokenFor(uniquePhone());
+        QUrlQuery query;
+        query.addQueryItem(s("since[users]"), s("0"));
+        QCOMPARE(svc.get(s("sync/pull"), token, query).status, 400);
+        QUrlQuery bad;
+        bad.addQueryItem(s("since[products]"), s("abc"));
+        QCOMPARE(svc.get(s("sync/pull"), token, bad).status, 400);
+    }
+
+    // Two devices edit, push and pull in turns; both end with the same rows, and a third
+    // device starting from nothing gets them all.
+    void devicesConverge()
+    {
+        const QString phone = uniquePhone();
+        const QString a = svc.tokenFor(phone, s("dev-a"));
+        const Reply b0 = svc.login(phone, s("secret1"), s("dev-b"));
+        const QString b = verify(s("auth/login/verify"), b0, svc.lastCode()).json.value(s("token")).toString();
+        QVERIFY(!b.isEmpty());
+
+        struct Device {
+            QString token;
+            QHash<QString, QJsonObject> rows;
+            QJsonObject next;
+        };
+        Device devA{a, {}, {}};
+        Device devB{b, {}, {}};
+        auto edit = [&](Device& d, const QString& id, qint64 at, const QString& name) {
+            d.rows.insert(id, syncRow(id, at, {{s("name"), name}}));
+            QVERIFY(svc.post(s("sync/push"), pushBody(s("products"), {d.rows.value(id)}), d.token).ok());
+        };
+        auto pull = [&](Device& d) {
+            for (bool more = true; more;) {
+                const Reply r = svc.get(s("sync/pull"), d.token, cursors(d.next));
+                QVERIFY(r.ok());
+                for (const QJsonValue& v : r.json.value(s("tables")).toObject().value(s("products")).toArray()) {
+                    const QJsonObject row = v.toObject();
+                    const QString id = row.value(s("id")).toString();
+                    // The till keeps a local row that is newer.
+                    if (!d.rows.contains(id) || d.rows.value(id).value(s("updated_at")).toInteger() <=
+                                                    row.value(s("updated_at")).toInteger())
+                        d.rows.insert(id, row);
+                }
+                d.next = r.json.value(s("next")).toObject();
+                more = r.json.value(s("more")).toBool();
+            }
+        };
+        edit(devA, s("shared"), 100, s("from A"));
+        pull(devB);
+        edit(devB, s("shared"), 200, s("from B"));
+        edit(devA, s("a-only"), 150, s("A"));
+        edit(devA, s("shared"), 180, s("A late but older"));
+        pull(devA);
+        edit(devB, s("b-only"), 210, s("B"));
+        pull(devB);
+        pull(devA);
+        QCOMPARE(devA.rows, devB.rows);
+        QCOMPARE(devA.rows.value(s("shared")).value(s("name")).toString(), s("from B"));
+        QCOMPARE(devA.rows.size(), 3);
+        QCOMPARE(pullAll(a, s("products")), devA.rows);
+    }
+};
+
+} // namespace tovik::test
