@@ -7,6 +7,7 @@
 #include "root/navigator.h"
 #include "root/placeholder_page.h"
 #include "root/theme.h"
+#include "screens/home_screen/home_screen.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -42,6 +43,7 @@ QWidget* KelvoraApp::makePage(Page page)
     case Page::Lock:
         return new PlaceholderPage(QStringLiteral("LockScreen"), QStringLiteral("Locked"));
     case Page::Home:
+        return new HomeScreen(m_ctx);
     case Page::None:
         break;
     }
