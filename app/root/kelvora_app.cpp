@@ -8,6 +8,7 @@
 #include "root/placeholder_page.h"
 #include "root/theme.h"
 #include "screens/home_screen/home_screen.h"
+#include "screens/splash_screen/brand_splash.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -23,8 +24,9 @@ KelvoraApp::KelvoraApp(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ct
     setWindowIcon(QIcon(QStringLiteral(":/assets/images/app_icon.png")));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_navigator = new Navigator(this);
-    layout->addWidget(m_navigator);
+    m_navigator = new Navigator;
+    // The brand splash plays once over whichever first page the root shows.
+    layout->addWidget(new BrandSplash(m_navigator, BrandSplash::kDefaultMs, this));
     m_translator = new PhraseTranslator(this);
     connect(&ctx.session(), &Session::changed, this, &KelvoraApp::rebuild);
     rebuild();
