@@ -3,6 +3,7 @@
 #include "root/app_context.h"
 #include "root/placeholder_page.h"
 #include "screens/icons/material_icon.h"
+#include "screens/pos_screen/pos_screen.h"
 #include "screens/ui/text.h"
 
 #include <QHBoxLayout>
@@ -39,7 +40,8 @@ SectionPage::SectionPage(const QString& title, QWidget* screen, QWidget* parent)
 
 QWidget* makeSectionScreen(AppContext& ctx, const QString& label, const QString& objectName)
 {
-    Q_UNUSED(ctx);
+    if (label == QLatin1String("Sell"))
+        return new PosScreen(ctx);
     return new PlaceholderPage(objectName, label);
 }
 
