@@ -81,8 +81,12 @@ QList<NavItem> HomeScreen::_visible(const Session& session)
 void HomeScreen::rebuild()
 {
     Session& s = m_ctx.session();
-    if (!s.signedIn())
-        return; // the root is about to replace this page
+    if (!s.signedIn() || !s.unlocked()) {
+        // The root is about to take this page down; the window leaves full screen now.
+        if (sellFullscreen())
+            setSellFullscreen(false);
+        return;
+    }
     m_visible = _visible(s);
     const QString op = s.operatorRow() ? s.operatorRow()->value(QStringLiteral("id")).toString() : kOwnerMarker;
     if (!m_haveOperator || op != m_operator) {
