@@ -187,7 +187,6 @@ CartPanel::CartPanel(AppContext& ctx, bool inSheet, QWidget* parent)
 
     m_pay = new QPushButton(materialIcon(QStringLiteral("payments"), Qt::white, 22), QString(), this);
     m_pay->setObjectName(QStringLiteral("payButton"));
-    m_pay->setShortcut(QKeySequence(Qt::Key_F12));
     m_pay->setMinimumHeight(54);
     m_pay->setCursor(Qt::PointingHandCursor);
     m_pay->setFocusPolicy(Qt::NoFocus);
@@ -240,6 +239,7 @@ void CartPanel::rebuild()
     m_tax->setText(cur + money(m_cart.tax()));
     m_total->setText(totalText());
     m_pay->setText(QStringLiteral("  ") + tovik::tr(QStringLiteral("Pay")));
+    m_pay->setShortcut(QKeySequence(Qt::Key_F12)); // after setText, which resets it
     m_pay->setToolTip(tovik::tr(QStringLiteral("Pay")) + QStringLiteral(" (F12)"));
     m_pay->setEnabled(hasLines && !m_inCheckout);
 }

@@ -155,6 +155,7 @@ private slots:
         till.show(1280, 800);
         HomeScreen* home = till.home();
         home->select(3);
+        QVERIFY(till.activate());
         home->setFocus();
         QTest::keyClick(home, Qt::Key_F11);
         QVERIFY(sellFullscreen());
@@ -186,6 +187,7 @@ private slots:
     {
         Till till({QStringLiteral("stock")});
         till.show(1280, 800);
+        QVERIFY(till.activate());
         QTest::keyClick(till.home(), Qt::Key_F11);
         QVERIFY(!sellFullscreen());
     }

@@ -68,8 +68,21 @@ struct Till {
         root = std::make_unique<KelvoraApp>(*ctx);
         root->resize(w, h);
         root->show();
+        activate();
         settle();
         return *root;
+    }
+
+    // Keys and shortcuts reach only the active window.
+    bool activate()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (QApplication::activeWindow() != root.get() && waited.elapsed() < 3000) {
+            QApplication::setActiveWindow(root.get());
+            settle(10);
+        }
+        return QApplication::activeWindow() == root.get();
     }
 
     HomeScreen* home() const { return qobject_cast<HomeScreen*>(root->navigator()->firstPage()); }
