@@ -53,7 +53,7 @@ bool runCheckout(AppContext& ctx, QWidget* panel, const std::function<void()>& a
     const double change = num0(sale.value(QStringLiteral("change")));
     const QString invoice = sale.value(QStringLiteral("invoice_no")).toString();
     QString message = tovik::tr(QStringLiteral("Sale ")) + invoice + tovik::tr(QStringLiteral(" saved"));
-    if (change > 0.004)
+    if (change > 0.004 + 1e-9)
         message += tovik::tr(QStringLiteral("  •  Return ")) + cur + QLatin1Char(' ') + money(change)
                    + tovik::tr(QStringLiteral(" to customer"));
     QWidget* context = guard ? guard.data() : nullptr;

@@ -27,7 +27,9 @@
 namespace tovik {
 namespace {
 
-constexpr double kTolerance = 0.004;
+// Differences of 0.004 or less count as none; the extra sliver absorbs binary rounding,
+// so that 227.704 against 227.70 is "paid in full" as well.
+constexpr double kTolerance = 0.004 + 1e-9;
 const char* kGreen = "#16A34A";
 const char* kOrange = "#EA580C";
 
