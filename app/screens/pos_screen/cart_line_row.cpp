@@ -14,50 +14,60 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tovik {
 namespace {
 
-QPushButton* linkButton(const QString& text, const QString& color, QWidget* parent)
+QPushButton* linkButton(const QString& tone, QWidget* parent)
 {
-    auto* b = new QPushButton(text, parent);
+    auto* b = new QPushButton(parent);
+    b->setProperty("link", true);
+    b->setProperty("tone", tone);
     b->setCursor(Qt::PointingHandCursor);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; color: %1;"
-                                    " text-align: left; }")
-                         .arg(color));
     return b;
 }
 
 QToolButton* roundButton(const QString& icon, QWidget* parent)
 {
-    const ThemeColors& t = currentTheme();
     auto* b = new QToolButton(parent);
-    b->setIcon(materialIcon(icon, t.primary, 18));
+    b->setProperty("round", true);
+    b->setIcon(materialIcon(icon, currentTheme().primary, 18));
     b->setFixedSize(30, 30);
     b->setFocusPolicy(Qt::NoFocus);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 15px; background: %2; }")
-                         .arg(t.fieldOutline.name(), t.card.name()));
     return b;
 }
 
 } // namespace
 
+QString CartLineRow::styleSheet()
+{
+    const ThemeColors& t = currentTheme();
+    return QStringLiteral("QWidget#cartLineBody { background: %1; border-bottom: 1px solid %2; }"
+                          "QPushButton[link=\"true\"] { border: none; background: transparent; padding: 0;"
+                          " text-align: left; color: %3; }"
+                          "QPushButton[tone=\"strong\"] { color: %4; font-weight: 700; }"
+                          "QPushButton[tone=\"accent\"] { color: %5; }"
+                          "QPushButton[tone=\"saving\"] { color: #16A34A; font-weight: 600; }"
+                          "QToolButton[round=\"true\"] { border: 1px solid %6; border-radius: 15px; background: %1; }")
+        .arg(t.card.name(), t.cardOutline.name(), t.onSurfaceVariant.name(), t.onSurface.name(), t.primary.name(),
+             t.fieldOutline.name());
+}
+
 CartLineRow::CartLineRow(Session& session, CartState& cart, CartLinePtr line, QWidget* parent)
     : QWidget(parent), m_session(session), m_cart(cart), m_line(std::move(line))
 {
     setObjectName(QStringLiteral("cartLine"));
-    const ThemeColors& t = currentTheme();
     const QString currency = session.currency();
     const QString name = m_line->product.value(QStringLiteral("name")).toString();
 
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("cartLineBody"));
     m_body->setAttribute(Qt::WA_StyledBackground);
-    m_body->setStyleSheet(QStringLiteral("QWidget#cartLineBody { background: %1; }").arg(t.card.name()));
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_body);
@@ -73,68 +83,83 @@ CartLineRow::CartLineRow(Session& session, CartState& cart, CartLinePtr line, QW
     title->setFont(tf);
     title->setMinimumWidth(40);
     top->addWidget(title, 1);
-    auto* net = new QLabel(money(m_line->net()), m_body);
-    net->setObjectName(QStringLiteral("lineNet"));
-    QFont nf = net->font();
+    m_net = new QLabel(m_body);
+    m_net->setObjectName(QStringLiteral("lineNet"));
+    QFont nf = m_net->font();
     nf.setBold(true);
-    net->setFont(nf);
-    top->addWidget(net);
+    m_net->setFont(nf);
+    top->addWidget(m_net);
     col->addLayout(top);
 
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(10);
-    const bool priceEdit = session.can(QStringLiteral("price_edit"));
-    QString priceText = currency + QLatin1Char(' ') + money(m_line->price);
-    if (priceEdit)
-        priceText += QStringLiteral("  ✎");
-    auto* price = linkButton(priceText, t.onSurfaceVariant.name(), m_body);
-    price->setObjectName(QStringLiteral("linePrice"));
-    if (priceEdit) {
-        connect(price, &QPushButton::clicked, this, [this, name] {
+    m_priceEdit = session.can(QStringLiteral("price_edit"));
+    m_price = linkButton(QStringLiteral("muted"), m_body);
+    m_price->setObjectName(QStringLiteral("linePrice"));
+    if (m_priceEdit) {
+        connect(m_price, &QPushButton::clicked, this, [this, name] {
             CartLinePtr l = m_line;
-            CartState& cart = m_cart;
+            CartState& c = m_cart;
             if (auto v = askNumber(window(), tovik::tr(QStringLiteral("Price - ")) + name, qtyText(l->price)))
-                cart.setPrice(l, *v);
+                c.setPrice(l, *v);
         });
     } else {
-        price->setCursor(Qt::ArrowCursor);
+        m_price->setCursor(Qt::ArrowCursor);
     }
-    bottom->addWidget(price);
+    bottom->addWidget(m_price);
     if (session.can(QStringLiteral("discount"))) {
-        const bool has = m_line->lineDiscount() > 0;
-        auto* disc = linkButton(has ? tovik::tr(QStringLiteral("Discount -")) + money(m_line->lineDiscount()) + QStringLiteral("  ✎")
-                                    : tovik::tr(QStringLiteral("% Discount")),
-                                has ? QStringLiteral("#16A34A") : t.primary.name(), m_body);
-        disc->setObjectName(QStringLiteral("lineDiscount"));
-        connect(disc, &QPushButton::clicked, this, [this, currency] {
+        m_discount = linkButton(QStringLiteral("accent"), m_body);
+        m_discount->setObjectName(QStringLiteral("lineDiscount"));
+        connect(m_discount, &QPushButton::clicked, this, [this, currency] {
             CartLinePtr l = m_line;
-            CartState& cart = m_cart;
+            CartState& c = m_cart;
             if (auto a = LineDiscountDialog::ask(*l, currency, window()))
-                cart.setLineDiscount(l, a->percent, a->value);
+                c.setLineDiscount(l, a->percent, a->value);
         });
-        bottom->addWidget(disc);
+        bottom->addWidget(m_discount);
     }
     bottom->addStretch();
     auto* minus = roundButton(QStringLiteral("remove"), m_body);
     minus->setObjectName(QStringLiteral("lineMinus"));
     connect(minus, &QToolButton::clicked, this, [this] { m_cart.setQty(m_line, m_line->qty - 1); });
     bottom->addWidget(minus);
-    auto* qty = linkButton(qtyText(m_line->qty), t.onSurface.name(), m_body);
-    qty->setObjectName(QStringLiteral("lineQty"));
-    qty->setMinimumWidth(28);
-    qty->setStyleSheet(qty->styleSheet() + QStringLiteral("QPushButton { font-weight: 700; }"));
-    connect(qty, &QPushButton::clicked, this, [this, name] {
+    m_qty = linkButton(QStringLiteral("strong"), m_body);
+    m_qty->setObjectName(QStringLiteral("lineQty"));
+    m_qty->setMinimumWidth(28);
+    connect(m_qty, &QPushButton::clicked, this, [this, name] {
         CartLinePtr l = m_line;
-        CartState& cart = m_cart;
+        CartState& c = m_cart;
         if (auto v = askNumber(window(), tovik::tr(QStringLiteral("Quantity - ")) + name, qtyText(l->qty)))
-            cart.setQty(l, *v);
+            c.setQty(l, *v);
     });
-    bottom->addWidget(qty);
+    bottom->addWidget(m_qty);
     auto* plus = roundButton(QStringLiteral("add"), m_body);
     plus->setObjectName(QStringLiteral("linePlus"));
     connect(plus, &QToolButton::clicked, this, [this] { m_cart.setQty(m_line, m_line->qty + 1); });
     bottom->addWidget(plus);
     col->addLayout(bottom);
+    refresh();
+}
+
+void CartLineRow::refresh()
+{
+    QString price = m_session.currency() + QLatin1Char(' ') + money(m_line->price);
+    if (m_priceEdit)
+        price += QStringLiteral("  ✎");
+    m_price->setText(price);
+    if (m_discount) {
+        const bool has = m_line->lineDiscount() > 0;
+        m_discount->setText(has ? tovik::tr(QStringLiteral("Discount -")) + money(m_line->lineDiscount()) + QStringLiteral("  ✎")
+                                : tovik::tr(QStringLiteral("% Discount")));
+        const QString tone = has ? QStringLiteral("saving") : QStringLiteral("accent");
+        if (m_discount->property("tone").toString() != tone) {
+            m_discount->setProperty("tone", tone);
+            m_discount->style()->unpolish(m_discount);
+            m_discount->style()->polish(m_discount);
+        }
+    }
+    m_qty->setText(qtyText(m_line->qty));
+    m_net->setText(money(m_line->net()));
 }
 
 qreal CartLineRow::towardsStart(const QPointF& pos) const

@@ -22,6 +22,10 @@ public:
 
     CartLineRow(Session& session, CartState& cart, CartLinePtr line, QWidget* parent = nullptr);
     const CartLinePtr& line() const { return m_line; }
+    // Re-reads the line's price, discount, quantity and net.
+    void refresh();
+    // The look of every row, set once on the container of the rows.
+    static QString styleSheet();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -36,6 +40,11 @@ private:
     CartState& m_cart;
     CartLinePtr m_line;
     QWidget* m_body = nullptr;
+    QPushButton* m_price = nullptr;
+    QPushButton* m_discount = nullptr;
+    QPushButton* m_qty = nullptr;
+    QLabel* m_net = nullptr;
+    bool m_priceEdit = false;
     QPointF m_pressAt;
     bool m_pressed = false;
     qreal m_drag = 0;

@@ -106,6 +106,7 @@ CartPanel::CartPanel(AppContext& ctx, bool inSheet, QWidget* parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_lines = new QWidget;
     m_lines->setObjectName(QStringLiteral("cartLines"));
+    m_lines->setStyleSheet(CartLineRow::styleSheet());
     m_linesLayout = new QVBoxLayout(m_lines);
     m_linesLayout->setContentsMargins(0, 0, 4, 0);
     m_linesLayout->setSpacing(0);
@@ -246,29 +247,34 @@ void CartPanel::rebuild()
 
 void CartPanel::rebuildLines()
 {
-    // Rows go later: the button that changed the cart may belong to one of them.
-    while (m_linesLayout->count() > 1) {
-        QLayoutItem* item = m_linesLayout->takeAt(0);
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    // Rows are kept while their line stays, so a scan costs one row at most. Rows that go are
+    // deleted later: the button that changed the cart may belong to one of them.
+    const bool canDiscount = m_session.can(QStringLiteral("discount"));
+    const bool canPrice = m_session.can(QStringLiteral("price_edit"));
+    const bool rightsChanged = canDiscount != m_canDiscount || canPrice != m_canPrice;
+    m_canDiscount = canDiscount;
+    m_canPrice = canPrice;
+    while (m_linesLayout->count() > 1)
+        delete m_linesLayout->takeAt(0);
+    QHash<const void*, CartLineRow*> kept;
     const auto& lines = m_cart.lines();
+    for (const CartLinePtr& line : lines) {
+        CartLineRow* row = rightsChanged ? nullptr : m_rows.take(line.get());
+        if (row) {
+            row->refresh();
+        } else {
+            row = new CartLineRow(m_session, m_cart, line, m_lines);
+        }
+        kept.insert(line.get(), row);
+        m_linesLayout->insertWidget(m_linesLayout->count() - 1, row);
+    }
+    for (CartLineRow* gone : std::as_const(m_rows)) {
+        gone->hide();
+        gone->deleteLater();
+    }
+    m_rows = kept;
     m_scroll->setVisible(!lines.isEmpty());
     m_empty->setVisible(lines.isEmpty());
-    const ThemeColors& t = currentTheme();
-    for (int i = 0; i < lines.size(); ++i) {
-        auto* row = new CartLineRow(m_session, m_cart, lines[i], m_lines);
-        m_linesLayout->insertWidget(m_linesLayout->count() - 1, row);
-        if (i + 1 < lines.size()) {
-            auto* sep = new QFrame(m_lines);
-            sep->setFixedHeight(1);
-            sep->setStyleSheet(QStringLiteral("background: %1;").arg(t.cardOutline.name()));
-            m_linesLayout->insertWidget(m_linesLayout->count() - 1, sep);
-        }
-    }
 }
 
 QString CartPanel::savesText() const

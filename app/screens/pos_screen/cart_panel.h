@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QWidget>
 
 class QLabel;
@@ -55,6 +56,9 @@ private:
     CartState& m_cart;
     bool m_inSheet;
     int m_seenRevision = -1;
+    QHash<const void*, class CartLineRow*> m_rows; // by line, reused while the line stays
+    bool m_canDiscount = false;
+    bool m_canPrice = false;
     bool m_inCheckout = false;
 
     QPushButton* m_hold = nullptr;

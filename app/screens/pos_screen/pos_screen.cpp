@@ -80,7 +80,13 @@ PosScreen::PosScreen(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(
     m_search->addAction(materialIcon(QStringLiteral("search"), t.onSurfaceVariant, 20), QLineEdit::LeadingPosition);
     m_search->setMinimumHeight(46);
     m_search->setPlaceholderText(tovik::tr(QStringLiteral("Search product or scan barcode")));
-    connect(m_search, &QLineEdit::textChanged, this, [this] { rerunQuery(); });
+    // The query reruns on the next turn of the event loop: the keys a scanner types in one
+    // burst cost one query, and a scanned line is painted before the grid refreshes.
+    m_rerun = new QTimer(this);
+    m_rerun->setSingleShot(true);
+    m_rerun->setInterval(0);
+    connect(m_rerun, &QTimer::timeout, this, &PosScreen::rerunQuery);
+    connect(m_search, &QLineEdit::textChanged, m_rerun, qOverload<>(&QTimer::start));
     connect(m_search, &QLineEdit::returnPressed, this, [this] { _submit(m_search->text()); });
     left->addWidget(m_search);
 
@@ -99,6 +105,12 @@ PosScreen::PosScreen(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(
     chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     chipScroll->hide();
     left->addWidget(chipScroll);
+
+    // The categories change only with the store, not with the search text: a view of their own.
+    auto* categoryQuery = new DbView(m_session, DbView::Query([](AppDb& db) { return QVariant(db.categories()); }), {}, this);
+    categoryQuery->setFixedHeight(0);
+    connect(categoryQuery, &DbView::updated, this, [this](const QVariant& v) { fillChips(v.toStringList()); });
+    left->addWidget(categoryQuery);
 
     m_query = new DbView(m_session, DbView::Query([](AppDb&) { return QVariant(); }), {}, this);
     m_query->setObjectName(QStringLiteral("productQuery"));
@@ -173,21 +185,16 @@ void PosScreen::rerunQuery()
     const QString search = m_search->text();
     const QString category = m_category;
     m_query->setQuery([search, category](AppDb& db) {
-        QVariantMap out;
         ProductQuery q;
         q.search = search;
         q.category = category;
-        out.insert(QStringLiteral("products"), QVariant::fromValue(db.products(q)));
-        out.insert(QStringLiteral("categories"), db.categories());
-        return QVariant(out);
+        return QVariant::fromValue(db.products(q));
     });
 }
 
 void PosScreen::showResult(const QVariant& value)
 {
-    const QVariantMap m = value.toMap();
-    const Rows rows = m.value(QStringLiteral("products")).value<Rows>();
-    fillChips(m.value(QStringLiteral("categories")).toStringList());
+    const Rows rows = value.value<Rows>();
     m_model->setRows(rows);
     m_results->setCurrentIndex(rows.isEmpty() ? 1 : 0);
 }

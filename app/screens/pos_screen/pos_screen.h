@@ -13,6 +13,7 @@ class QListView;
 class QPushButton;
 class QToolButton;
 class QStackedWidget;
+class QTimer;
 
 namespace tovik {
 
@@ -90,6 +91,7 @@ private:
     CartPanel* m_panel = nullptr;
     QPushButton* m_viewCart = nullptr;
     QPointer<CartSheet> m_sheet;
+    QTimer* m_rerun = nullptr;
 };
 
 } // namespace tovik
