@@ -1,12 +1,13 @@
 #include "core/i18n/translate.h"
 
 #include "core/i18n/language.h"
+#include "core/i18n/phrase_book.h"
 
 namespace tovik {
 
 QString trUr(const QString& text)
 {
-    return text;
+    return PhraseBook::standard().translate(text);
 }
 
 QString tr(const QString& text)
