@@ -134,6 +134,7 @@ PosScreen::PosScreen(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(
         m_ctx.cart().add(m_model->rowAt(index.row()));
         focusSearch();
     });
+    m_view->viewport()->installEventFilter(this);
     m_results->addWidget(m_view);
     auto* empty = new Text(QStringLiteral("No products. Add products in the Products tab."), m_results);
     empty->setObjectName(QStringLiteral("noProducts"));
@@ -394,6 +395,14 @@ void PosScreen::focusSearch()
         m_search->setFocus(Qt::OtherFocusReason);
 }
 
+bool PosScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    // Grid tiles share the row evenly, so they follow the view's own width.
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize && _isGrid())
+        applyViewMode();
+    return QWidget::eventFilter(watched, event);
+}
+
 void PosScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -401,8 +410,6 @@ void PosScreen::resizeEvent(QResizeEvent* event)
     if (wide != m_wide) {
         m_wide = wide;
         applyLayout();
-    } else if (_isGrid()) {
-        applyViewMode();
     }
 }
 

@@ -92,12 +92,16 @@ void ProductDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
         p->setPen(color);
         const QRectF bottom(inner.left(), inner.bottom() - QFontMetricsF(pf).height(), inner.width(),
                             QFontMetricsF(pf).height());
-        p->drawText(bottom, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), priceText);
         QFont sf = base;
         sf.setPointSizeF(sf.pointSizeF() * 0.9);
+        const QString stockText = qtyText(stock);
+        const qreal stockW = QFontMetricsF(sf).horizontalAdvance(stockText) + 8;
+        p->drawText(bottom.adjusted(rtl ? stockW : 0, 0, rtl ? 0 : -stockW, 0),
+                    Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+                    QFontMetricsF(pf).elidedText(priceText, Qt::ElideRight, bottom.width() - stockW));
         p->setFont(sf);
         p->setPen(stock <= 0 ? kStockOut : t.onSurfaceVariant);
-        p->drawText(bottom, Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight), qtyText(stock));
+        p->drawText(bottom, Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight), stockText);
     } else {
         const QRectF inner = card.adjusted(12, 6, -12, -6);
         const qreal av = 36;

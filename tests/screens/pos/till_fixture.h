@@ -12,6 +12,7 @@
 #include "root/kelvora_app.h"
 #include "root/navigator.h"
 #include "screens/home_screen/home_screen.h"
+#include "screens/splash_screen/brand_splash.h"
 #include "support/test_env.h"
 
 #include <QApplication>
@@ -68,6 +69,9 @@ struct Till {
         root = std::make_unique<KelvoraApp>(*ctx);
         root->resize(w, h);
         root->show();
+        // The splash plays once per process; the till under test is wanted at once.
+        if (auto* splash = root->findChild<BrandSplash*>())
+            splash->finish();
         activate();
         settle();
         return *root;
