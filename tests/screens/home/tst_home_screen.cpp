@@ -2,6 +2,8 @@
 #include "screens/home_screen/more_page.h"
 #include "screens/home_screen/nav_tile.h"
 #include "screens/home_screen/nav_to.h"
+#include "screens/home_screen/quick_actions.h"
+#include "screens/home_screen/top_row.h"
 #include "screens/home_screen/section_page.h"
 #include "screens/home_screen/side_bar.h"
 #include "screens/home_screen/sync_status_block.h"
@@ -147,6 +149,59 @@ private slots:
             Till::settle();
             QCOMPARE(till.root->navigator()->depth(), 1);
         }
+    }
+
+    void quickActionOpensStockIn_data()
+    {
+        QTest::addColumn<QString>("perms");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<int>("pages");
+        // Dashboard, Sell, Products, Cash, Stock in, Sales, Reports: Stock in is fifth.
+        const QString perms = QStringLiteral("reports,sell,cash,stock");
+        QTest::newRow("narrow, fifth entry") << perms << 600 << 0 << 2;
+        QTest::newRow("wide") << perms << 1280 << 4 << 1;
+        QTest::newRow("no stock permission") << QStringLiteral("sell,cash") << 600 << 0 << 1;
+    }
+
+    void quickActionOpensStockIn()
+    {
+        QFETCH(QString, perms);
+        QFETCH(int, width);
+        QFETCH(int, selected);
+        QFETCH(int, pages);
+        Till till({perms});
+        till.show(width, 900);
+        QuickActions actions;
+        actions.findChild<QPushButton*>(QStringLiteral("quick_Stock in"))->click();
+        Till::settle();
+        QCOMPARE(till.home()->selectedIndex(), selected);
+        QCOMPARE(till.root->navigator()->depth(), pages);
+        if (pages == 2)
+            QCOMPARE(qobject_cast<SectionPage*>(till.root->navigator()->currentWidget())->screen()->objectName(),
+                     QStringLiteral("PurchaseScreen"));
+    }
+
+    void topRowFillsToItsShare_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("largest");
+        QTest::addColumn<double>("fraction");
+        QTest::newRow("half") << 50.0 << 100.0 << 0.5;
+        QTest::newRow("the largest") << 80.0 << 80.0 << 1.0;
+        QTest::newRow("no largest") << 10.0 << 0.0 << 0.0;
+    }
+
+    void topRowFillsToItsShare()
+    {
+        QFETCH(double, value);
+        QFETCH(double, largest);
+        QFETCH(double, fraction);
+        TopRow row(7, QStringLiteral("Tea"), value, largest, QStringLiteral("PKR 1.00"));
+        QCOMPARE(row.color(), QColor(0xFF22C55E)); // position 7 wraps to the second colour
+        row.show();
+        QCOMPARE(row.shownFraction(), 0.0); // grows from nothing
+        QTRY_COMPARE(row.shownFraction(), fraction);
     }
 
     void f11AndEscapeSwitchFullScreenSelling()
