@@ -59,7 +59,8 @@ const QMap<QString, QStringList>& expectedColumns()
 const QStringList kIndexes = {QStringLiteral("ix_products_barcode"), QStringLiteral("ix_sales_time"),
                               QStringLiteral("ix_items_sale"),       QStringLiteral("ix_cash_time"),
                               QStringLiteral("ix_moves_product"),    QStringLiteral("ix_voids_sale"),
-                              QStringLiteral("ix_purchases_supplier"), QStringLiteral("ix_returns_sale")};
+                              QStringLiteral("ix_purchases_supplier"), QStringLiteral("ix_returns_sale"),
+                              QStringLiteral("ix_products_barcode_key")};
 
 // The tables as the first release wrote them, with one row each, at user_version 1.
 const char* const kVersion1[] = {
