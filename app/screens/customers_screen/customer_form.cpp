@@ -4,6 +4,7 @@
 #include "core/i18n/translate.h"
 #include "core/session/session.h"
 #include "root/theme.h"
+#include "screens/pos_screen/ask_number.h"
 #include "screens/ui/text.h"
 
 #include <QHBoxLayout>
@@ -22,12 +23,7 @@ CustomerForm::CustomerForm(Session& session, const std::optional<Row>& customer,
     setWindowTitle(tovik::tr(title));
     setMinimumWidth(380);
     auto* col = new QVBoxLayout(this);
-    auto* heading = new Text(title, this);
-    QFont f = heading->font();
-    f.setPointSizeF(f.pointSizeF() * 1.2);
-    f.setBold(true);
-    heading->setFont(f);
-    col->addWidget(heading);
+    col->addWidget(dialogHeading(title, this));
     auto field = [&](const QString& label, const QString& key) {
         col->addWidget(new Text(label, this));
         auto* e = new QLineEdit(customer ? customer->value(key).toString() : QString(), this);

@@ -2,6 +2,7 @@
 
 #include "core/format/number_format.h"
 #include "core/i18n/translate.h"
+#include "screens/ui/text.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -19,6 +20,16 @@ void allowDecimalOnly(QLineEdit* edit)
     edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
 }
 
+Text* dialogHeading(const QString& english, QWidget* parent)
+{
+    auto* heading = new Text(english, parent);
+    QFont f = heading->font();
+    f.setPointSizeF(f.pointSizeF() * 1.2);
+    f.setBold(true);
+    heading->setFont(f);
+    return heading;
+}
+
 std::optional<double> askNumber(QWidget* parent, const QString& title, const QString& initial)
 {
     QDialog dialog(parent);
@@ -26,12 +37,7 @@ std::optional<double> askNumber(QWidget* parent, const QString& title, const QSt
     dialog.setWindowTitle(title);
     dialog.setMinimumWidth(320);
     auto* col = new QVBoxLayout(&dialog);
-    auto* heading = new QLabel(title, &dialog);
-    QFont f = heading->font();
-    f.setPointSizeF(f.pointSizeF() * 1.2);
-    f.setBold(true);
-    heading->setFont(f);
-    col->addWidget(heading);
+    col->addWidget(dialogHeading(title, &dialog));
     auto* field = new QLineEdit(initial, &dialog);
     field->setObjectName(QStringLiteral("numberField"));
     allowDecimalOnly(field);

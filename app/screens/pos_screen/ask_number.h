@@ -16,4 +16,8 @@ std::optional<double> askNumber(QWidget* parent, const QString& title, const QSt
 // The field accepting only digits and "." as the till's number boxes do.
 void allowDecimalOnly(QLineEdit* edit);
 
+// A dialog's bold title line; `english` is shown through the display language.
+class Text;
+Text* dialogHeading(const QString& english, QWidget* parent);
+
 } // namespace tovik

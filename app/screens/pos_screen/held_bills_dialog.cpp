@@ -5,6 +5,7 @@
 #include "core/format/number_format.h"
 #include "core/i18n/translate.h"
 #include "root/theme.h"
+#include "screens/pos_screen/ask_number.h"
 #include "screens/icons/material_icon.h"
 #include "screens/ui/text.h"
 
@@ -23,12 +24,7 @@ HeldBillsDialog::HeldBillsDialog(CartState& cart, const QString& currency, QWidg
     setWindowTitle(tovik::tr(QStringLiteral("Held bills")));
     setFixedWidth(380);
     auto* col = new QVBoxLayout(this);
-    auto* heading = new Text(QStringLiteral("Held bills"), this);
-    QFont f = heading->font();
-    f.setPointSizeF(f.pointSizeF() * 1.2);
-    f.setBold(true);
-    heading->setFont(f);
-    col->addWidget(heading);
+    col->addWidget(dialogHeading(QStringLiteral("Held bills"), this));
     m_list = new QWidget(this);
     m_rows = new QVBoxLayout(m_list);
     m_rows->setContentsMargins(0, 0, 0, 0);

@@ -5,6 +5,7 @@
 #include "core/i18n/translate.h"
 #include "screens/pos_screen/ask_number.h"
 #include "screens/pos_screen/segmented_switch.h"
+#include "screens/ui/text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,12 +23,7 @@ LineDiscountDialog::LineDiscountDialog(const CartLine& line, const QString& curr
     setWindowTitle(title);
     setMinimumWidth(340);
     auto* col = new QVBoxLayout(this);
-    auto* heading = new QLabel(title, this);
-    QFont f = heading->font();
-    f.setPointSizeF(f.pointSizeF() * 1.2);
-    f.setBold(true);
-    heading->setFont(f);
-    col->addWidget(heading);
+    col->addWidget(dialogHeading(title, this));
 
     auto* sw = new SegmentedSwitch(currency, QStringLiteral("%"), this);
     sw->setSecond(m_percent);

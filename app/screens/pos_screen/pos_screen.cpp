@@ -403,9 +403,8 @@ bool PosScreen::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void PosScreen::resizeEvent(QResizeEvent* event)
+void PosScreen::followWindowWidth()
 {
-    QWidget::resizeEvent(event);
     const bool wide = window()->width() >= kWideWidth;
     if (wide != m_wide) {
         m_wide = wide;
@@ -413,14 +412,16 @@ void PosScreen::resizeEvent(QResizeEvent* event)
     }
 }
 
+void PosScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    followWindowWidth();
+}
+
 void PosScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    const bool wide = window()->width() >= kWideWidth;
-    if (wide != m_wide) {
-        m_wide = wide;
-        applyLayout();
-    }
+    followWindowWidth();
     if (m_wide)
         QTimer::singleShot(0, this, &PosScreen::focusSearch);
 }

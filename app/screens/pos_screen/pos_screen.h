@@ -64,6 +64,7 @@ private:
     void showResult(const QVariant& value);
     void fillChips(const QStringList& categories);
     void applyLayout();
+    void followWindowWidth();
     void applyViewMode();
     void refreshCartBar();
     void refreshHeader();

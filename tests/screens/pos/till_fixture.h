@@ -109,6 +109,24 @@ struct Till {
         return {};
     }
 
+    // The worked bill: A 2 x 100 with 10 % off the line, B 1 x 50, tax 10 % on top; with the
+    // bill discount of 10 % its total is 227.70.
+    void fillWorkedBill(bool billDiscount = false)
+    {
+        session->setPref(QStringLiteral("tax_rate"), QStringLiteral("10"));
+        const Row a = addProduct(QStringLiteral("Atta 5kg"), 100, QStringLiteral("111"));
+        const Row b = addProduct(QStringLiteral("Biscuits"), 50, QStringLiteral("222"));
+        CartState& cart = ctx->cart();
+        cart.add(a);
+        cart.add(a);
+        cart.add(b);
+        cart.setLineDiscount(cart.lines().first(), true, 10);
+        if (billDiscount) {
+            cart.setDiscountPercent(true);
+            cart.setDiscount(10);
+        }
+    }
+
     static void settle(int ms = 30)
     {
         QElapsedTimer t;

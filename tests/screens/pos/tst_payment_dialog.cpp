@@ -17,21 +17,6 @@ using tovik::test::Till;
 
 namespace {
 
-// 2 x 100 with 10 % off the line, 1 x 50, 10 % off the bill, 10 % tax on top: 227.70.
-void fillWorkedBill(Till& till)
-{
-    till.session->setPref(QStringLiteral("tax_rate"), QStringLiteral("10"));
-    const Row a = till.addProduct(QStringLiteral("Atta 5kg"), 100);
-    const Row b = till.addProduct(QStringLiteral("Biscuits"), 50);
-    CartState& cart = till.ctx->cart();
-    cart.add(a);
-    cart.add(a);
-    cart.add(b);
-    cart.setLineDiscount(cart.lines().first(), true, 10);
-    cart.setDiscountPercent(true);
-    cart.setDiscount(10);
-}
-
 Row addCustomer(Till& till, const QString& name)
 {
     Row c{{QStringLiteral("name"), name}, {QStringLiteral("phone"), QStringLiteral("0300")}, {QStringLiteral("deleted"), 0}};
@@ -171,7 +156,7 @@ private slots:
         QFETCH(double, paid);
         QFETCH(QString, tail);
         Till till;
-        fillWorkedBill(till);
+        till.fillWorkedBill(true);
         const Row customer = addCustomer(till, QStringLiteral("Bilal"));
         till.show(1280, 800);
         till.home()->select(1); // "Sell"
@@ -207,7 +192,7 @@ private slots:
     void newCustomerFromTheDialog()
     {
         Till till;
-        fillWorkedBill(till);
+        till.fillWorkedBill(true);
         till.show(1280, 800);
         till.home()->select(1); // "Sell"
         Till::settle();

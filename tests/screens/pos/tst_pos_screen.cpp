@@ -44,19 +44,6 @@ void scan(PosScreen* pos, const QString& code)
     QTest::keyClick(pos->searchField(), Qt::Key_Return);
 }
 
-// The worked bill: A 2 x 100 with 10 % off the line, B 1 x 50; tax 10 % on top.
-void fillWorkedBill(Till& till)
-{
-    till.session->setPref(QStringLiteral("tax_rate"), QStringLiteral("10"));
-    const Row a = till.addProduct(QStringLiteral("Atta 5kg"), 100, QStringLiteral("111"));
-    const Row b = till.addProduct(QStringLiteral("Biscuits"), 50, QStringLiteral("222"));
-    CartState& cart = till.ctx->cart();
-    cart.add(a);
-    cart.add(a);
-    cart.add(b);
-    cart.setLineDiscount(cart.lines().first(), true, 10);
-}
-
 } // namespace
 
 class TestPosScreen : public QObject {
@@ -83,7 +70,7 @@ private slots:
         till.show(1280, 800);
         PosScreen* pos = sellScreen(till);
         QVERIFY(pos);
-        QVERIFY(pos->window()->focusWidget() == pos->searchField());
+        QTRY_VERIFY(pos->window()->focusWidget() == pos->searchField()); // on the next turn of the loop
         scan(pos, typed);
         QCOMPARE(till.ctx->cart().lines().size(), 1);
         QCOMPARE(till.ctx->cart().lines().first()->product.value(QStringLiteral("name")).toString(), QStringLiteral("Green tea"));
@@ -146,7 +133,7 @@ private slots:
     void percentBillDiscountShowsTheSaving()
     {
         Till till;
-        fillWorkedBill(till);
+        till.fillWorkedBill();
         till.show(1280, 800);
         CartPanel* panel = sellScreen(till)->cartPanel();
         panel->discountSwitch()->secondButton()->click();
@@ -193,7 +180,7 @@ private slots:
     void keyboardSaleClearsTheDiscountAndStoresTheSale()
     {
         Till till;
-        fillWorkedBill(till);
+        till.fillWorkedBill();
         till.show(1280, 800);
         PosScreen* pos = sellScreen(till);
         CartPanel* panel = pos->cartPanel();
@@ -232,7 +219,7 @@ private slots:
     void cancelledPaymentLeavesTheBill()
     {
         Till till;
-        fillWorkedBill(till);
+        till.fillWorkedBill();
         till.show(1280, 800);
         CartPanel* panel = sellScreen(till)->cartPanel();
         test::onDialog<PaymentDialog>([](PaymentDialog* d) { d->reject(); });
@@ -244,7 +231,7 @@ private slots:
     void narrowWindowSellsFromTheSheet()
     {
         Till till;
-        fillWorkedBill(till);
+        till.fillWorkedBill();
         till.show(600, 900);
         till.home()->select(1);
         Till::settle();
