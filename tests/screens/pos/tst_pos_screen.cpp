@@ -1,6 +1,8 @@
 #include "core/cart/cart_state.h"
 #include "screens/pos_screen/cart_panel.h"
+#include "screens/pos_screen/cart_line_row.h"
 #include "screens/pos_screen/cart_sheet.h"
+#include "screens/pos_screen/held_bills_dialog.h"
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/product_list_model.h"
 #include "screens/pos_screen/segmented_switch.h"
@@ -214,6 +216,56 @@ private slots:
         QVERIFY(m);
         QCOMPARE(m->message(), QStringLiteral("Sale %1 saved  •  Return PKR 72.30 to customer")
                                    .arg(sales[0].value(QStringLiteral("invoice_no")).toString()));
+    }
+
+    void holdRecallAndSwipe()
+    {
+        Till till;
+        till.fillWorkedBill();
+        till.show(1280, 800);
+        CartPanel* panel = sellScreen(till)->cartPanel();
+        CartState& cart = till.ctx->cart();
+        QVERIFY(!panel->heldButton()->isVisible());
+        panel->holdButton()->click();
+        Till::settle();
+        QVERIFY(cart.isEmpty());
+        QVERIFY(!panel->holdButton()->isVisible());
+        QVERIFY(panel->heldButton()->isVisible());
+        QVERIFY(panel->heldButton()->text().endsWith(QStringLiteral("1")));
+
+        // Recalling from the held-bills dialog brings the two lines back.
+        test::onDialog<HeldBillsDialog>([](HeldBillsDialog* d) {
+            auto rows = d->findChildren<QPushButton*>(QStringLiteral("heldBill"));
+            QCOMPARE(rows.size(), 1);
+            rows.first()->click();
+        });
+        panel->heldButton()->click();
+        QTRY_COMPARE(cart.lines().size(), 2);
+        QVERIFY(cart.held().isEmpty());
+        Till::settle();
+
+        // Swiping a line from the end towards the start removes it; a short drag does not.
+        auto rows = panel->findChildren<CartLineRow*>();
+        CartLineRow* row = nullptr;
+        for (CartLineRow* r : rows)
+            if (r->isVisible() && r->line() == cart.lines().last())
+                row = r;
+        QVERIFY(row);
+        const QPoint start(row->width() - 20, row->height() / 2);
+        auto drag = [&](int dx) {
+            QMouseEvent press(QEvent::MouseButtonPress, start, row->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton, {});
+            QCoreApplication::sendEvent(row, &press);
+            const QPoint end = start - QPoint(dx, 0);
+            QMouseEvent move(QEvent::MouseMove, end, row->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, {});
+            QCoreApplication::sendEvent(row, &move);
+            QMouseEvent release(QEvent::MouseButtonRelease, end, row->mapToGlobal(end), Qt::LeftButton, {}, {});
+            QCoreApplication::sendEvent(row, &release);
+        };
+        drag(30);
+        QCOMPARE(cart.lines().size(), 2);
+        drag(CartLineRow::kSwipeRemove + 10);
+        QCOMPARE(cart.lines().size(), 1);
+        QCOMPARE(cart.lines().first()->product.value(QStringLiteral("name")).toString(), QStringLiteral("Atta 5kg"));
     }
 
     void cancelledPaymentLeavesTheBill()
