@@ -150,6 +150,20 @@ int main(int argc, char** argv)
     }
     QLineEdit* search = pos->searchField();
     auto* rng = QRandomGenerator::global();
+    if (qEnvironmentVariableIsSet("BENCH_PARTS")) {
+        QElapsedTimer q;
+        ProductQuery pq;
+        const Rows rows = session.db()->products(pq);
+        q.start();
+        for (int i = 0; i < 20; ++i) {
+            pos->productModel()->setRows(rows);
+            QCoreApplication::processEvents();
+        }
+        std::printf("model reset + layout + paint %.2f ms\n", q.nsecsElapsed() / 1e6 / 20);
+        q.restart();
+        for (int i = 0; i < 20; ++i) session.db()->products(pq);
+        std::printf("empty query %.2f ms\n", q.nsecsElapsed() / 1e6 / 20);
+    }
 
     // Scan: the code is in the field (as the scanner typed it), then Enter.
     Figures scan;

@@ -128,8 +128,8 @@ PosScreen::PosScreen(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_view->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_view->viewport()->setAutoFillBackground(false);
+    m_view->setAutoFillBackground(false);
     connect(m_view, &QListView::clicked, this, [this](const QModelIndex& index) {
         m_ctx.cart().add(m_model->rowAt(index.row()));
         focusSearch();
