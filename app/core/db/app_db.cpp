@@ -96,6 +96,8 @@ std::unique_ptr<AppDb> AppDb::openFile(const QString& path, const QString& devic
         // commit. Switched on only after a successful upgrade, so a failed one leaves the file
         // exactly as it was.
         execOrThrow(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+        // Balances and reports revisit the same index pages; 32 MB keeps them in memory.
+        execOrThrow(db, QStringLiteral("PRAGMA cache_size=-32768"));
     } catch (const DbError& e) {
         fail(e.message());
     }
@@ -117,6 +119,7 @@ void AppDb::close()
 {
     if (m_connectionName.isEmpty())
         return;
+    m_inserts.clear();
     m_db.close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_connectionName);
@@ -153,8 +156,17 @@ Rows AppDb::select(const QString& sql, const QVariantList& args)
 {
     QSqlQuery q = prepared(sql, args);
     Rows rows;
-    while (q.next())
-        rows.append(rowOf(q));
+    // Column names once per result, not once per row.
+    const QSqlRecord rec = q.record();
+    QStringList names;
+    for (int i = 0; i < rec.count(); ++i)
+        names << rec.fieldName(i);
+    while (q.next()) {
+        Row row;
+        for (int i = 0; i < names.size(); ++i)
+            row.insert(names[i], q.value(i));
+        rows.append(row);
+    }
     return rows;
 }
 

@@ -3,6 +3,7 @@
 #include "core/db/db_util.h"
 
 #include <QDate>
+#include <QHash>
 #include <QObject>
 #include <QPair>
 #include <QSqlDatabase>
@@ -18,10 +19,14 @@ struct CartLine;
 
 // Filters of the product list; an empty search matches everything.
 struct ProductQuery {
+    ProductQuery(QString search = QString(), QString category = QString(), bool lowOnly = false, int limit = 300)
+        : search(std::move(search)), category(std::move(category)), lowOnly(lowOnly), limit(limit)
+    {
+    }
     QString search;
     QString category;
-    bool lowOnly = false;
-    int limit = 300;
+    bool lowOnly;
+    int limit;
 };
 
 // The open store of one shop account: one SQLite file, every query and write on it.
@@ -179,6 +184,10 @@ private:
     QSqlQuery prepared(const QString& sql, const QVariantList& args);
     // Inserts a row whose keys are checked against the table's own columns.
     void _insert(const char* table, const Row& row, const char* conflict = "");
+    // A copy of the row with its id (a new one when it has none), updated_at now, synced 0.
+    Row _stamped(const Row& row);
+    // A new cash-book row; callers add the party and reference columns they need.
+    Row _cashRow(bool isIn, const QString& category, double amount, const QString& note, qint64 time);
     QString _saveParty(const char* table, const Row& row);
     void _softDelete(const char* table, const QString& id, bool alsoInactive = false);
 
@@ -188,6 +197,8 @@ private:
     QString m_deviceId;
     int m_changes = 0;
     std::function<qint64()> m_now;
+    // Prepared inserts of the store's writes, reused; cleared before the connection closes.
+    QHash<QString, QSqlQuery> m_inserts;
 };
 
 } // namespace tovik

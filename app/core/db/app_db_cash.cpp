@@ -5,13 +5,7 @@ namespace tovik {
 
 void AppDb::addCash(const QString& category, bool isIn, const QString& note, double amount)
 {
-    _insert("cash_entries", Row{{QStringLiteral("id"), newId()},
-                                {QStringLiteral("type"), isIn ? QStringLiteral("in") : QStringLiteral("out")},
-                                {QStringLiteral("category"), category},
-                                {QStringLiteral("amount"), amount},
-                                {QStringLiteral("note"), note},
-                                {QStringLiteral("updated_at"), _now()},
-                                {QStringLiteral("synced"), 0}});
+    _insert("cash_entries", _cashRow(isIn, category, amount, note, _now()));
     _bump();
 }
 

@@ -67,13 +67,8 @@ bool AppDb::barcodeTaken(const QString& code, const QString& ownId)
 
 void AppDb::saveProduct(const Row& row, bool isNew, double stockChange)
 {
-    QString id = row.value(QStringLiteral("id")).toString();
-    if (id.isEmpty())
-        id = newId();
-    Row copy = row;
-    copy.insert(QStringLiteral("id"), id);
-    copy.insert(QStringLiteral("updated_at"), _now());
-    copy.insert(QStringLiteral("synced"), 0);
+    const Row copy = _stamped(row);
+    const QString id = copy.value(QStringLiteral("id")).toString();
     Transaction tx(*this);
     _insert("products", copy, "OR REPLACE");
     if (stockChange != 0)

@@ -66,14 +66,9 @@ Rows AppDb::customerLedger(const QString& customerId)
 
 void AppDb::receivePayment(const QString& customerId, double amount)
 {
-    _insert("cash_entries", Row{{QStringLiteral("id"), newId()},
-                                {QStringLiteral("type"), QStringLiteral("in")},
-                                {QStringLiteral("category"), QStringLiteral("credit_received")},
-                                {QStringLiteral("amount"), amount},
-                                {QStringLiteral("note"), QString()},
-                                {QStringLiteral("customer_id"), customerId},
-                                {QStringLiteral("updated_at"), _now()},
-                                {QStringLiteral("synced"), 0}});
+    Row entry = _cashRow(true, QStringLiteral("credit_received"), amount, QString(), _now());
+    entry.insert(QStringLiteral("customer_id"), customerId);
+    _insert("cash_entries", entry);
     _bump();
 }
 
@@ -113,14 +108,9 @@ Rows AppDb::supplierLedger(const QString& supplierId)
 
 void AppDb::paySupplier(const QString& supplierId, const QString& note, double amount)
 {
-    _insert("cash_entries", Row{{QStringLiteral("id"), newId()},
-                                {QStringLiteral("type"), QStringLiteral("out")},
-                                {QStringLiteral("category"), QStringLiteral("supplier_payment")},
-                                {QStringLiteral("amount"), amount},
-                                {QStringLiteral("note"), note},
-                                {QStringLiteral("supplier_id"), supplierId},
-                                {QStringLiteral("updated_at"), _now()},
-                                {QStringLiteral("synced"), 0}});
+    Row entry = _cashRow(false, QStringLiteral("supplier_payment"), amount, note, _now());
+    entry.insert(QStringLiteral("supplier_id"), supplierId);
+    _insert("cash_entries", entry);
     _bump();
 }
 
@@ -157,16 +147,11 @@ void AppDb::addPurchase(const QString& note, std::optional<double> paid, const Q
     exec(QStringLiteral("UPDATE products SET purchase_price = ?, updated_at = ?, synced = 0 WHERE id = ?"),
          {cost, t, productId});
     if (paidNow > 0) {
-        _insert("cash_entries",
-                Row{{QStringLiteral("id"), newId()},
-                    {QStringLiteral("type"), QStringLiteral("out")},
-                    {QStringLiteral("category"), QStringLiteral("purchase")},
-                    {QStringLiteral("amount"), paidNow},
-                    {QStringLiteral("note"), note.isEmpty() ? QStringLiteral("Stock purchase") : note},
-                    {QStringLiteral("supplier_id"), supplier},
-                    {QStringLiteral("ref_id"), purchaseId},
-                    {QStringLiteral("updated_at"), t},
-                    {QStringLiteral("synced"), 0}});
+        Row entry = _cashRow(false, QStringLiteral("purchase"), paidNow,
+                             note.isEmpty() ? QStringLiteral("Stock purchase") : note, t);
+        entry.insert(QStringLiteral("supplier_id"), supplier);
+        entry.insert(QStringLiteral("ref_id"), purchaseId);
+        _insert("cash_entries", entry);
     }
     tx.commit();
     _bump();

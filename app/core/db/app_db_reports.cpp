@@ -23,11 +23,13 @@ Row AppDb::report(qint64 fromMs, qint64 toMs)
     const QString notVoided = QString::fromLatin1(kNotVoided);
     const QVariantList period{fromMs, toMs};
 
-    // Sales summary and the split by cashier in one pass.
+    // Sales summary and the split by cashier in one pass; what is still owed counts the credit
+    // that returns took off each sale, whenever they were made.
     const Rows byCashierRaw = select(
         QStringLiteral("SELECT CASE WHEN COALESCE(s.cashier, '') = '' THEN 'Owner' ELSE s.cashier END AS cashier, "
                        "COUNT(*) AS n, SUM(s.total) AS total, SUM(s.discount) AS discount, "
-                       "SUM(s.total - s.paid) AS owed, SUM(s.tax) AS tax, "
+                       "SUM(s.total - s.paid - COALESCE((SELECT SUM(r.credit_adj) FROM sale_returns r "
+                       "WHERE r.sale_id = s.id), 0)) AS owed, SUM(s.tax) AS tax, "
                        "SUM(CASE WHEN s.tax_incl = 1 THEN s.tax ELSE 0 END) AS tax_in_price "
                        "FROM sales s WHERE s.updated_at BETWEEN ? AND ? AND %1 GROUP BY 1")
             .arg(notVoided),
@@ -53,27 +55,19 @@ Row AppDb::report(qint64 fromMs, qint64 toMs)
     for (const Row& r : cashierRows)
         byCashier.append(r);
 
-    // Credit taken off the period's sales by their returns, whenever those were made.
-    const double creditAdj = num0(scalar(
-        QStringLiteral("SELECT SUM(r.credit_adj) FROM sale_returns r JOIN sales s ON s.id = r.sale_id "
-                       "WHERE s.updated_at BETWEEN ? AND ? AND %1")
-            .arg(notVoided),
-        period));
-
-    // Lines by product: the line profit of the period and the best sellers.
+    // Lines by product: the ten best sellers by quantity, each row also carrying the line profit
+    // of the whole period, so only ten rows leave the database.
     Rows lines = select(QStringLiteral("SELECT i.product_id, i.name, SUM(i.qty) AS qty, "
-                                       "SUM(i.qty * i.price) AS revenue, SUM(i.qty * (i.price - i.cost)) AS profit "
+                                       "SUM(i.qty * i.price) AS revenue, SUM(i.qty * (i.price - i.cost)) AS profit, "
+                                       "SUM(SUM(i.qty * (i.price - i.cost))) OVER () AS line_profit "
                                        "FROM sales s JOIN sale_items i ON i.sale_id = s.id "
-                                       "WHERE s.updated_at BETWEEN ? AND ? AND %1 GROUP BY i.product_id, i.name")
+                                       "WHERE s.updated_at BETWEEN ? AND ? AND %1 GROUP BY i.product_id, i.name "
+                                       "ORDER BY qty DESC LIMIT 10")
                             .arg(notVoided),
                         period);
-    double lineProfit = 0;
-    for (const Row& r : lines)
-        lineProfit += f(r, "profit");
-    const qsizetype topCount = std::min<qsizetype>(10, lines.size());
-    std::partial_sort(lines.begin(), lines.begin() + topCount, lines.end(),
-                      [](const Row& a, const Row& b) { return f(a, "qty") > f(b, "qty"); });
-    lines.resize(topCount);
+    const double lineProfit = lines.isEmpty() ? 0.0 : f(lines.first(), "line_profit");
+    for (Row& r : lines)
+        r.remove(QStringLiteral("line_profit"));
 
     const double expenses = num0(scalar(QStringLiteral("SELECT SUM(amount) FROM cash_entries WHERE updated_at "
                                                        "BETWEEN ? AND ? AND type = 'out' AND category = 'expense'"),
@@ -118,7 +112,7 @@ Row AppDb::report(qint64 fromMs, qint64 toMs)
     return Row{{QStringLiteral("count"), count},
                {QStringLiteral("sales"), total - a},
                {QStringLiteral("discount"), netDiscount},
-               {QStringLiteral("credit"), owed - creditAdj},
+               {QStringLiteral("credit"), owed},
                {QStringLiteral("tax"), tax - t},
                {QStringLiteral("returns"), a},
                {QStringLiteral("gross_profit"), grossProfit},
@@ -137,22 +131,19 @@ QList<AppDb::DayFigures> AppDb::dailySeries()
     const QString saleDay = QStringLiteral("strftime('%Y-%m-%d', s.updated_at / 1000, 'unixepoch', 'localtime')");
 
     QHash<QString, double> sales, profit;
-    // Sales, discounts and tax inside prices per day, then line profit per day.
+    // Per day: sales, line profit, discounts and tax inside prices. The local date is worked
+    // out once per sale, not once per line.
     for (const Row& r : select(QStringLiteral("SELECT %1 AS dy, SUM(s.total) AS t, SUM(s.discount) AS disc, "
-                                              "SUM(CASE WHEN s.tax_incl = 1 THEN s.tax ELSE 0 END) AS taxi "
+                                              "SUM(CASE WHEN s.tax_incl = 1 THEN s.tax ELSE 0 END) AS taxi, "
+                                              "SUM((SELECT SUM(i.qty * (i.price - i.cost)) FROM sale_items i "
+                                              "WHERE i.sale_id = s.id)) AS pr "
                                               "FROM sales s WHERE s.updated_at >= ? AND %2 GROUP BY dy")
                                    .arg(saleDay, notVoided),
                                {start})) {
         const QString dy = r.value(QStringLiteral("dy")).toString();
         sales[dy] += f(r, "t");
-        profit[dy] -= f(r, "disc") + f(r, "taxi");
+        profit[dy] += f(r, "pr") - f(r, "disc") - f(r, "taxi");
     }
-    for (const Row& r : select(QStringLiteral("SELECT %1 AS dy, SUM(i.qty * (i.price - i.cost)) AS pr "
-                                              "FROM sales s JOIN sale_items i ON i.sale_id = s.id "
-                                              "WHERE s.updated_at >= ? AND %2 GROUP BY dy")
-                                   .arg(saleDay, notVoided),
-                               {start}))
-        profit[r.value(QStringLiteral("dy")).toString()] += f(r, "pr");
     const QString returnDay =
         QStringLiteral("strftime('%Y-%m-%d', r.updated_at / 1000, 'unixepoch', 'localtime')");
     for (const Row& r : select(QStringLiteral("SELECT %1 AS dy, SUM(r.amount) AS a, SUM(r.disc) AS dsc, "
@@ -190,12 +181,12 @@ double AppDb::receivables()
 
 Row AppDb::stockValue()
 {
+    // One ordered pass over the moves index gives every product's stock.
     const std::optional<Row> r = selectOne(QStringLiteral(
-        "SELECT SUM(CASE WHEN q > 0 THEN q * purchase_price ELSE 0 END) AS cost, "
-        "SUM(CASE WHEN q > 0 THEN q * sale_price ELSE 0 END) AS retail FROM ("
-        "SELECT p.purchase_price, p.sale_price, "
-        "(SELECT SUM(m.qty) FROM stock_moves m WHERE m.product_id = p.id) AS q "
-        "FROM products p WHERE p.deleted = 0)"));
+        "SELECT SUM(CASE WHEN m.q > 0 THEN m.q * p.purchase_price ELSE 0 END) AS cost, "
+        "SUM(CASE WHEN m.q > 0 THEN m.q * p.sale_price ELSE 0 END) AS retail FROM products p "
+        "JOIN (SELECT product_id, SUM(qty) AS q FROM stock_moves GROUP BY product_id) m ON m.product_id = p.id "
+        "WHERE p.deleted = 0"));
     return Row{{QStringLiteral("cost"), f(*r, "cost")}, {QStringLiteral("retail"), f(*r, "retail")}};
 }
 

@@ -2,6 +2,8 @@
 #include "core/db/app_db.h"
 
 #include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QLocale>
 #include <QStringList>
 
@@ -121,24 +123,55 @@ void AppDb::_insert(const char* table, const Row& row, const char* conflict)
             args << v;
     }
     // Table, conflict clause and columns come from the fixed lists above, never from input.
-    exec(QStringLiteral("INSERT %1 INTO %2 (%3) VALUES (%4)")
-             .arg(QString::fromLatin1(conflict), name, columns.join(QLatin1Char(',')),
-                  marks.join(QLatin1Char(','))),
-         args);
+    const QString sql = QStringLiteral("INSERT %1 INTO %2 (%3) VALUES (%4)")
+                            .arg(QString::fromLatin1(conflict), name, columns.join(QLatin1Char(',')),
+                                 marks.join(QLatin1Char(',')));
+    if (!isOpen())
+        throw DbError(QStringLiteral("The store is closed"));
+    auto it = m_inserts.find(sql);
+    if (it == m_inserts.end()) {
+        QSqlQuery q(m_db);
+        if (!q.prepare(sql))
+            throw DbError(QStringLiteral("%1: %2").arg(sql, q.lastError().text()));
+        it = m_inserts.insert(sql, q);
+    }
+    QSqlQuery& q = it.value();
+    for (int i = 0; i < args.size(); ++i)
+        q.bindValue(i, args[i]);
+    const bool ok = q.exec();
+    const QString error = ok ? QString() : q.lastError().text();
+    q.finish();
+    if (!ok)
+        throw DbError(QStringLiteral("%1: %2").arg(sql, error));
+}
+
+Row AppDb::_cashRow(bool isIn, const QString& category, double amount, const QString& note, qint64 time)
+{
+    return Row{{QStringLiteral("id"), newId()},
+               {QStringLiteral("type"), isIn ? QStringLiteral("in") : QStringLiteral("out")},
+               {QStringLiteral("category"), category},
+               {QStringLiteral("amount"), amount},
+               {QStringLiteral("note"), note},
+               {QStringLiteral("updated_at"), time},
+               {QStringLiteral("synced"), 0}};
+}
+
+Row AppDb::_stamped(const Row& row)
+{
+    Row copy = row;
+    if (copy.value(QStringLiteral("id")).toString().isEmpty())
+        copy.insert(QStringLiteral("id"), newId());
+    copy.insert(QStringLiteral("updated_at"), _now());
+    copy.insert(QStringLiteral("synced"), 0);
+    return copy;
 }
 
 QString AppDb::_saveParty(const char* table, const Row& row)
 {
-    QString id = row.value(QStringLiteral("id")).toString();
-    if (id.isEmpty())
-        id = newId();
-    Row copy = row;
-    copy.insert(QStringLiteral("id"), id);
-    copy.insert(QStringLiteral("updated_at"), _now());
-    copy.insert(QStringLiteral("synced"), 0);
+    const Row copy = _stamped(row);
     _insert(table, copy, "OR REPLACE");
     _bump();
-    return id;
+    return copy.value(QStringLiteral("id")).toString();
 }
 
 void AppDb::_softDelete(const char* table, const QString& id, bool alsoInactive)

@@ -63,7 +63,8 @@ Row AppDb::completeSale(const QString& cashier, const QString& customerId, const
     billDiscount = std::clamp(billDiscount, 0.0, std::max(0.0, subtotal));
     const double tax = taxFor(lines, taxInclusive, billDiscount, defaultRate);
     const double total = std::max(0.0, subtotal - billDiscount + (taxInclusive ? 0.0 : tax));
-    const double paid = std::min(tendered, total);
+    // A negative amount tendered is taken as nothing paid, never as money owed on top.
+    const double paid = std::clamp(tendered, 0.0, total);
 
     Transaction tx(*this);
     // Counted inside the write transaction so no other writer can take the same number.
@@ -99,17 +100,10 @@ Row AppDb::completeSale(const QString& cashier, const QString& customerId, const
         _insert("stock_moves", _move(productId, -line.qty, QStringLiteral("sale"), saleId));
     }
     if (paid > 0) {
-        _insert("cash_entries",
-                Row{{QStringLiteral("id"), newId()},
-                    {QStringLiteral("type"), QStringLiteral("in")},
-                    {QStringLiteral("category"), QStringLiteral("sale")},
-                    {QStringLiteral("amount"), paid},
-                    {QStringLiteral("note"),
-                     QStringLiteral("Invoice %1 (%2)").arg(invoiceNo, paymentMethod)},
-                    {QStringLiteral("customer_id"), nullText()},
-                    {QStringLiteral("ref_id"), saleId},
-                    {QStringLiteral("updated_at"), t},
-                    {QStringLiteral("synced"), 0}});
+        Row entry = _cashRow(true, QStringLiteral("sale"), paid,
+                             QStringLiteral("Invoice %1 (%2)").arg(invoiceNo, paymentMethod), t);
+        entry.insert(QStringLiteral("ref_id"), saleId);
+        _insert("cash_entries", entry);
     }
     tx.commit();
     _bump();
@@ -221,16 +215,10 @@ std::optional<Row> AppDb::returnItems(const QString& saleId, const ReturnQuantit
         if (restock)
             _insert("stock_moves", _move(productId, q, QStringLiteral("return"), saleId));
         if (cash > kMoneyTolerance) {
-            _insert("cash_entries",
-                    Row{{QStringLiteral("id"), newId()},
-                        {QStringLiteral("type"), QStringLiteral("out")},
-                        {QStringLiteral("category"), QStringLiteral("refund")},
-                        {QStringLiteral("amount"), cash},
-                        {QStringLiteral("note"),
-                         QStringLiteral("Return invoice %1: %2 x %3").arg(invoiceNo, name, decimalText(q))},
-                        {QStringLiteral("ref_id"), saleId},
-                        {QStringLiteral("updated_at"), t},
-                        {QStringLiteral("synced"), 0}});
+            Row entry = _cashRow(false, QStringLiteral("refund"), cash,
+                                 QStringLiteral("Return invoice %1: %2 x %3").arg(invoiceNo, name, decimalText(q)), t);
+            entry.insert(QStringLiteral("ref_id"), saleId);
+            _insert("cash_entries", entry);
         }
         sumAmount += v.amount;
         sumCredit += credit;
@@ -276,17 +264,11 @@ bool AppDb::voidSale(const QString& saleId)
         _insert("stock_moves", move, "OR IGNORE");
     }
     if (refund > kMoneyTolerance) {
-        _insert("cash_entries",
-                Row{{QStringLiteral("id"), voidId(saleId, QStringLiteral("refund"))},
-                    {QStringLiteral("type"), QStringLiteral("out")},
-                    {QStringLiteral("category"), QStringLiteral("refund")},
-                    {QStringLiteral("amount"), refund},
-                    {QStringLiteral("note"),
-                     QStringLiteral("Void invoice %1").arg(sale->value(QStringLiteral("invoice_no")).toString())},
-                    {QStringLiteral("ref_id"), saleId},
-                    {QStringLiteral("updated_at"), t},
-                    {QStringLiteral("synced"), 0}},
-                "OR IGNORE");
+        Row entry = _cashRow(false, QStringLiteral("refund"), refund,
+                             QStringLiteral("Void invoice %1").arg(sale->value(QStringLiteral("invoice_no")).toString()), t);
+        entry.insert(QStringLiteral("id"), voidId(saleId, QStringLiteral("refund")));
+        entry.insert(QStringLiteral("ref_id"), saleId);
+        _insert("cash_entries", entry, "OR IGNORE");
     }
     tx.commit();
     _bump();

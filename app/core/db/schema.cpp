@@ -102,6 +102,17 @@ void step4(QSqlDatabase& db)
     // Barcode lookups compare the code without blanks and leading zeros, ignoring case.
     run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_products_barcode_key ON products("
                            "LTRIM(TRIM(barcode), '0') COLLATE NOCASE)"));
+    // The product list walks names in order, filters on the index alone and stops at its limit.
+    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_products_name ON products("
+                           "name COLLATE NOCASE, barcode, category, deleted)"));
+    // Stock is a sum of moves per product; with the quantity in the index it is read from it.
+    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_moves_product_qty ON stock_moves(product_id, qty)"));
+    // Balances and ledgers: a customer's sales with something owed, a party's payments; the
+    // summed columns are in the index so no table row is read.
+    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_sales_credit ON sales(customer_id, total, paid, id) "
+                           "WHERE total != paid"));
+    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_cash_customer ON cash_entries(customer_id, category, amount)"));
+    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_cash_supplier ON cash_entries(supplier_id, category, amount)"));
 }
 
 } // namespace

@@ -45,6 +45,8 @@ private slots:
         QCOMPARE(ledger[0].value(QStringLiteral("label")).toString(), QStringLiteral("Payment received"));
         QCOMPARE(num0(ledger[0].value(QStringLiteral("received"))), 100.0);
         QCOMPARE(ledgerSum(ledger, "due", "received"), balanceOf(*s.db, cust));
+        QCOMPARE(s.db->sales(0, s.db->_now()).first().value(QStringLiteral("customer_name")).toString(),
+                 QStringLiteral("Bilal"));
 
         // A return taken off what is owed is a ledger line of its own.
         const Row cheap = s.product(QStringLiteral("Salt"), 50);

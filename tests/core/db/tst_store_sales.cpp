@@ -29,6 +29,8 @@ private slots:
                                               << 500.0 << 0.0 << 420.0 << 420.0 << 80.0;
         QTest::newRow("credit, nothing tendered") << QList<double>{420} << QStringList{QStringLiteral("0")} << false << 0.0
                                                   << 0.0 << 0.0 << 420.0 << 0.0 << 0.0;
+        QTest::newRow("negative tendered") << QList<double>{420} << QStringList{QStringLiteral("0")} << false << 0.0
+                                           << -5.0 << 0.0 << 420.0 << 0.0 << 0.0;
         QTest::newRow("discount above subtotal") << QList<double>{30} << QStringList{QStringLiteral("")} << false << 50.0
                                                  << 10.0 << 0.0 << 0.0 << 0.0 << 10.0;
     }
