@@ -51,10 +51,7 @@ void ScriptedHttpServer::on(const QString& path, const Response& response)
 
 void ScriptedHttpServer::onJson(const QString& path, int status, const QByteArray& json)
 {
-    Response r;
-    r.status = status;
-    r.body = json;
-    on(path, r);
+    on(path, Response::with(status, json));
 }
 
 QList<ScriptedHttpServer::Seen> ScriptedHttpServer::requestsTo(const QString& path) const
@@ -101,12 +98,12 @@ void ScriptedHttpServer::answer(QTcpSocket* socket, const Seen& seen)
     if (auto it = m_script.constFind(seen.path); it != m_script.constEnd())
         r = *it;
     else
-        r = Response{404, R"({"ok":false,"message":"Not found","error":"not_found"})"};
+        r = Response::with(404, R"({"ok":false,"message":"Not found","error":"not_found"})");
     if (r.neverAnswer)
         return;
     const QByteArray reply = "HTTP/1.1 " + QByteArray::number(r.status) + " Scripted\r\nContent-Type: "
                              + r.contentType + "\r\nContent-Length: " + QByteArray::number(r.body.size())
-                             + "\r\nConnection: close\r\n\r\n" + r.body;
+                             + "\r\nConnection: close\r\n" + r.extraHeaders + "\r\n" + r.body;
     QPointer<QTcpSocket> guard(socket);
     QTimer::singleShot(r.delayMs, this, [guard, reply] {
         if (!guard)

@@ -24,6 +24,16 @@ public:
         QByteArray contentType = "application/json";
         bool neverAnswer = false; // keep the connection open and say nothing
         int delayMs = 0;
+        QByteArray extraHeaders; // whole header lines, each ending in "\r\n"
+
+        static Response with(int status, QByteArray body, QByteArray contentType = "application/json")
+        {
+            Response r;
+            r.status = status;
+            r.body = std::move(body);
+            r.contentType = std::move(contentType);
+            return r;
+        }
     };
     struct Seen {
         QByteArray method;

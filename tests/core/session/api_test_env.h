@@ -29,7 +29,8 @@ struct ApiTestEnv {
     {
         std::optional<ApiResult> out;
         session->request(method, path, args, nullptr, [&out](const ApiResult& r) { out = r; });
-        QTest::qWaitFor([&out] { return out.has_value(); }, 10000);
+        if (!QTest::qWaitFor([&out] { return out.has_value(); }, 10000))
+            qWarning("no answer within 10 s");
         return out;
     }
 };

@@ -60,7 +60,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, error);
         ApiTestEnv env;
-        env.server.on(QStringLiteral("/api/ping"), Response{status, body, contentType});
+        env.server.on(QStringLiteral("/api/ping"), Response::with(status, body, contentType));
         const auto r = env.call(QStringLiteral("GET"), QStringLiteral("ping"));
         QVERIFY(r);
         QCOMPARE(r->ok(), ok);
@@ -124,7 +124,10 @@ private slots:
     {
         ApiTestEnv env;
         env.signIn();
-        env.server.onJson(QStringLiteral("/api/me"), 401, R"({"message":"Session expired","error":"unauthorized"})");
+        // Services often name the scheme; the client must still read the body.
+        Response expired = Response::with(401, R"({"message":"Session expired","error":"unauthorized"})");
+        expired.extraHeaders = "WWW-Authenticate: Bearer\r\n";
+        env.server.on(QStringLiteral("/api/me"), expired);
         QPointer<AppDb> db = env.session->db();
         QSignalSpy changed(env.session.get(), &Session::changed);
         bool signedOutBeforeAnswer = false;
@@ -169,7 +172,7 @@ private slots:
     {
         ApiTestEnv env;
         env.signIn(QStringLiteral("old"));
-        Response slow{401, R"({"message":"Session expired"})"};
+        Response slow = Response::with(401, R"({"message":"Session expired"})");
         slow.delayMs = 200;
         env.server.on(QStringLiteral("/api/me"), slow);
         std::optional<ApiResult> out;
@@ -225,7 +228,7 @@ private slots:
     void answerForAClosedReceiverIsDropped()
     {
         ApiTestEnv env;
-        Response slow{200, "{}"};
+        Response slow = Response::with(200, "{}");
         slow.delayMs = 100;
         env.server.on(QStringLiteral("/api/ping"), slow);
         auto* screen = new QObject;

@@ -110,7 +110,8 @@ private slots:
         auto fetch = [&env] {
             std::optional<std::optional<QJsonObject>> out;
             env.session->legalTexts(nullptr, [&out](const std::optional<QJsonObject>& r) { out = r; });
-            QTest::qWaitFor([&out] { return out.has_value(); }, 10000);
+            if (!QTest::qWaitFor([&out] { return out.has_value(); }, 10000))
+                qWarning("no answer within 10 s");
             return out.value_or(std::nullopt);
         };
         // Offline on first use: nothing to answer with.

@@ -1,7 +1,7 @@
-#include "core/startup/app_fonts.h"
 #include "screens/splash_screen/brand_splash.h"
 #include "screens/splash_screen/splash_frame.h"
 #include "screens/splash_screen/splash_overlay.h"
+#include "support/app_fonts_for_tests.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -13,12 +13,7 @@ class BrandSplashTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QFont f = QApplication::font();
-        f.setFamilies(registerAppFonts());
-        QApplication::setFont(f);
-    }
+    void initTestCase() { test::useAppFonts(); }
 
     void timeline_data()
     {

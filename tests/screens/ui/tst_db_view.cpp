@@ -26,6 +26,15 @@ QWidget* labelFor(const QVariant& v)
     return l;
 }
 
+// The stored shop name, counting how often the query ran.
+DbView::Query shopNameCounting(int& runs)
+{
+    return [&runs](AppDb& db) {
+        ++runs;
+        return db.scalar(QStringLiteral("SELECT shop_name FROM settings"));
+    };
+}
+
 QString shown(const DbView& view)
 {
     auto* l = qobject_cast<QLabel*>(view.content());
@@ -86,11 +95,7 @@ private slots:
     {
         SignedIn env;
         int runs = 0;
-        DbView view(*env.session, DbView::Query([&runs](AppDb& db) {
-                        ++runs;
-                        return db.scalar(QStringLiteral("SELECT shop_name FROM settings"));
-                    }),
-                    labelFor);
+        DbView view(*env.session, shopNameCounting(runs), labelFor);
         view.show();
         QTRY_VERIFY(view.hasValue());
         QCOMPARE(shown(view), QString());
@@ -106,11 +111,7 @@ private slots:
     {
         SignedIn env;
         int runs = 0;
-        DbView view(*env.session, DbView::Query([&runs](AppDb& db) {
-                        ++runs;
-                        return db.scalar(QStringLiteral("SELECT shop_name FROM settings"));
-                    }),
-                    labelFor);
+        DbView view(*env.session, shopNameCounting(runs), labelFor);
         QTest::qWait(10);
         QCOMPARE(runs, 0); // nothing runs before the view is shown
         view.show();
