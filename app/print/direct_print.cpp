@@ -3,14 +3,12 @@
 #include "core/session/session.h"
 #include "print/pdf_submit.h"
 
-#include <QPdfDocument>
 #include <QPrinterInfo>
 
 namespace tovik {
 
-PrinterEntries windowsPrinters(QString* error)
+PrinterEntries windowsPrinters()
 {
-    Q_UNUSED(error); // the print service answers an empty list when it cannot be reached
     PrinterEntries out;
     for (const QString& name : QPrinterInfo::availablePrinterNames())
         out.append({name, name});
@@ -31,7 +29,7 @@ QString printDirectWindows(const Session& session, const QByteArray& pdf, const 
     const QPrinterInfo info = QPrinterInfo::printerInfo(name);
     if (info.isNull() || info.printerName() != name)
         return QStringLiteral("Printer ") + quoted + QStringLiteral(" not found");
-    if (!submitPdf(info, pdf, QStringLiteral("Tovik POS"), format).isEmpty())
+    if (!submitPdf(info, pdf, QString(), format).isEmpty())
         return QStringLiteral("Printer ") + quoted + QStringLiteral(" rejected the job");
     return {};
 }

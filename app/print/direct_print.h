@@ -9,8 +9,9 @@ namespace tovik {
 
 class Session;
 
-// The installed printers as (name, name), in the print service's order.
-PrinterEntries windowsPrinters(QString* error = nullptr);
+// The installed printers as (name, name), in the print service's order; empty when the
+// print service cannot be reached.
+PrinterEntries windowsPrinters();
 
 // Prints the PDF to the installed printer of that exact name (or "printer_name") without a
 // dialog. Answers an empty text once the print service took the job, else the failure.

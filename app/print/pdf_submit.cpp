@@ -1,6 +1,7 @@
 #include "print/pdf_submit.h"
 
-#include <QBuffer>
+#include "core/thermal/loaded_pdf.h"
+
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfDocument>
@@ -16,11 +17,20 @@ namespace tovik {
 namespace {
 
 #ifdef TOVIK_HAVE_CUPS
-QString submitToCups(const QString& queue, const QByteArray& pdf, const QString& jobName)
+QString submitToCups(const QString& queue, const QByteArray& pdf, const QString& jobName, const QSizeF& pagePt)
 {
     const QByteArray dest = queue.toUtf8();
     const QByteArray title = jobName.toUtf8();
-    const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, dest.constData(), title.constData(), 0, nullptr);
+    // The roll is as long as the receipt: ask for that paper, not the queue's default sheet.
+    cups_option_t* options = nullptr;
+    int count = 0;
+    if (!pagePt.isEmpty()) {
+        const QByteArray media = "Custom." + QByteArray::number(pagePt.width(), 'f', 2) + 'x' +
+                                 QByteArray::number(pagePt.height(), 'f', 2);
+        count = cupsAddOption("media", media.constData(), count, &options);
+    }
+    const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, dest.constData(), title.constData(), count, options);
+    cupsFreeOptions(count, options);
     if (job <= 0)
         return QString::fromUtf8(cupsLastErrorString());
     if (cupsStartDocument(CUPS_HTTP_DEFAULT, dest.constData(), job, title.constData(), CUPS_FORMAT_PDF, 1) !=
@@ -39,14 +49,22 @@ QString submitToCups(const QString& queue, const QByteArray& pdf, const QString&
 
 } // namespace
 
+QSizeF pdfFirstPageSize(const QByteArray& pdf, QString* title)
+{
+    LoadedPdf loaded(pdf);
+    QPdfDocument& doc = loaded.doc();
+    if (!loaded.ready())
+        return {};
+    if (title)
+        *title = doc.metaData(QPdfDocument::MetaDataField::Title).toString();
+    return doc.pagePointSize(0);
+}
+
 QString paintPdf(QPrinter& printer, const QByteArray& pdf)
 {
-    QByteArray data = pdf;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument doc;
-    doc.load(&buffer);
-    if (doc.status() != QPdfDocument::Status::Ready || doc.pageCount() <= 0)
+    LoadedPdf loaded(pdf);
+    QPdfDocument& doc = loaded.doc();
+    if (!loaded.ready())
         return QStringLiteral("The document could not be read");
     const QSizeF first = doc.pagePointSize(0);
     printer.setPageLayout(QPageLayout(QPageSize(first, QPageSize::Point, QString(), QPageSize::ExactMatch),
@@ -69,11 +87,16 @@ QString paintPdf(QPrinter& printer, const QByteArray& pdf)
 QString submitPdf(const QPrinterInfo& info, const QByteArray& pdf, const QString& jobName, const PaperFormat& format)
 {
     Q_UNUSED(format); // the PDF's own page carries the roll width
+    QString title;
+    const QSizeF page = pdfFirstPageSize(pdf, &title);
+    if (page.isEmpty())
+        return QStringLiteral("The document could not be read");
+    const QString name = jobName.isEmpty() ? (title.isEmpty() ? QStringLiteral("Tovik POS") : title) : jobName;
 #ifdef TOVIK_HAVE_CUPS
-    return submitToCups(info.printerName(), pdf, jobName);
+    return submitToCups(info.printerName(), pdf, name, page);
 #else
     QPrinter printer(info, QPrinter::HighResolution);
-    printer.setDocName(jobName);
+    printer.setDocName(name);
     return paintPdf(printer, pdf);
 #endif
 }

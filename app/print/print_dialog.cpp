@@ -13,8 +13,9 @@ QString showPrintDialog(const QByteArray& pdf, const QString& jobName, const Pap
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(jobName);
-    printer.setPageSize(QPageSize(QSizeF(format.widthMm, format.widthMm), QPageSize::Millimeter, QString(),
-                                  QPageSize::FuzzyMatch));
+    const QSizeF page = pdfFirstPageSize(pdf);
+    if (!page.isEmpty())
+        printer.setPageSize(QPageSize(page, QPageSize::Point, QString(), QPageSize::ExactMatch));
     QPrintDialog dialog(&printer);
     dialog.setWindowTitle(jobName);
     if (dialog.exec() != QDialog::Accepted)

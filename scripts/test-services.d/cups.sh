@@ -35,8 +35,15 @@ if ! lpstat -p "$tovik_cups_queue" >/dev/null 2>&1; then
   "${tovik_cups_sudo[@]}" lpadmin -p "$tovik_cups_queue" -E \
     -v "cups-pdf:/${tovik_cups_instance}" -P "$ppd"
 fi
+# The Cairo renderer keeps the PDF's text through the PostScript step, so the tests can
+# read the receipt back out of the file cups-pdf writes.
+"${tovik_cups_sudo[@]}" lpadmin -p "$tovik_cups_queue" -o pdftops-renderer-default=pdftocairo
 "${tovik_cups_sudo[@]}" cupsenable "$tovik_cups_queue"
 "${tovik_cups_sudo[@]}" cupsaccept "$tovik_cups_queue"
 
+# The tests' own processes must find this scheduler too: point them at its socket.
+if [[ -z "${CUPS_SERVER:-}" && -S /run/cups/cups.sock ]]; then
+  export CUPS_SERVER=/run/cups/cups.sock
+fi
 export TOVIK_CUPS_QUEUE=$tovik_cups_queue
 export TOVIK_CUPS_PDF_DIR=$tovik_cups_out

@@ -1,7 +1,6 @@
 #include "core/thermal/raster_mono.h"
 
-#include <QBuffer>
-#include <QPdfDocument>
+#include "core/thermal/loaded_pdf.h"
 
 #include <cmath>
 
@@ -32,11 +31,8 @@ QList<MonoPage> rasterMono(const QByteArray& pdf, double dpi, QString* error)
     };
     if (!(dpi > 0))
         return fail(QStringLiteral("Invalid print resolution"));
-    QByteArray data = pdf;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument doc;
-    doc.load(&buffer);
+    LoadedPdf loaded(pdf);
+    QPdfDocument& doc = loaded.doc();
     if (doc.status() != QPdfDocument::Status::Ready)
         return fail(loadError(doc.error()));
     if (doc.pageCount() <= 0)

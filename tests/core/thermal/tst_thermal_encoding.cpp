@@ -96,15 +96,18 @@ private slots:
     {
         QFETCH(QColor, colour);
         QFETCH(bool, black);
-        QImage img(3, 2, QImage::Format_ARGB32);
-        img.fill(Qt::white);
-        img.setPixelColor(1, 1, colour);
-        const MonoPage page = monoFromImage(img);
-        QCOMPARE(page.width, 3);
-        QCOMPARE(page.height, 2);
-        QCOMPARE(page.bits.size(), 2);
-        QCOMPARE(page.bits.at(0), '\0');
-        QCOMPARE(uchar(page.bits.at(1)), black ? uchar(0x40) : uchar(0));
+        // The rasteriser hands over premultiplied pixels; decoded PNGs come straight.
+        for (QImage::Format format : {QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied, QImage::Format_RGBA8888}) {
+            QImage img(3, 2, format);
+            img.fill(Qt::white);
+            img.setPixelColor(1, 1, colour);
+            const MonoPage page = monoFromImage(img);
+            QCOMPARE(page.width, 3);
+            QCOMPARE(page.height, 2);
+            QCOMPARE(page.bits.size(), 2);
+            QCOMPARE(page.bits.at(0), '\0');
+            QCOMPARE(uchar(page.bits.at(1)), black ? uchar(0x40) : uchar(0));
+        }
     }
 
     void tenDotsWideKeepsUnusedBitsWhite()
