@@ -1,5 +1,6 @@
 #include "root/app_startup.h"
 
+#include "core/i18n/translate.h"
 #include "core/session/app_paths.h"
 #include "core/session/secret_store.h"
 #include "core/session/session.h"
@@ -57,7 +58,7 @@ int runApplication(int& argc, char** argv)
     root.show();
     if (!session.loadProblem().isEmpty()) {
         QTimer::singleShot(0, &root, [&root, &session] {
-            QMessageBox::warning(&root, QStringLiteral("Tovik POS"), session.loadProblem());
+            QMessageBox::warning(&root, QStringLiteral("Tovik POS"), tovik::tr(session.loadProblem()));
         });
     }
     return app.exec();

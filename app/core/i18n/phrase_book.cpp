@@ -42,6 +42,16 @@ QByteArray readResource(const QString& path, QStringList* problems)
     return f.readAll();
 }
 
+// The listed tables, followed by the texts this application added later.
+QByteArray readJoined(const QString& base, const QString& extra, QStringList* problems)
+{
+    QJsonArray all = QJsonDocument::fromJson(readResource(base, problems)).array();
+    if (QFile::exists(extra))
+        for (const QJsonValue& v : QJsonDocument::fromJson(readResource(extra, problems)).array())
+            all.append(v);
+    return QJsonDocument(all).toJson(QJsonDocument::Compact);
+}
+
 } // namespace
 
 PhraseBook PhraseBook::fromJson(const QByteArray& phrases, const QByteArray& rules, QStringList* problems)
@@ -88,8 +98,10 @@ const PhraseBook& PhraseBook::standard()
 {
     static const PhraseBook book = [] {
         QStringList problems;
-        const QByteArray phrases = readResource(QStringLiteral(":/assets/data/phrases_ur.json"), &problems);
-        const QByteArray rules = readResource(QStringLiteral(":/assets/data/rules_ur.json"), &problems);
+        const QByteArray phrases = readJoined(QStringLiteral(":/assets/data/phrases_ur.json"),
+                                              QStringLiteral(":/assets/data/phrases_app_ur.json"), &problems);
+        const QByteArray rules = readJoined(QStringLiteral(":/assets/data/rules_ur.json"),
+                                            QStringLiteral(":/assets/data/rules_app_ur.json"), &problems);
         PhraseBook b = fromJson(phrases, rules, &problems);
         for (const QString& p : problems)
             qWarning("Urdu texts: %s", qUtf8Printable(p));

@@ -66,9 +66,9 @@ void Session::load()
 {
     m_prefs = std::make_unique<PrefStore>(AppPaths::prefsFile());
     if (!m_prefs->setAsidePath().isEmpty())
-        m_loadProblem = QStringLiteral("The settings file could not be read. It was kept as %1 and the app "
-                                       "started with fresh settings.")
-                            .arg(m_prefs->setAsidePath());
+        m_loadProblem = QStringLiteral("The settings file could not be read. It was kept aside and the app "
+                                       "started with fresh settings.\n")
+                        + m_prefs->setAsidePath();
 
     setCurrentLanguage(lang());
 
@@ -93,8 +93,8 @@ void Session::load()
         m_prefs->remove(QStringLiteral("plan"));
         m_token.reset();
         m_loadProblem = QStringLiteral("The saved sign-in could not be read, so you are signed out. "
-                                       "The old settings were kept as %1.")
-                            .arg(aside);
+                                       "The old settings were kept aside.\n")
+                        + aside;
         return;
     }
     m_user = *user;
@@ -110,7 +110,7 @@ void Session::load()
         m_token.reset();
         m_user = {};
         m_accountRecord = {};
-        m_loadProblem = QStringLiteral("The shop's data file could not be opened: %1").arg(e.message());
+        m_loadProblem = QStringLiteral("The shop's data file could not be opened.\n") + e.message();
         return;
     }
     refreshStaff();

@@ -42,6 +42,18 @@ class TestPhraseData : public QObject {
     Q_OBJECT
 
 private slots:
+    void applicationTextsLoadCleanly()
+    {
+        QStringList problems;
+        const PhraseBook b = PhraseBook::fromJson(shipped("phrases_app_ur.json"), shipped("rules_app_ur.json"), &problems);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        QVERIFY(b.phraseCount() > 0);
+        // Nothing the listed table holds is written twice.
+        const QStringList listed = column(shippedArray("phrases_ur.json"), "en");
+        for (const QString& key : column(shippedArray("phrases_app_ur.json"), "en"))
+            QVERIFY2(!listed.contains(key), qPrintable(key));
+    }
+
     void shippedTablesLoadWithoutProblems()
     {
         QStringList problems;
@@ -51,8 +63,9 @@ private slots:
         QCOMPARE(b.ruleCount(), 82);
         QCOMPARE(shippedArray("phrases_ur.json").size(), 494);
         QCOMPARE(shippedArray("rules_ur.json").size(), 82);
-        QCOMPARE(PhraseBook::standard().phraseCount(), 494);
-        QCOMPARE(PhraseBook::standard().ruleCount(), 82);
+        // The application's own later texts come on top of the listed ones.
+        QCOMPARE(PhraseBook::standard().phraseCount(), 494 + shippedArray("phrases_app_ur.json").size());
+        QCOMPARE(PhraseBook::standard().ruleCount(), 82 + shippedArray("rules_app_ur.json").size());
     }
 
     void knownKeys_data()

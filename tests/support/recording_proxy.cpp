@@ -1,0 +1,104 @@
+#include "support/recording_proxy.h"
+
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace tovik::test {
+
+RecordingProxy::RecordingProxy(QObject* parent) : QObject(parent), m_server(new QTcpServer(this))
+{
+    m_server->listen(QHostAddress::LocalHost, 0);
+    connect(m_server, &QTcpServer::newConnection, this, &RecordingProxy::accept);
+}
+
+RecordingProxy::~RecordingProxy() = default;
+
+quint16 RecordingProxy::port() const
+{
+    return m_server->serverPort();
+}
+
+QString RecordingProxy::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1/api").arg(port());
+}
+
+QList<RecordingProxy::Request> RecordingProxy::requestsTo(const QString& path) const
+{
+    QList<Request> out;
+    for (const Request& r : m_requests)
+        if (r.path == path)
+            out << r;
+    return out;
+}
+
+void RecordingProxy::accept()
+{
+    while (QTcpSocket* client = m_server->nextPendingConnection()) {
+        if (m_target == 0) {
+            client->abort();
+            client->deleteLater();
+            continue;
+        }
+        auto* upstream = new QTcpSocket(client);
+        QPointer<QTcpSocket> c(client);
+        connect(upstream, &QTcpSocket::readyRead, client, [c, upstream] {
+            if (c)
+                c->write(upstream->readAll());
+        });
+        connect(upstream, &QTcpSocket::disconnected, client, [c] {
+            if (c)
+                c->disconnectFromHost();
+        });
+        connect(upstream, &QTcpSocket::errorOccurred, client, [c] {
+            if (c)
+                c->abort();
+        });
+        connect(client, &QTcpSocket::readyRead, this, [this, client, upstream] {
+            const QByteArray bytes = client->readAll();
+            m_pending[client] += bytes;
+            parse(client);
+            upstream->write(bytes);
+        });
+        connect(client, &QTcpSocket::disconnected, this, [this, client] {
+            m_pending.remove(client);
+            client->deleteLater();
+        });
+        upstream->connectToHost(QHostAddress::LocalHost, m_target);
+    }
+}
+
+// Splits the client's stream into requests by their headers and Content-Length.
+void RecordingProxy::parse(QTcpSocket* client)
+{
+    QByteArray& buf = m_pending[client];
+    for (;;) {
+        const int headerEnd = buf.indexOf("\r\n\r\n");
+        if (headerEnd < 0)
+            return;
+        const QList<QByteArray> lines = buf.left(headerEnd).split('\n');
+        qsizetype length = 0;
+        for (const QByteArray& line : lines.mid(1)) {
+            const int colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().toLower() == "content-length")
+                length = line.mid(colon + 1).trimmed().toLongLong();
+        }
+        if (buf.size() < headerEnd + 4 + length)
+            return;
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        Request r;
+        r.method = first.value(0);
+        const QByteArray target = first.value(1);
+        const int q = target.indexOf('?');
+        r.path = QString::fromUtf8(q < 0 ? target : target.left(q));
+        r.query = q < 0 ? QByteArray() : target.mid(q + 1);
+        r.body = buf.mid(headerEnd + 4, length);
+        buf.remove(0, headerEnd + 4 + length);
+        m_requests << r;
+        if (m_hook)
+            m_hook(r);
+    }
+}
+
+} // namespace tovik::test
