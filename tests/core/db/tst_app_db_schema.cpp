@@ -60,7 +60,9 @@ const QStringList kIndexes = {QStringLiteral("ix_products_barcode"), QStringLite
                               QStringLiteral("ix_items_sale"),       QStringLiteral("ix_cash_time"),
                               QStringLiteral("ix_moves_product"),    QStringLiteral("ix_voids_sale"),
                               QStringLiteral("ix_purchases_supplier"), QStringLiteral("ix_returns_sale"),
-                              QStringLiteral("ix_products_barcode_key")};
+                              QStringLiteral("ix_products_barcode_key"), QStringLiteral("ix_products_name"),
+                              QStringLiteral("ix_moves_product_qty"), QStringLiteral("ix_sales_credit"),
+                              QStringLiteral("ix_cash_customer"), QStringLiteral("ix_cash_supplier")};
 
 // The tables as the first release wrote them, with one row each, at user_version 1.
 const char* const kVersion1[] = {
