@@ -15,6 +15,7 @@
 #include "screens/pos_screen/product_delegate.h"
 #include "screens/pos_screen/product_list_model.h"
 #include "screens/pos_screen/sell_message.h"
+#include "screens/sync_badge/sync_badge.h"
 #include "screens/ui/db_view.h"
 #include "screens/ui/text.h"
 
@@ -72,6 +73,9 @@ PosScreen::PosScreen(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(
     m_fullToggle = headerButton(this, QStringLiteral("fullscreenToggle"));
     connect(m_fullToggle, &QToolButton::clicked, this, [] { setSellFullscreen(!sellFullscreen()); });
     header->addWidget(m_fullToggle);
+    auto* badge = new SyncBadge(ctx.sync(), this);
+    badge->setObjectName(QStringLiteral("syncBadge"));
+    header->addWidget(badge);
     left->addLayout(header);
 
     m_search = new QLineEdit(this);
