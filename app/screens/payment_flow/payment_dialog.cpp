@@ -5,6 +5,7 @@
 #include "core/i18n/translate.h"
 #include "core/session/session.h"
 #include "root/theme.h"
+#include "screens/pos_screen/css_color.h"
 #include "screens/customers_screen/customer_form.h"
 #include "screens/icons/material_icon.h"
 #include "screens/ui/db_view.h"
@@ -38,7 +39,7 @@ QString chipStyle(const ThemeColors& t)
     return QStringLiteral("QPushButton { padding: 8px 14px; border-radius: 12px; border: 1px solid %1;"
                           " background: %2; color: %3; font-weight: 600; }"
                           "QPushButton:checked { background: %4; color: %5; border: 2px solid %6; }")
-        .arg(t.fieldOutline.name(), t.card.name(), t.onSurface.name(), t.primaryContainer.name(),
+        .arg(cssColor(t.fieldOutline), t.card.name(), t.onSurface.name(), t.primaryContainer.name(),
              t.onPrimaryContainer.name(), t.primary.name());
 }
 

@@ -5,6 +5,7 @@
 #include "core/i18n/translate.h"
 #include "core/session/session.h"
 #include "root/theme.h"
+#include "screens/pos_screen/css_color.h"
 #include "screens/icons/material_icon.h"
 #include "screens/pos_screen/ask_number.h"
 #include "screens/pos_screen/line_discount_dialog.h"
@@ -54,8 +55,8 @@ QString CartLineRow::styleSheet()
                           "QPushButton[tone=\"accent\"] { color: %5; }"
                           "QPushButton[tone=\"saving\"] { color: #16A34A; font-weight: 600; }"
                           "QToolButton[round=\"true\"] { border: 1px solid %6; border-radius: 15px; background: %1; }")
-        .arg(t.card.name(), t.cardOutline.name(), t.onSurfaceVariant.name(), t.onSurface.name(), t.primary.name(),
-             t.fieldOutline.name());
+        .arg(t.card.name(), cssColor(t.cardOutline), t.onSurfaceVariant.name(), t.onSurface.name(), t.primary.name(),
+             cssColor(t.fieldOutline));
 }
 
 CartLineRow::CartLineRow(Session& session, CartState& cart, CartLinePtr line, QWidget* parent)

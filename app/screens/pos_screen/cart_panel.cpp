@@ -7,6 +7,7 @@
 #include "core/session/session.h"
 #include "root/app_context.h"
 #include "root/theme.h"
+#include "screens/pos_screen/css_color.h"
 #include "screens/icons/material_icon.h"
 #include "screens/payment_flow/checkout.h"
 #include "screens/pos_screen/ask_number.h"
@@ -85,7 +86,7 @@ CartPanel::CartPanel(AppContext& ctx, bool inSheet, QWidget* parent)
         b->setCursor(Qt::PointingHandCursor);
         b->setStyleSheet(QStringLiteral("QPushButton { padding: 5px 10px; border: 1px solid %1; border-radius: 10px;"
                                         " background: transparent; color: %2; font-weight: 600; }")
-                             .arg(t.fieldOutline.name(), t.primary.name()));
+                             .arg(cssColor(t.fieldOutline), t.primary.name()));
         header->addWidget(b);
     }
     connect(m_hold, &QPushButton::clicked, this, [this] { m_cart.hold(); });
@@ -130,7 +131,7 @@ CartPanel::CartPanel(AppContext& ctx, bool inSheet, QWidget* parent)
 
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(t.cardOutline.name()));
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(t.cardOutline)));
     col->addWidget(line);
 
     // Footer.
@@ -194,7 +195,7 @@ CartPanel::CartPanel(AppContext& ctx, bool inSheet, QWidget* parent)
     m_pay->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 14px;"
                                         " font-size: 17px; font-weight: 800; }"
                                         "QPushButton:disabled { background: %2; color: %3; }")
-                             .arg(QLatin1String(kGreen), t.cardOutline.name(), t.onSurfaceVariant.name()));
+                             .arg(QLatin1String(kGreen), cssColor(t.cardOutline), t.onSurfaceVariant.name()));
     connect(m_pay, &QPushButton::clicked, this, [this] { _checkout(); });
     col->addWidget(m_pay);
 

@@ -5,6 +5,7 @@
 #include "core/format/number_format.h"
 #include "core/i18n/translate.h"
 #include "root/theme.h"
+#include "screens/pos_screen/css_color.h"
 #include "screens/pos_screen/ask_number.h"
 #include "screens/icons/material_icon.h"
 #include "screens/ui/text.h"
@@ -61,7 +62,7 @@ void HeldBillsDialog::fill()
         row->setMinimumHeight(56);
         row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; background: %1; border: 1px solid %2;"
                                           " border-radius: 12px; }")
-                               .arg(t.card.name(), t.cardOutline.name()));
+                               .arg(t.card.name(), cssColor(t.cardOutline)));
         auto* h = new QHBoxLayout(row);
         auto* pause = new QLabel(row);
         pause->setPixmap(materialPixmap(QStringLiteral("pause_circle"), QColor(0xFFF97316), 24, devicePixelRatioF()));

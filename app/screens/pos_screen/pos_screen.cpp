@@ -8,6 +8,7 @@
 #include "core/session/session.h"
 #include "root/app_context.h"
 #include "root/theme.h"
+#include "screens/pos_screen/css_color.h"
 #include "screens/home_screen/nav_to.h"
 #include "screens/icons/material_icon.h"
 #include "screens/pos_screen/cart_panel.h"
@@ -164,7 +165,7 @@ PosScreen::PosScreen(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(
     m_cartBox->setAttribute(Qt::WA_StyledBackground);
     m_cartBox->setFixedWidth(440);
     m_cartBox->setStyleSheet(QStringLiteral("QWidget#cartBox { background: %1; border: 1px solid %2; border-radius: 20px; }")
-                                 .arg(t.card.name(), t.cardOutline.name()));
+                                 .arg(t.card.name(), cssColor(t.cardOutline)));
     auto* boxLayout = new QVBoxLayout(m_cartBox);
     boxLayout->setContentsMargins(0, 0, 0, 0);
     m_panel = new CartPanel(ctx, false, m_cartBox);
@@ -237,7 +238,7 @@ void PosScreen::fillChips(const QStringList& categories)
                                            " background: %2; color: %3; }"
                                            "QPushButton:checked { background: %4; color: %5; border-color: %4;"
                                            " font-weight: 700; }")
-                                .arg(t.fieldOutline.name(), t.card.name(), t.onSurface.name(),
+                                .arg(cssColor(t.fieldOutline), t.card.name(), t.onSurface.name(),
                                      t.primaryContainer.name(), t.onPrimaryContainer.name()));
         connect(chip, &QPushButton::clicked, this, [this, v] { setCategory(v); });
         m_chipGroup->addButton(chip);

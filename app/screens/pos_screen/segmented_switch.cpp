@@ -1,6 +1,7 @@
 #include "screens/pos_screen/segmented_switch.h"
 
 #include "root/theme.h"
+#include "screens/pos_screen/css_color.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -56,7 +57,7 @@ void SegmentedSwitch::restyle()
                                                       " border-top-left-radius: 0; border-bottom-left-radius: 0;");
         return QStringLiteral("QPushButton { padding: 4px 12px; border: 1px solid %1; %2 background: %3; color: %4;"
                               " font-weight: %5; }")
-            .arg(t.fieldOutline.name(), corners, on ? t.primaryContainer.name() : t.card.name(),
+            .arg(cssColor(t.fieldOutline), corners, on ? t.primaryContainer.name() : t.card.name(),
                  on ? t.onPrimaryContainer.name() : t.onSurfaceVariant.name(),
                  on ? QStringLiteral("700") : QStringLiteral("400"));
     };
