@@ -7,6 +7,10 @@
 #include "screens/pos/till_fixture.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,6 +33,29 @@ QString visibleMessage(Till& till)
     for (SellMessage* m : till.root->findChildren<SellMessage*>())
         if (m->isVisible())
             return m->message();
+    return {};
+}
+
+QString cupsQueue() { return qEnvironmentVariable("TOVIK_CUPS_QUEUE", QStringLiteral("TovikTestPDF")); }
+
+// The text of the PDF that the CUPS test queue wrote holding `marker`, or empty.
+QString printedText(const QString& marker)
+{
+    const QString dir = qEnvironmentVariable("TOVIK_CUPS_PDF_DIR", QStringLiteral("/var/spool/cups-pdf/tovik"));
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 30000) {
+        for (const QFileInfo& f : QDir(dir).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files)) {
+            QProcess p;
+            p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), f.filePath(), QStringLiteral("-")});
+            p.waitForFinished(10000);
+            QString text = QString::fromUtf8(p.readAllStandardOutput());
+            text.replace(QRegularExpression(QStringLiteral("[ \\t]+")), QStringLiteral(" "));
+            if (text.contains(marker))
+                return text;
+        }
+        QTest::qWait(200);
+    }
     return {};
 }
 
@@ -187,6 +214,29 @@ private slots:
         QCOMPARE(visibleMessage(till), QStringLiteral("Sale ") + s.value(QStringLiteral("invoice_no")).toString() + tail);
         // Sync was asked to count the new rows.
         QVERIFY(till.ctx->sync().pending() > 0 || till.ctx->sync().busy());
+    }
+
+    void cardSalePrintsItsReceipt()
+    {
+        if (!QPrinterInfo::availablePrinterNames().contains(cupsQueue()))
+            QSKIP("no CUPS test queue here; scripts/test sets one up");
+        Till till;
+        till.fillWorkedBill(true);
+        till.session->setPrinter(PrinterChoice{.mode = QStringLiteral("direct"), .name = cupsQueue()});
+        till.show(1280, 800);
+        till.home()->select(1);
+        Till::settle();
+        CartPanel* panel = till.root->findChild<CartPanel*>();
+        test::onDialog<PaymentDialog>([](PaymentDialog* d) {
+            d->setMethod(QStringLiteral("Card"));
+            d->printBox()->setChecked(true);
+            d->complete();
+        });
+        QVERIFY(panel->_checkout());
+        const Row sale = till.db().select(QStringLiteral("SELECT * FROM sales")).value(0);
+        const QString text = printedText(sale.value(QStringLiteral("invoice_no")).toString());
+        QVERIFY2(!text.isEmpty(), "the receipt reached the queue");
+        QVERIFY(text.contains(QStringLiteral("Paid (Card)")));
     }
 
     void newCustomerFromTheDialog()
