@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/cart/cart_state.h"
+#include "core/sync/sync_service.h"
+
 #include <QObject>
 
 namespace tovik {
@@ -14,9 +17,23 @@ class AppContext : public QObject {
 public:
     explicit AppContext(Session& session, QObject* parent = nullptr) : QObject(parent), m_session(session) {}
     Session& session() const { return m_session; }
+    CartState& cart()
+    {
+        if (!m_cart)
+            m_cart = new CartState(this);
+        return *m_cart;
+    }
+    SyncService& sync()
+    {
+        if (!m_sync)
+            m_sync = new SyncService(m_session, this);
+        return *m_sync;
+    }
 
 private:
     Session& m_session;
+    CartState* m_cart = nullptr;
+    SyncService* m_sync = nullptr;
 };
 
 } // namespace tovik

@@ -7,6 +7,7 @@
 #include "root/navigator.h"
 #include "root/placeholder_page.h"
 #include "root/theme.h"
+#include "screens/home_screen/home_screen.h"
 #include "screens/lock_screen/lock_screen.h"
 #include "screens/login_screen/login_screen.h"
 #include "screens/splash_screen/brand_splash.h"
@@ -46,6 +47,7 @@ QWidget* KelvoraApp::makePage(Page page)
     case Page::Lock:
         return new LockScreen(m_ctx.session());
     case Page::Home:
+        return new HomeScreen(m_ctx);
     case Page::None:
         break;
     }

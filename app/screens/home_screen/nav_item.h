@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace tovik {
+
+class Session;
+
+// One section of the application as the navigation offers it. The label is its identity.
+struct NavItem {
+    QString label;
+    QString icon;     // Material icon name
+    QColor accent;
+    QString screen;   // object name of the section's screen
+    QStringList perms; // any one suffices; empty means everybody
+};
+
+// Every section, in the order the navigation lists them.
+const QList<NavItem>& navItems();
+// The pseudo-entry of the "More" page that locks the till.
+const NavItem& lockNavItem();
+
+} // namespace tovik

@@ -1,0 +1,78 @@
+#include "screens/payment_flow/checkout.h"
+
+#include "core/cart/cart_state.h"
+#include "core/db/app_db.h"
+#include "core/format/number_format.h"
+#include "core/i18n/translate.h"
+#include "core/session/session.h"
+#include "print/receipt_print.h"
+#include "root/app_context.h"
+#include "screens/payment_flow/payment_dialog.h"
+#include "screens/pos_screen/sell_message.h"
+#include "screens/ui/toast_bar.h"
+
+#include <QPointer>
+
+namespace tovik {
+namespace {
+
+constexpr int kConfirmMs = 5000;
+
+} // namespace
+
+bool runCheckout(AppContext& ctx, QWidget* panel, const std::function<void()>& afterClear)
+{
+    Session& session = ctx.session();
+    CartState& cart = ctx.cart();
+    QPointer<QWidget> guard(panel);
+    PaymentDialog dialog(session, cart.total(), panel->window());
+    dialog.exec();
+    const auto answer = dialog.result();
+    if (!answer || !guard || !guard->isVisible())
+        return false;
+    AppDb* db = session.db();
+    if (!db)
+        return false;
+
+    const QString cashier = session.operatorRow() ? session.operatorName() : QString();
+    const QString customerId = answer->customer ? answer->customer->value(QStringLiteral("id")).toString() : QString();
+    Row sale;
+    try {
+        sale = db->completeSale(cashier, customerId, cart.lineValues(), answer->method, session.taxInclusive(),
+                                cart.discount(), answer->paid, session.taxRate());
+    } catch (const DbError& e) {
+        // Nothing was written: the bill stays on the till for another try.
+        toast(panel, tovik::tr(QStringLiteral("The sale was not saved.")) + QLatin1Char(' ') + e.message());
+        return false;
+    }
+    cart.clear();
+    if (afterClear)
+        afterClear();
+
+    const QString cur = session.currency();
+    const double change = num0(sale.value(QStringLiteral("change")));
+    const QString invoice = sale.value(QStringLiteral("invoice_no")).toString();
+    QString message = tovik::tr(QStringLiteral("Sale ")) + invoice + tovik::tr(QStringLiteral(" saved"));
+    if (change > 0.004 + 1e-9)
+        message += tovik::tr(QStringLiteral("  •  Return ")) + cur + QLatin1Char(' ') + money(change)
+                   + tovik::tr(QStringLiteral(" to customer"));
+    QWidget* context = guard ? guard.data() : nullptr;
+    if (context)
+        showSellMessage(context, message, kConfirmMs);
+
+    ctx.sync().refreshPending();
+    ctx.sync().syncNow();
+
+    if (answer->print) {
+        const Rows items = db->saleItems(sale.value(QStringLiteral("id")).toString());
+        const std::optional<QString> customerName =
+            answer->customer ? std::optional<QString>(answer->customer->value(QStringLiteral("name")).toString())
+                             : std::nullopt;
+        const QString problem = printReceipt(session, sale, items, customerName);
+        if (!problem.isEmpty() && guard)
+            showSellMessage(guard, problem, 8000);
+    }
+    return true;
+}
+
+} // namespace tovik

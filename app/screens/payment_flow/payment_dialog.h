@@ -1,0 +1,87 @@
+#pragma once
+
+#include "core/db/db_util.h"
+
+#include <QDialog>
+
+#include <optional>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QHBoxLayout;
+
+namespace tovik {
+
+class DbView;
+class Session;
+
+// What the payment dialog answers: the amount handed over (may exceed the total), the
+// method as stored ("Cash", "Card", "Wallet"), the customer or none, and whether to print.
+struct PaymentResult {
+    double paid = 0;
+    QString method;
+    std::optional<Row> customer;
+    bool print = false;
+};
+
+// Takes the payment of one bill: method, what the customer gives, change or credit, the
+// customer, the receipt. A walk-in customer must pay in full.
+class PaymentDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    PaymentDialog(Session& session, double total, QWidget* parent = nullptr);
+
+    // Suggested amounts: the total rounded up to whole notes, above the total, at most four.
+    static QList<double> _quick(double total);
+
+    void _setPaid(double amount);
+    void setMethod(const QString& method);
+    void setCustomer(const std::optional<Row>& customer);
+    // "Complete sale": answers, or shows why not and stays open.
+    void complete();
+
+    std::optional<PaymentResult> result() const { return m_result; }
+    double total() const { return m_total; }
+    double paidNum() const;
+    QString method() const { return m_method; }
+    QString error() const { return m_error; }
+    QLineEdit* amountField() const { return m_amount; }
+    QString statusTitle() const;
+    QString statusAmount() const;
+    QPushButton* completeButton() const { return m_complete; }
+    QComboBox* customerBox() const { return m_customers; }
+    QCheckBox* printBox() const { return m_print; }
+    QList<QPushButton*> quickButtons() const { return m_quickButtons; }
+
+private:
+    void refresh();
+    void fillCustomers(const QVariant& rows);
+    void addCustomer();
+
+    Session& m_session;
+    double m_total;
+    QString m_method = QStringLiteral("Cash");
+    std::optional<Row> m_customer;
+    QString m_error;
+    std::optional<PaymentResult> m_result;
+    Rows m_customerRows;
+
+    QLineEdit* m_amount = nullptr;
+    QButtonGroup* m_methods = nullptr;
+    QList<QPushButton*> m_quickButtons;
+    QWidget* m_statusBox = nullptr;
+    QLabel* m_statusTitle = nullptr;
+    QLabel* m_statusAmount = nullptr;
+    QComboBox* m_customers = nullptr;
+    DbView* m_customerView = nullptr;
+    QCheckBox* m_print = nullptr;
+    QLabel* m_errorLabel = nullptr;
+    QPushButton* m_complete = nullptr;
+};
+
+} // namespace tovik

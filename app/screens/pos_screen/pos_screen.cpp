@@ -1,0 +1,448 @@
+#include "screens/pos_screen/pos_screen.h"
+
+#include "core/cart/cart_state.h"
+#include "core/db/app_db.h"
+#include "core/format/number_format.h"
+#include "core/fullscreen/sell_fullscreen.h"
+#include "core/i18n/translate.h"
+#include "core/session/session.h"
+#include "root/app_context.h"
+#include "root/theme.h"
+#include "screens/pos_screen/css_color.h"
+#include "screens/home_screen/nav_to.h"
+#include "screens/icons/material_icon.h"
+#include "screens/pos_screen/cart_panel.h"
+#include "screens/pos_screen/cart_sheet.h"
+#include "screens/pos_screen/product_delegate.h"
+#include "screens/pos_screen/product_list_model.h"
+#include "screens/pos_screen/sell_message.h"
+#include "screens/sync_badge/sync_badge.h"
+#include "screens/ui/db_view.h"
+#include "screens/ui/text.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tovik {
+namespace {
+
+constexpr int kWideWidth = 900;
+constexpr int kNotFoundMs = 8000;
+
+QToolButton* headerButton(QWidget* parent, const QString& name)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setIconSize(QSize(22, 22));
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+} // namespace
+
+PosScreen::PosScreen(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx), m_session(ctx.session())
+{
+    setObjectName(QStringLiteral("PosScreen"));
+    m_addProduct = [](const QString&) { navTo(QStringLiteral("Products")); };
+    const ThemeColors& t = currentTheme();
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(18, 14, 18, 14);
+    outer->setSpacing(16);
+
+    auto* left = new QVBoxLayout;
+    left->setSpacing(10);
+    auto* header = new QHBoxLayout;
+    auto* title = new Text(QStringLiteral("Sell"), this);
+    title->setProperty("role", QStringLiteral("title"));
+    header->addWidget(title, 1);
+    m_gridToggle = headerButton(this, QStringLiteral("gridToggle"));
+    connect(m_gridToggle, &QToolButton::clicked, this, [this] { _setGrid(!_isGrid()); });
+    header->addWidget(m_gridToggle);
+    m_fullToggle = headerButton(this, QStringLiteral("fullscreenToggle"));
+    connect(m_fullToggle, &QToolButton::clicked, this, [] { setSellFullscreen(!sellFullscreen()); });
+    header->addWidget(m_fullToggle);
+    auto* badge = new SyncBadge(ctx.sync(), this);
+    badge->setObjectName(QStringLiteral("syncBadge"));
+    header->addWidget(badge);
+    left->addLayout(header);
+
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(QStringLiteral("searchField"));
+    m_search->setClearButtonEnabled(true);
+    m_search->addAction(materialIcon(QStringLiteral("search"), t.onSurfaceVariant, 20), QLineEdit::LeadingPosition);
+    m_search->setMinimumHeight(46);
+    m_search->setPlaceholderText(tovik::tr(QStringLiteral("Search product or scan barcode")));
+    // The query reruns on the next turn of the event loop: the keys a scanner types in one
+    // burst cost one query, and a scanned line is painted before the grid refreshes.
+    m_rerun = new QTimer(this);
+    m_rerun->setSingleShot(true);
+    m_rerun->setInterval(0);
+    connect(m_rerun, &QTimer::timeout, this, &PosScreen::rerunQuery);
+    connect(m_search, &QLineEdit::textChanged, m_rerun, qOverload<>(&QTimer::start));
+    connect(m_search, &QLineEdit::returnPressed, this, [this] { _submit(m_search->text()); });
+    left->addWidget(m_search);
+
+    m_chipsBox = new QWidget;
+    m_chips = new QHBoxLayout(m_chipsBox);
+    m_chips->setContentsMargins(0, 0, 0, 0);
+    m_chips->setSpacing(8);
+    m_chipGroup = new QButtonGroup(this);
+    auto* chipScroll = new QScrollArea(this);
+    chipScroll->setObjectName(QStringLiteral("categoryChips"));
+    chipScroll->setWidget(m_chipsBox);
+    chipScroll->setWidgetResizable(true);
+    chipScroll->setFrameShape(QFrame::NoFrame);
+    chipScroll->setFixedHeight(44);
+    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    chipScroll->hide();
+    left->addWidget(chipScroll);
+
+    // The categories change only with the store, not with the search text: a view of their own.
+    auto* categoryQuery = new DbView(m_session, DbView::Query([](AppDb& db) { return QVariant(db.categories()); }), {}, this);
+    categoryQuery->setFixedHeight(0);
+    connect(categoryQuery, &DbView::updated, this, [this](const QVariant& v) { fillChips(v.toStringList()); });
+    left->addWidget(categoryQuery);
+
+    m_query = new DbView(m_session, DbView::Query([](AppDb&) { return QVariant(); }), {}, this);
+    m_query->setObjectName(QStringLiteral("productQuery"));
+    connect(m_query, &DbView::updated, this, &PosScreen::showResult);
+    m_results = new QStackedWidget(m_query);
+    m_model = new ProductListModel(this);
+    m_delegate = new ProductDelegate(this);
+    m_view = new QListView(m_results);
+    m_view->setObjectName(QStringLiteral("productView"));
+    m_view->setModel(m_model);
+    m_view->setItemDelegate(m_delegate);
+    m_view->setUniformItemSizes(true);
+    m_view->setMouseTracking(true);
+    m_view->setFocusPolicy(Qt::NoFocus); // the search field keeps the focus for the scanner
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_view->viewport()->setAutoFillBackground(false);
+    m_view->setAutoFillBackground(false);
+    connect(m_view, &QListView::clicked, this, [this](const QModelIndex& index) {
+        m_ctx.cart().add(m_model->rowAt(index.row()));
+        focusSearch();
+    });
+    m_view->viewport()->installEventFilter(this);
+    m_results->addWidget(m_view);
+    auto* empty = new Text(QStringLiteral("No products. Add products in the Products tab."), m_results);
+    empty->setObjectName(QStringLiteral("noProducts"));
+    empty->setAlignment(Qt::AlignCenter);
+    empty->setProperty("role", QStringLiteral("muted"));
+    m_results->addWidget(empty);
+    m_query->layout()->addWidget(m_results);
+    left->addWidget(m_query, 1);
+
+    m_viewCart = new QPushButton(this);
+    m_viewCart->setObjectName(QStringLiteral("viewCartButton"));
+    m_viewCart->setMinimumHeight(52);
+    m_viewCart->setIcon(materialIcon(QStringLiteral("shopping_cart"), Qt::white, 22));
+    m_viewCart->setCursor(Qt::PointingHandCursor);
+    m_viewCart->setStyleSheet(QStringLiteral("QPushButton { background: #16A34A; color: white; border: none;"
+                                             " border-radius: 14px; font-weight: 800; font-size: 15px; }"));
+    connect(m_viewCart, &QPushButton::clicked, this, &PosScreen::openSheet);
+    left->addWidget(m_viewCart);
+    outer->addLayout(left, 1);
+
+    m_cartBox = new QWidget(this);
+    m_cartBox->setObjectName(QStringLiteral("cartBox"));
+    m_cartBox->setAttribute(Qt::WA_StyledBackground);
+    m_cartBox->setFixedWidth(440);
+    m_cartBox->setStyleSheet(QStringLiteral("QWidget#cartBox { background: %1; border: 1px solid %2; border-radius: 20px; }")
+                                 .arg(t.card.name(), cssColor(t.cardOutline)));
+    auto* boxLayout = new QVBoxLayout(m_cartBox);
+    boxLayout->setContentsMargins(0, 0, 0, 0);
+    m_panel = new CartPanel(ctx, false, m_cartBox);
+    boxLayout->addWidget(m_panel);
+    outer->addWidget(m_cartBox);
+
+    connect(&ctx.cart(), &CartState::changed, this, &PosScreen::refreshCartBar);
+    connect(&SellFullscreen::instance(), &SellFullscreen::changed, this, &PosScreen::refreshHeader);
+    connect(&m_session, &Session::changed, this, [this] {
+        m_ctx.cart().configureTax(m_session.taxInclusive(), m_session.taxRate());
+        m_delegate->setCurrency(m_session.currency());
+        applyViewMode();
+        refreshCartBar();
+    });
+    m_ctx.cart().configureTax(m_session.taxInclusive(), m_session.taxRate());
+    m_delegate->setCurrency(m_session.currency());
+    applyLayout();
+    rerunQuery();
+}
+
+void PosScreen::rerunQuery()
+{
+    const QString search = m_search->text();
+    const QString category = m_category;
+    m_query->setQuery([search, category](AppDb& db) {
+        ProductQuery q;
+        q.search = search;
+        q.category = category;
+        return QVariant::fromValue(db.products(q));
+    });
+}
+
+void PosScreen::showResult(const QVariant& value)
+{
+    const Rows rows = value.value<Rows>();
+    m_model->setRows(rows);
+    m_results->setCurrentIndex(rows.isEmpty() ? 1 : 0);
+}
+
+void PosScreen::fillChips(const QStringList& categories)
+{
+    if (categories == m_categories && m_chipGroup->buttons().size() == categories.size() + (categories.isEmpty() ? 0 : 1)) {
+        for (QAbstractButton* b : m_chipGroup->buttons())
+            b->setChecked(b->property("value").toString() == m_category);
+        return;
+    }
+    m_categories = categories;
+    for (QAbstractButton* b : m_chipGroup->buttons()) {
+        m_chipGroup->removeButton(b);
+        b->deleteLater();
+    }
+    while (QLayoutItem* item = m_chips->takeAt(0))
+        delete item;
+    auto* scroll = findChild<QScrollArea*>(QStringLiteral("categoryChips"));
+    scroll->setVisible(!categories.isEmpty());
+    if (categories.isEmpty())
+        return;
+    const ThemeColors& t = currentTheme();
+    QStringList values{QString()};
+    values << categories;
+    for (const QString& v : values) {
+        auto* chip = new QPushButton(v.isEmpty() ? tovik::tr(QStringLiteral("All")) : v, m_chipsBox);
+        chip->setObjectName(QStringLiteral("categoryChip"));
+        chip->setProperty("value", v);
+        chip->setCheckable(true);
+        chip->setChecked(v == m_category);
+        chip->setFocusPolicy(Qt::NoFocus);
+        chip->setCursor(Qt::PointingHandCursor);
+        chip->setStyleSheet(QStringLiteral("QPushButton { padding: 6px 14px; border-radius: 16px; border: 1px solid %1;"
+                                           " background: %2; color: %3; }"
+                                           "QPushButton:checked { background: %4; color: %5; border-color: %4;"
+                                           " font-weight: 700; }")
+                                .arg(cssColor(t.fieldOutline), t.card.name(), t.onSurface.name(),
+                                     t.primaryContainer.name(), t.onPrimaryContainer.name()));
+        connect(chip, &QPushButton::clicked, this, [this, v] { setCategory(v); });
+        m_chipGroup->addButton(chip);
+        m_chips->addWidget(chip);
+    }
+    m_chips->addStretch();
+}
+
+QStringList PosScreen::categoryChips() const
+{
+    QStringList out;
+    for (QAbstractButton* b : m_chipGroup->buttons())
+        out << b->property("value").toString();
+    return out;
+}
+
+void PosScreen::setCategory(const QString& category)
+{
+    m_category = category;
+    for (QAbstractButton* b : m_chipGroup->buttons())
+        b->setChecked(b->property("value").toString() == category);
+    rerunQuery();
+    focusSearch();
+}
+
+void PosScreen::_submit(const QString& text)
+{
+    const QString code = text.trimmed();
+    if (code.isEmpty())
+        return;
+    _addByCode(code);
+    focusSearch();
+}
+
+void PosScreen::_addByCode(const QString& code)
+{
+    AppDb* db = m_session.db();
+    if (!db)
+        return;
+    try {
+        if (const auto product = db->productByBarcode(code)) {
+            m_ctx.cart().add(*product);
+            m_search->clear();
+            return;
+        }
+        ProductQuery q;
+        q.search = code;
+        q.limit = 2;
+        const Rows rows = db->products(q);
+        if (!isVisible())
+            return;
+        if (rows.size() == 1) {
+            m_ctx.cart().add(rows.first());
+            m_search->clear();
+        } else if (rows.isEmpty()) {
+            _notFound(code);
+        }
+        // Two matches: the field keeps the text and the list shows both.
+    } catch (const DbError& e) {
+        showSellMessage(this, e.message(), kNotFoundMs);
+    }
+}
+
+void PosScreen::_notFound(const QString& code)
+{
+    const QString message = tovik::tr(QStringLiteral("No product with barcode ")) + QLatin1Char('"') + code + QLatin1Char('"');
+    if (m_session.can(QStringLiteral("products"))) {
+        showSellMessage(this, message, 0, QStringLiteral("ADD PRODUCT"), [this, code] {
+            if (m_addProduct)
+                m_addProduct(code);
+        });
+    } else {
+        showSellMessage(this, message, kNotFoundMs);
+    }
+}
+
+bool PosScreen::_isGrid() const
+{
+    if (m_grid)
+        return *m_grid;
+    if (const auto pref = m_session.sellGrid())
+        return *pref;
+    return m_wide;
+}
+
+void PosScreen::_setGrid(bool grid)
+{
+    m_grid = grid;
+    m_session.setPref(QStringLiteral("sell_grid"), grid);
+    applyViewMode();
+}
+
+void PosScreen::applyViewMode()
+{
+    const bool grid = _isGrid();
+    m_delegate->setGrid(grid);
+    if (grid) {
+        m_view->setViewMode(QListView::IconMode);
+        m_view->setFlow(QListView::LeftToRight);
+        m_view->setWrapping(true);
+        m_view->setResizeMode(QListView::Adjust);
+        m_view->setMovement(QListView::Static);
+        m_view->setSpacing(0);
+        // Tiles at most 200 wide share the row evenly.
+        const int avail = std::max(1, m_view->viewport()->width() - 2);
+        const int perRow = std::max(1, (avail + ProductDelegate::kTileW - 1) / ProductDelegate::kTileW);
+        const int w = std::min(ProductDelegate::kTileW, avail / perRow);
+        m_delegate->setTileWidth(w);
+        m_view->setGridSize(QSize(w, ProductDelegate::kTileH));
+    } else {
+        m_view->setViewMode(QListView::ListMode);
+        m_view->setFlow(QListView::TopToBottom);
+        m_view->setWrapping(false);
+        m_view->setGridSize(QSize());
+        m_view->setSpacing(0);
+    }
+    m_view->doItemsLayout();
+    m_gridToggle->setIcon(materialIcon(grid ? QStringLiteral("view_list") : QStringLiteral("grid_view"), QColor(), 22));
+    m_gridToggle->setToolTip(tovik::tr(grid ? QStringLiteral("Show as list") : QStringLiteral("Show as grid")));
+}
+
+void PosScreen::refreshHeader()
+{
+    const bool full = sellFullscreen();
+    m_fullToggle->setVisible(m_wide);
+    m_fullToggle->setIcon(materialIcon(full ? QStringLiteral("fullscreen_exit") : QStringLiteral("fullscreen"), QColor(), 22));
+    m_fullToggle->setToolTip(tovik::tr(full ? QStringLiteral("Exit full screen (Esc)") : QStringLiteral("Sell in full screen (F11)")));
+}
+
+void PosScreen::refreshCartBar()
+{
+    CartState& cart = m_ctx.cart();
+    const bool show = !m_wide && (!cart.isEmpty() || !cart.held().isEmpty());
+    m_viewCart->setVisible(show);
+    m_viewCart->setText(QStringLiteral("  ") + tovik::tr(QStringLiteral("View cart (")) + qtyText(cart.itemCount())
+                        + QStringLiteral(")  •  ") + m_session.currency() + QLatin1Char(' ') + money(cart.total()));
+}
+
+void PosScreen::applyLayout()
+{
+    m_cartBox->setVisible(m_wide);
+    if (m_wide && m_sheet)
+        m_sheet->close();
+    refreshHeader();
+    refreshCartBar();
+    applyViewMode();
+}
+
+CartSheet* PosScreen::openSheet()
+{
+    if (!m_sheet)
+        m_sheet = new CartSheet(m_ctx, window());
+    return m_sheet;
+}
+
+void PosScreen::focusSearch()
+{
+    if (isVisible())
+        m_search->setFocus(Qt::OtherFocusReason);
+}
+
+bool PosScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    // Grid tiles share the row evenly, so they follow the view's own width.
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize && _isGrid())
+        applyViewMode();
+    return QWidget::eventFilter(watched, event);
+}
+
+void PosScreen::followWindowWidth()
+{
+    const bool wide = window()->width() >= kWideWidth;
+    if (wide != m_wide) {
+        m_wide = wide;
+        applyLayout();
+    }
+}
+
+void PosScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    followWindowWidth();
+}
+
+void PosScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    followWindowWidth();
+    if (m_wide)
+        QTimer::singleShot(0, this, &PosScreen::focusSearch);
+}
+
+void PosScreen::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange && m_viewCart) {
+        refreshHeader();
+        refreshCartBar();
+        applyViewMode();
+        m_search->setPlaceholderText(tovik::tr(QStringLiteral("Search product or scan barcode")));
+        const QStringList cats = m_categories;
+        m_categories.clear();
+        fillChips(cats);
+    }
+}
+
+} // namespace tovik

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QHash>
+#include <QPixmap>
+#include <QStyledItemDelegate>
+
+namespace tovik {
+
+// Paints a product of the sell screen as a grid tile (avatar, name, price, stock) or as a
+// list row, straight from the model, so thousands of products cost no widgets.
+class ProductDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    static constexpr int kTileW = 200;
+    static constexpr int kTileH = 124;
+    static constexpr int kGap = 8;
+    static constexpr int kRowH = 64;
+
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void setGrid(bool grid) { m_grid = grid; }
+    bool grid() const { return m_grid; }
+    void setCurrency(const QString& currency) { m_currency = currency; }
+    void setTileWidth(int w) { m_tileW = w; }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    QPixmap icon(const QString& name, const QColor& color, int size, qreal dpr) const;
+    void paintAvatar(QPainter* p, const QRectF& box, const QString& name, const QColor& color) const;
+
+    bool m_grid = true;
+    int m_tileW = kTileW;
+    QString m_currency = QStringLiteral("PKR");
+    mutable QHash<QString, QPixmap> m_icons;
+};
+
+} // namespace tovik

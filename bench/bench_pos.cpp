@@ -1,0 +1,224 @@
+// The till on a 20,000-product shop: time from a scanned code's Enter to the cart line on
+// screen, and from a typed search letter to the refreshed product grid. Goal: one frame.
+
+#include "core/cart/cart_state.h"
+#include "core/db/app_db.h"
+#include "core/session/app_paths.h"
+#include "core/session/pref_store.h"
+#include "core/session/secret_store.h"
+#include "core/session/session.h"
+#include "root/app_context.h"
+#include "root/kelvora_app.h"
+#include "root/navigator.h"
+#include "screens/home_screen/home_screen.h"
+#include "screens/pos_screen/cart_panel.h"
+#include "screens/pos_screen/pos_screen.h"
+#include "screens/pos_screen/product_list_model.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace tovik;
+
+namespace {
+
+constexpr int kProducts = 20000;
+constexpr int kRounds = 300;
+
+const char* kWords[] = {"Atta", "Basmati", "Chai", "Daal", "Elaichi", "Falooda", "Ghee", "Haldi", "Imli", "Jam",
+                        "Ketchup", "Lassi", "Masoor", "Namak", "Oats", "Paneer", "Qorma", "Rooh", "Sooji", "Tang"};
+
+void writePrefs(const QString& path)
+{
+    const QJsonObject user{{QStringLiteral("id"), 77.0}, {QStringLiteral("name"), QStringLiteral("Bench")},
+                           {QStringLiteral("shop_name"), QStringLiteral("Bench Mart")}};
+    QJsonObject out;
+    out.insert(PrefStore::storedKey(QStringLiteral("user")),
+               QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact)));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(QJsonDocument(out).toJson());
+}
+
+void fillShop()
+{
+    auto db = AppDb::open(77, QStringLiteral("bench"));
+    // Set-up only: the per-commit flush of the real store would make this take minutes.
+    db->exec(QStringLiteral("PRAGMA synchronous=OFF"));
+    for (int i = 0; i < kProducts; ++i) {
+        const QString name = QStringLiteral("%1 %2 %3g")
+                                 .arg(QString::fromLatin1(kWords[i % 20]), QString::fromLatin1(kWords[(i / 20) % 20]))
+                                 .arg(50 + i % 950);
+        db->saveProduct({{QStringLiteral("name"), name},
+                         {QStringLiteral("barcode"), QStringLiteral("00%1").arg(890000000 + i)},
+                         {QStringLiteral("category"), QString::fromLatin1(kWords[i % 7])},
+                         {QStringLiteral("sale_price"), 10.0 + i % 500}},
+                        true, i % 3 == 0 ? 0 : 12);
+    }
+}
+
+struct Figures {
+    QList<double> ms;
+    void print(const char* what) const
+    {
+        QList<double> s = ms;
+        std::sort(s.begin(), s.end());
+        const auto at = [&](double q) { return s.value(std::min<int>(s.size() - 1, int(q * s.size()))); };
+        std::printf("%-34s median %6.2f ms   p95 %6.2f ms   max %6.2f ms   (%lld runs, goal 16 ms)\n", what, at(0.5),
+                    at(0.95), s.isEmpty() ? 0.0 : s.last(), static_cast<long long>(s.size()));
+    }
+};
+
+void key(QWidget* w, int k, const QString& text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+// Notes when the first paint inside a watched widget happens.
+class PaintWatch : public QObject {
+public:
+    QWidget* root = nullptr;
+    QElapsedTimer* clock = nullptr;
+    double firstMs = -1;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (firstMs < 0 && clock && e->type() == QEvent::Paint) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (w && (w == root || root->isAncestorOf(w)))
+                firstMs = clock->nsecsElapsed() / 1e6;
+        }
+        return false;
+    }
+};
+
+void drain()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    AppPaths::setSupportDirForTesting(dir.path() + QStringLiteral("/support"));
+    QDir().mkpath(AppPaths::databasesDir());
+    AppDb::setDatabaseFolder(AppPaths::databasesDir());
+    writePrefs(AppPaths::prefsFile());
+
+    QElapsedTimer setup;
+    setup.start();
+    fillShop();
+    std::printf("shop of %d products written in %.1f s\n", kProducts, setup.elapsed() / 1000.0);
+
+    auto secrets = std::make_unique<MemorySecretStore>();
+    secrets->write(QStringLiteral("token"), QStringLiteral("bench"));
+    Session session(std::move(secrets));
+    session.load();
+    session.setBaseUrl(QStringLiteral("http://127.0.0.1:9/api"));
+    AppContext ctx(session);
+    KelvoraApp root(ctx);
+    root.resize(1366, 768);
+    root.show();
+    drain();
+    auto* home = qobject_cast<HomeScreen*>(root.navigator()->firstPage());
+    home->select(1); // "Sell"
+    drain();
+    auto* pos = qobject_cast<PosScreen*>(home->currentContent());
+    if (!pos) {
+        std::fprintf(stderr, "no sell screen\n");
+        return 1;
+    }
+    QLineEdit* search = pos->searchField();
+    auto* rng = QRandomGenerator::global();
+    if (qEnvironmentVariableIsSet("BENCH_PARTS")) {
+        QElapsedTimer q;
+        ProductQuery pq;
+        const Rows rows = session.db()->products(pq);
+        q.start();
+        for (int i = 0; i < 20; ++i) {
+            pos->productModel()->setRows(rows);
+            QCoreApplication::processEvents();
+        }
+        std::printf("model reset + layout + paint %.2f ms\n", q.nsecsElapsed() / 1e6 / 20);
+        q.restart();
+        for (int i = 0; i < 20; ++i) session.db()->products(pq);
+        std::printf("empty query %.2f ms\n", q.nsecsElapsed() / 1e6 / 20);
+    }
+
+    // Scan: the code is in the field (as the scanner typed it), then Enter.
+    Figures scan;
+    Figures settled;
+    PaintWatch watch;
+    watch.root = pos->cartPanel();
+    app.installEventFilter(&watch);
+    for (int r = 0; r < kRounds; ++r) {
+        if (r % 25 == 0)
+            ctx.cart().clear(); // bills of up to 25 lines
+        search->setText(QString::number(890000000 + rng->bounded(kProducts)));
+        drain();
+        const int before = int(ctx.cart().lines().size());
+        const double qtyBefore = ctx.cart().itemCount();
+        QElapsedTimer t;
+        watch.firstMs = -1;
+        watch.clock = &t;
+        t.start();
+        key(search, Qt::Key_Return, QStringLiteral("\r"));
+        // The line is painted first; the grid's rerun for the emptied field follows.
+        while (watch.firstMs < 0 && t.elapsed() < 2000)
+            QCoreApplication::processEvents();
+        const double ms = watch.firstMs;
+        drain();
+        settled.ms << t.nsecsElapsed() / 1e6;
+        watch.clock = nullptr;
+        if (ctx.cart().itemCount() <= qtyBefore || ctx.cart().lines().size() < before) {
+            std::fprintf(stderr, "scan %d added nothing\n", r);
+            return 1;
+        }
+        scan.ms << ms;
+    }
+
+    // Search: one typed letter to the grid refreshed with the new result.
+    Figures type;
+    int resets = 0;
+    QObject::connect(pos->productModel(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    const QString letters = QStringLiteral("abcdeghiklmnoprstu");
+    for (int r = 0; r < kRounds; ++r) {
+        search->clear();
+        drain();
+        const QChar c = letters[rng->bounded(int(letters.size()))];
+        const int seen = resets;
+        QElapsedTimer t;
+        t.start();
+        key(search, Qt::Key_A + (c.unicode() - 'a'), QString(c));
+        while (resets == seen && t.elapsed() < 2000)
+            QCoreApplication::processEvents();
+        QCoreApplication::processEvents(); // paint the new grid
+        type.ms << t.nsecsElapsed() / 1e6;
+    }
+
+    scan.print("scan Enter -> cart line painted");
+    settled.print("scan Enter -> grid rerun done too");
+    type.print("search letter -> grid refreshed");
+    AppPaths::setSupportDirForTesting({});
+    return 0;
+}

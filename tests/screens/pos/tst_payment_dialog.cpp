@@ -1,0 +1,278 @@
+#include "core/cart/cart_state.h"
+#include "screens/customers_screen/customer_form.h"
+#include "screens/payment_flow/payment_dialog.h"
+#include "screens/pos_screen/cart_panel.h"
+#include "screens/pos_screen/pos_screen.h"
+#include "screens/pos_screen/sell_message.h"
+#include "screens/pos/till_fixture.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+using namespace tovik;
+using tovik::test::Till;
+
+namespace {
+
+Row addCustomer(Till& till, const QString& name)
+{
+    Row c{{QStringLiteral("name"), name}, {QStringLiteral("phone"), QStringLiteral("0300")}, {QStringLiteral("deleted"), 0}};
+    c.insert(QStringLiteral("id"), till.db().saveCustomer(c));
+    return c;
+}
+
+QString visibleMessage(Till& till)
+{
+    for (SellMessage* m : till.root->findChildren<SellMessage*>())
+        if (m->isVisible())
+            return m->message();
+    return {};
+}
+
+QString cupsQueue() { return qEnvironmentVariable("TOVIK_CUPS_QUEUE", QStringLiteral("TovikTestPDF")); }
+
+// The text of the PDF that the CUPS test queue wrote holding `marker`, or empty.
+QString printedText(const QString& marker)
+{
+    const QString dir = qEnvironmentVariable("TOVIK_CUPS_PDF_DIR", QStringLiteral("/var/spool/cups-pdf/tovik"));
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 30000) {
+        for (const QFileInfo& f : QDir(dir).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files)) {
+            QProcess p;
+            p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), f.filePath(), QStringLiteral("-")});
+            p.waitForFinished(10000);
+            QString text = QString::fromUtf8(p.readAllStandardOutput());
+            text.replace(QRegularExpression(QStringLiteral("[ \\t]+")), QStringLiteral(" "));
+            if (text.contains(marker))
+                return text;
+        }
+        QTest::qWait(200);
+    }
+    return {};
+}
+
+} // namespace
+
+class TestPaymentDialog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void quickAmounts_data()
+    {
+        QTest::addColumn<double>("total");
+        QTest::addColumn<QList<double>>("expected");
+        QTest::newRow("227.70") << 227.70 << QList<double>{250, 300, 500, 1000};
+        QTest::newRow("1000") << 1000.0 << QList<double>{5000, 10000};
+        QTest::newRow("0") << 0.0 << QList<double>{};
+        QTest::newRow("just above a note") << 50.002 << QList<double>{100, 500, 1000, 5000};
+    }
+
+    void quickAmounts()
+    {
+        QFETCH(double, total);
+        QFETCH(QList<double>, expected);
+        QCOMPARE(PaymentDialog::_quick(total), expected);
+    }
+
+    void opensWithTheTotalSelected()
+    {
+        Till till;
+        PaymentDialog d(*till.session, 227.70);
+        QCOMPARE(d.amountField()->text(), QStringLiteral("227.700"));
+        QCOMPARE(d.amountField()->selectedText(), QStringLiteral("227.700"));
+        QCOMPARE(d.statusTitle(), QStringLiteral("Paid in full  ✓"));
+        QStringList quick;
+        for (QPushButton* b : d.quickButtons())
+            quick << b->text();
+        QCOMPARE(quick, (QStringList{QStringLiteral("Exact"), QStringLiteral("250"), QStringLiteral("300"),
+                                     QStringLiteral("500"), QStringLiteral("1,000")}));
+        d.amountField()->setText(QStringLiteral("12"));
+        d.quickButtons().first()->click();
+        QCOMPARE(d.amountField()->text(), QStringLiteral("227.700"));
+        d.quickButtons()[2]->click();
+        QCOMPARE(d.amountField()->text(), QStringLiteral("300"));
+        QVERIFY(!d.printBox()->isChecked()); // "auto_print" is off by default
+    }
+
+    void statusFollowsTheAmount_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("change") << QStringLiteral("300") << QStringLiteral("Return to customer")
+                                << QStringLiteral("PKR 72.30") << QStringLiteral("Complete  •  return 72.30");
+        QTest::newRow("credit") << QStringLiteral("100") << QStringLiteral("Remaining on credit")
+                                << QStringLiteral("PKR 127.70") << QStringLiteral("Complete sale");
+        QTest::newRow("within 0.004 below") << QStringLiteral("227.697") << QStringLiteral("Paid in full  ✓")
+                                            << QString() << QStringLiteral("Complete sale");
+        QTest::newRow("within 0.004 above") << QStringLiteral("227.704") << QStringLiteral("Paid in full  ✓")
+                                            << QString() << QStringLiteral("Complete sale");
+        QTest::newRow("nothing typed") << QString() << QStringLiteral("Remaining on credit")
+                                       << QStringLiteral("PKR 227.70") << QStringLiteral("Complete sale");
+    }
+
+    void statusFollowsTheAmount()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, title);
+        QFETCH(QString, amount);
+        QFETCH(QString, button);
+        Till till;
+        PaymentDialog d(*till.session, 227.70);
+        d.amountField()->selectAll();
+        QTest::keyClicks(d.amountField(), typed);
+        if (typed.isEmpty())
+            d.amountField()->clear();
+        QCOMPARE(d.statusTitle(), title);
+        QCOMPARE(d.statusAmount(), amount);
+        QCOMPARE(d.completeButton()->text(), button);
+    }
+
+    void creditNeedsACustomer()
+    {
+        Till till;
+        const Row c = addCustomer(till, QStringLiteral("Bilal"));
+        PaymentDialog d(*till.session, 227.70);
+        d.amountField()->setText(QStringLiteral("100"));
+        d.complete();
+        QVERIFY(!d.result());
+        QCOMPARE(d.error(), QStringLiteral("Select a customer to sell on credit"));
+        // Typing clears the message.
+        QTest::keyClick(d.amountField(), Qt::Key_0);
+        QVERIFY(d.error().isEmpty());
+        d.amountField()->setText(QStringLiteral("100"));
+        d.setCustomer(c);
+        d.complete();
+        QVERIFY(d.result());
+        QCOMPARE(d.result()->paid, 100.0);
+        QCOMPARE(d.result()->customer->value(QStringLiteral("id")), c.value(QStringLiteral("id")));
+    }
+
+    void checkoutStoresTheSale_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("withCustomer");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<double>("paid");
+        QTest::addColumn<QString>("tail"); // of the confirmation
+        QTest::newRow("300 tendered") << QStringLiteral("300") << false << QStringLiteral("Cash") << 227.70
+                                      << QStringLiteral(" saved  •  Return PKR 72.30 to customer");
+        QTest::newRow("100 on credit") << QStringLiteral("100") << true << QStringLiteral("Cash") << 100.0
+                                       << QStringLiteral(" saved");
+        QTest::newRow("0, all on credit") << QStringLiteral("0") << true << QStringLiteral("Wallet") << 0.0
+                                          << QStringLiteral(" saved");
+        QTest::newRow("within 0.004") << QStringLiteral("227.697") << false << QStringLiteral("Cash") << 227.697
+                                      << QStringLiteral(" saved");
+        QTest::newRow("card, exact") << QString() << false << QStringLiteral("Card") << 227.70 << QStringLiteral(" saved");
+    }
+
+    void checkoutStoresTheSale()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, withCustomer);
+        QFETCH(QString, method);
+        QFETCH(double, paid);
+        QFETCH(QString, tail);
+        Till till;
+        till.fillWorkedBill(true);
+        const Row customer = addCustomer(till, QStringLiteral("Bilal"));
+        till.show(1280, 800);
+        till.home()->select(1); // "Sell"
+        Till::settle();
+        CartPanel* panel = till.root->findChild<CartPanel*>();
+        QVERIFY(panel);
+        test::onDialog<PaymentDialog>([&](PaymentDialog* d) {
+            if (!typed.isEmpty())
+                QTest::keyClicks(d->amountField(), typed); // replaces the selected total
+            d->setMethod(method);
+            if (withCustomer) {
+                QTRY_COMPARE(d->customerBox()->count(), 2); // from the store
+                d->customerBox()->setCurrentIndex(1);
+                emit d->customerBox()->activated(1);
+            }
+            d->completeButton()->click();
+        });
+        QVERIFY(panel->_checkout());
+        QVERIFY(till.ctx->cart().isEmpty());
+        const Rows sales = till.db().select(QStringLiteral("SELECT * FROM sales"));
+        QCOMPARE(sales.size(), 1);
+        const Row& s = sales.first();
+        QVERIFY(qAbs(s.value(QStringLiteral("total")).toDouble() - 227.70) < 1e-9);
+        QVERIFY(qAbs(s.value(QStringLiteral("paid")).toDouble() - paid) < 1e-9);
+        QCOMPARE(s.value(QStringLiteral("payment_method")).toString(), method);
+        QCOMPARE(s.value(QStringLiteral("customer_id")).toString(),
+                 withCustomer ? customer.value(QStringLiteral("id")).toString() : QString());
+        QCOMPARE(visibleMessage(till), QStringLiteral("Sale ") + s.value(QStringLiteral("invoice_no")).toString() + tail);
+        // Sync was asked to count the new rows.
+        QVERIFY(till.ctx->sync().pending() > 0 || till.ctx->sync().busy());
+    }
+
+    void cardSalePrintsItsReceipt()
+    {
+        if (!QPrinterInfo::availablePrinterNames().contains(cupsQueue()))
+            QSKIP("no CUPS test queue here; scripts/test sets one up");
+        Till till;
+        till.fillWorkedBill(true);
+        till.session->setPrinter(PrinterChoice{.mode = QStringLiteral("direct"), .name = cupsQueue()});
+        till.show(1280, 800);
+        till.home()->select(1);
+        Till::settle();
+        CartPanel* panel = till.root->findChild<CartPanel*>();
+        test::onDialog<PaymentDialog>([](PaymentDialog* d) {
+            d->setMethod(QStringLiteral("Card"));
+            d->printBox()->setChecked(true);
+            d->complete();
+        });
+        QVERIFY(panel->_checkout());
+        const Row sale = till.db().select(QStringLiteral("SELECT * FROM sales")).value(0);
+        const QString text = printedText(sale.value(QStringLiteral("invoice_no")).toString());
+        QVERIFY2(!text.isEmpty(), "the receipt reached the queue");
+        QVERIFY(text.contains(QStringLiteral("Paid (Card)")));
+    }
+
+    void newCustomerFromTheDialog()
+    {
+        Till till;
+        till.fillWorkedBill(true);
+        till.show(1280, 800);
+        till.home()->select(1); // "Sell"
+        Till::settle();
+        CartPanel* panel = till.root->findChild<CartPanel*>();
+        bool blankStayedOpen = false;
+        test::onDialog<PaymentDialog>([&](PaymentDialog* d) {
+            QTest::keyClicks(d->amountField(), QStringLiteral("50"));
+            test::onDialog<CustomerForm>([&](CustomerForm* f) {
+                QTest::keyClicks(f->nameField(), QStringLiteral("   "));
+                f->save();
+                blankStayedOpen = f->isVisible() && !f->saved();
+                f->nameField()->setText(QStringLiteral("  Zara Khan "));
+                f->phoneField()->setText(QStringLiteral("0301 5556677"));
+                f->save();
+            });
+            d->findChild<QToolButton*>(QStringLiteral("addCustomer"))->click();
+            QCOMPARE(d->customerBox()->currentText(), QStringLiteral("Zara Khan"));
+            d->complete();
+        });
+        QVERIFY(panel->_checkout());
+        QVERIFY(blankStayedOpen);
+        const Rows customers = till.db().customers();
+        QCOMPARE(customers.size(), 1);
+        QCOMPARE(customers[0].value(QStringLiteral("name")).toString(), QStringLiteral("Zara Khan"));
+        QCOMPARE(customers[0].value(QStringLiteral("phone")).toString(), QStringLiteral("0301 5556677"));
+        const Row sale = till.db().select(QStringLiteral("SELECT * FROM sales")).value(0);
+        QCOMPARE(sale.value(QStringLiteral("customer_id")), customers[0].value(QStringLiteral("id")));
+        QCOMPARE(sale.value(QStringLiteral("paid")).toDouble(), 50.0);
+    }
+};
+
+QTEST_MAIN(TestPaymentDialog)
+#include "tst_payment_dialog.moc"
