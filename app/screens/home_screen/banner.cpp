@@ -52,9 +52,9 @@ Banner::Banner(const QString& title, const QString& shopName, const QString& sal
     auto* pills = new QVBoxLayout;
     pills->addStretch();
     pills->addWidget(new Pill(materialIcon(QStringLiteral("receipt_long"), Qt::white, 15),
-                              QString::number(bills) + tovik::tr(QStringLiteral(" bills")), this));
+                              tovik::tr(QString::number(bills) + QStringLiteral(" bills")), this));
     pills->addWidget(new Pill(materialIcon(QStringLiteral("savings"), Qt::white, 15),
-                              tovik::tr(QStringLiteral("Net ")) + netProfitText, this));
+                              tovik::tr(QStringLiteral("Net ") + netProfitText), this));
     row->addLayout(pills);
 }
 

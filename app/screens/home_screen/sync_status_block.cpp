@@ -32,13 +32,16 @@ QString SyncStatusBlock::headline() const
         return tovik::tr(QStringLiteral("Sync paused"));
     if (m_sync.pending() < 1)
         return tovik::tr(QStringLiteral("All synced"));
-    return QString::number(m_sync.pending()) + tovik::tr(QStringLiteral(" waiting to sync"));
+    return tovik::tr(QString::number(m_sync.pending()) + QStringLiteral(" waiting to sync"));
 }
 
 QString SyncStatusBlock::detail() const
 {
     if (const auto err = m_sync.lastError())
-        return *err;
+        return tovik::tr(*err);
+    // A wrong till clock dates sales wrongly and can let an older edit win: say so plainly.
+    if (const QString clock = m_sync.clockWarning(); !clock.isEmpty())
+        return tovik::tr(clock);
     return m_session.user().value(QStringLiteral("name")).toString();
 }
 
@@ -53,7 +56,8 @@ QString SyncStatusBlock::iconName() const
 
 QColor SyncStatusBlock::iconColor() const
 {
-    return m_sync.pending() < 1 && !m_sync.lastError() ? QColor(0xFF4ADE80) : QColor(0xFFFBBF24);
+    const bool good = m_sync.pending() < 1 && !m_sync.lastError() && m_sync.clockWarning().isEmpty();
+    return good ? QColor(0xFF4ADE80) : QColor(0xFFFBBF24);
 }
 
 void SyncStatusBlock::paintEvent(QPaintEvent*)

@@ -52,10 +52,11 @@ bool runCheckout(AppContext& ctx, QWidget* panel, const std::function<void()>& a
     const QString cur = session.currency();
     const double change = num0(sale.value(QStringLiteral("change")));
     const QString invoice = sale.value(QStringLiteral("invoice_no")).toString();
-    QString message = tovik::tr(QStringLiteral("Sale ")) + invoice + tovik::tr(QStringLiteral(" saved"));
+    // Composed in English first: the Urdu rules translate whole texts.
+    QString message = QStringLiteral("Sale ") + invoice + QStringLiteral(" saved");
     if (change > 0.004 + 1e-9)
-        message += tovik::tr(QStringLiteral("  •  Return ")) + cur + QLatin1Char(' ') + money(change)
-                   + tovik::tr(QStringLiteral(" to customer"));
+        message += QStringLiteral("  •  Return ") + cur + QLatin1Char(' ') + money(change) + QStringLiteral(" to customer");
+    message = tovik::tr(message);
     QWidget* context = guard ? guard.data() : nullptr;
     if (context)
         showSellMessage(context, message, kConfirmMs);

@@ -294,7 +294,7 @@ void PaymentDialog::refresh()
         m_statusAmount->setText(cur + money(change));
         fg = QLatin1String(kGreen);
         bg = QStringLiteral("rgba(22,163,74,0.12)");
-        m_complete->setText(tovik::tr(QStringLiteral("Complete  •  return ")) + money(change));
+        m_complete->setText(tovik::tr(QStringLiteral("Complete  •  return ") + money(change)));
     } else {
         if (remaining > kTolerance) {
             m_statusTitle->setText(tovik::tr(QStringLiteral("Remaining on credit")));

@@ -101,7 +101,7 @@ CartLineRow::CartLineRow(Session& session, CartState& cart, CartLinePtr line, QW
         connect(m_price, &QPushButton::clicked, this, [this, name] {
             CartLinePtr l = m_line;
             CartState& c = m_cart;
-            if (auto v = askNumber(window(), tovik::tr(QStringLiteral("Price - ")) + name, qtyText(l->price)))
+            if (auto v = askNumber(window(), tovik::tr(QStringLiteral("Price - ") + name), qtyText(l->price)))
                 c.setPrice(l, *v);
         });
     } else {
@@ -130,7 +130,7 @@ CartLineRow::CartLineRow(Session& session, CartState& cart, CartLinePtr line, QW
     connect(m_qty, &QPushButton::clicked, this, [this, name] {
         CartLinePtr l = m_line;
         CartState& c = m_cart;
-        if (auto v = askNumber(window(), tovik::tr(QStringLiteral("Quantity - ")) + name, qtyText(l->qty)))
+        if (auto v = askNumber(window(), tovik::tr(QStringLiteral("Quantity - ") + name), qtyText(l->qty)))
             c.setQty(l, *v);
     });
     bottom->addWidget(m_qty);
@@ -150,7 +150,7 @@ void CartLineRow::refresh()
     m_price->setText(price);
     if (m_discount) {
         const bool has = m_line->lineDiscount() > 0;
-        m_discount->setText(has ? tovik::tr(QStringLiteral("Discount -")) + money(m_line->lineDiscount()) + QStringLiteral("  ✎")
+        m_discount->setText(has ? tovik::tr(QStringLiteral("Discount -") + money(m_line->lineDiscount())) + QStringLiteral("  ✎")
                                 : tovik::tr(QStringLiteral("% Discount")));
         const QString tone = has ? QStringLiteral("saving") : QStringLiteral("accent");
         if (m_discount->property("tone").toString() != tone) {

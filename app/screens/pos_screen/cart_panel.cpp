@@ -235,7 +235,7 @@ void CartPanel::rebuild()
     m_percentSuffix->setVisible(m_cart.discountPct());
     const bool saves = m_cart.discount() > 0.004 && m_discountRow->isVisibleTo(this);
     m_saves->setVisible(saves);
-    m_saves->setText(tovik::tr(QStringLiteral("Customer saves ")) + cur + money(m_cart.discount()));
+    m_saves->setText(tovik::tr(QStringLiteral("Customer saves ") + cur + money(m_cart.discount())));
     m_taxRow->setVisible(taxRowShown());
     m_taxLabel->setText(taxLabel());
     m_tax->setText(cur + money(m_cart.tax()));

@@ -19,7 +19,7 @@ LineDiscountDialog::LineDiscountDialog(const CartLine& line, const QString& curr
     : QDialog(parent), m_percent(line.discountPct), m_currency(currency)
 {
     setObjectName(QStringLiteral("lineDiscountDialog"));
-    const QString title = tovik::tr(QStringLiteral("Discount - ")) + line.product.value(QStringLiteral("name")).toString();
+    const QString title = tovik::tr(QStringLiteral("Discount - ") + line.product.value(QStringLiteral("name")).toString());
     setWindowTitle(title);
     setMinimumWidth(340);
     auto* col = new QVBoxLayout(this);

@@ -304,7 +304,7 @@ void PosScreen::_addByCode(const QString& code)
 
 void PosScreen::_notFound(const QString& code)
 {
-    const QString message = tovik::tr(QStringLiteral("No product with barcode ")) + QLatin1Char('"') + code + QLatin1Char('"');
+    const QString message = tovik::tr(QStringLiteral("No product with barcode \"") + code + QLatin1Char('"'));
     if (m_session.can(QStringLiteral("products"))) {
         showSellMessage(this, message, 0, QStringLiteral("ADD PRODUCT"), [this, code] {
             if (m_addProduct)
@@ -373,8 +373,9 @@ void PosScreen::refreshCartBar()
     CartState& cart = m_ctx.cart();
     const bool show = !m_wide && (!cart.isEmpty() || !cart.held().isEmpty());
     m_viewCart->setVisible(show);
-    m_viewCart->setText(QStringLiteral("  ") + tovik::tr(QStringLiteral("View cart (")) + qtyText(cart.itemCount())
-                        + QStringLiteral(")  •  ") + m_session.currency() + QLatin1Char(' ') + money(cart.total()));
+    m_viewCart->setText(QStringLiteral("  ")
+                        + tovik::tr(QStringLiteral("View cart (") + qtyText(cart.itemCount()) + QStringLiteral(")  •  ")
+                                    + m_session.currency() + QLatin1Char(' ') + money(cart.total())));
 }
 
 void PosScreen::applyLayout()

@@ -127,8 +127,8 @@ void ProductDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
         sf.setPointSizeF(sf.pointSizeF() * 0.9);
         p->setFont(sf);
         p->setPen(stock <= 0 ? kStockOut : t.onSurfaceVariant);
-        const QString stockText = tovik::tr(QStringLiteral("Stock ")) + qtyText(stock) + QLatin1Char(' ')
-                                  + row.value(QStringLiteral("unit")).toString();
+        const QString stockText = tovik::tr(QStringLiteral("Stock ") + qtyText(stock) + QLatin1Char(' ')
+                                            + row.value(QStringLiteral("unit")).toString());
         p->drawText(QRectF(textL, inner.center().y(), textR - textL, inner.height() / 2 - 2), side | Qt::AlignVCenter,
                     stockText);
         p->setFont(pf);

@@ -49,11 +49,13 @@ private slots:
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
         QVERIFY(b.phraseCount() > 0);
         // Composed lines whose pieces are split at the bullet come out wholly in Urdu.
-        for (const char* text : {"Cashier  •  2 permissions", "Manager  •  11 permissions"}) {
-            const QString ur = PhraseBook::standard().translate(QString::fromUtf8(text));
-            QVERIFY2(!ur.contains(QLatin1String("permissions")) && !ur.contains(QLatin1String("Cashier"))
-                         && !ur.contains(QLatin1String("Manager")),
-                     qPrintable(ur));
+        const QRegularExpression latinWord(QStringLiteral("[A-Za-z]{3,}"));
+        for (const char* text : {"Cashier  •  2 permissions", "Manager  •  11 permissions",
+                                 "Sale 261219-A1B-003 saved  •  Return PKR 77.50 to customer",
+                                 "Complete  •  return 4,277.53", "12 waiting to sync", "3 items  •  PKR 450.00"}) {
+            QString ur = PhraseBook::standard().translate(QString::fromUtf8(text));
+            ur.remove(QStringLiteral("PKR"));
+            QVERIFY2(!latinWord.match(ur).hasMatch(), qPrintable(ur));
         }
         // Nothing the listed table holds is written twice.
         const QStringList listed = column(shippedArray("phrases_ur.json"), "en");

@@ -3,6 +3,7 @@
 #include "core/session/secret_store.h"
 #include "core/session/session.h"
 #include "core/sync/sync_service.h"
+#include "screens/home_screen/sync_status_block.h"
 #include "screens/sync_badge/sync_badge.h"
 #include "screens/ui/toast_bar.h"
 #include "support/scripted_http_server.h"
@@ -66,6 +67,24 @@ private slots:
 
         QCOMPARE(badge->iconName(), QStringLiteral("sync_problem"));
         QVERIFY(badge->toolTip().startsWith(QLatin1String("Server needs an update")));
+    }
+
+    void statusSaysWhenTheTillClockIsWrong()
+    {
+        // The service's clock is six minutes ahead of this till's.
+        m_server->onJson(QStringLiteral("/api/ping"), 200,
+                         QStringLiteral("{\"ok\":true,\"api_version\":8,\"server_time\":%1}")
+                             .arg(nowMs() + 6 * 60000)
+                             .toUtf8());
+        SyncService sync(*m_session);
+        SyncStatusBlock status(*m_session, sync);
+        QCOMPARE(status.detail(), QStringLiteral("Asad"));
+        sync.syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(!sync.busy(), 10000);
+        QVERIFY(!sync.lastError());
+        QCOMPARE(status.detail(), QStringLiteral("This till's clock is 6 minutes behind. Set the right date and time, or "
+                                                 "sales are dated wrongly."));
+        QCOMPARE(status.iconColor(), QColor(0xFFFBBF24));
     }
 };
 
