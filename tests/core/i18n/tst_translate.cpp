@@ -109,7 +109,10 @@ private slots:
         const QString first = QStringLiteral("Sale TILL1-0042 saved");
         const QString rest = QStringLiteral("Return PKR 50.00 to customer");
         QVERIFY(trUr(first) != first);
-        QCOMPARE(trUr(first + kBulletJoin + rest), trUr(first) + kBulletJoin + rest);
+        // Each piece goes its own way; the rule written for the whole text is never tried.
+        QCOMPARE(trUr(first + kBulletJoin + rest), trUr(first) + kBulletJoin + trUr(rest));
+        const QString odd = QStringLiteral("Return it later");
+        QCOMPARE(trUr(first + kBulletJoin + odd), trUr(first) + kBulletJoin + odd);
     }
 
     void rulesWhenNoPieceTranslates()
