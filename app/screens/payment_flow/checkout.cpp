@@ -8,7 +8,6 @@
 #include "print/receipt_print.h"
 #include "root/app_context.h"
 #include "screens/payment_flow/payment_dialog.h"
-#include "screens/pos_screen/sell_message.h"
 #include "screens/ui/toast_bar.h"
 
 #include <QPointer>
@@ -59,7 +58,7 @@ bool runCheckout(AppContext& ctx, QWidget* panel, const std::function<void()>& a
     message = tovik::tr(message);
     QWidget* context = guard ? guard.data() : nullptr;
     if (context)
-        showSellMessage(context, message, kConfirmMs);
+        toast(context, message, kConfirmMs);
 
     ctx.sync().refreshPending();
     ctx.sync().syncNow();
@@ -71,7 +70,7 @@ bool runCheckout(AppContext& ctx, QWidget* panel, const std::function<void()>& a
                              : std::nullopt;
         const QString problem = printReceipt(session, sale, items, customerName);
         if (!problem.isEmpty() && guard)
-            showSellMessage(guard, problem, 8000);
+            toast(guard, problem, 8000);
     }
     return true;
 }

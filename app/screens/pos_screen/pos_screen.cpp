@@ -15,7 +15,7 @@
 #include "screens/pos_screen/cart_sheet.h"
 #include "screens/pos_screen/product_delegate.h"
 #include "screens/pos_screen/product_list_model.h"
-#include "screens/pos_screen/sell_message.h"
+#include "screens/ui/toast_bar.h"
 #include "screens/sync_badge/sync_badge.h"
 #include "screens/ui/db_view.h"
 #include "screens/ui/text.h"
@@ -298,7 +298,7 @@ void PosScreen::_addByCode(const QString& code)
         }
         // Two matches: the field keeps the text and the list shows both.
     } catch (const DbError& e) {
-        showSellMessage(this, e.message(), kNotFoundMs);
+        toast(this, e.message(), kNotFoundMs);
     }
 }
 
@@ -306,12 +306,12 @@ void PosScreen::_notFound(const QString& code)
 {
     const QString message = tovik::tr(QStringLiteral("No product with barcode \"") + code + QLatin1Char('"'));
     if (m_session.can(QStringLiteral("products"))) {
-        showSellMessage(this, message, 0, QStringLiteral("ADD PRODUCT"), [this, code] {
+        toast(this, message, 0, QStringLiteral("ADD PRODUCT"), [this, code] {
             if (m_addProduct)
                 m_addProduct(code);
         });
     } else {
-        showSellMessage(this, message, kNotFoundMs);
+        toast(this, message, kNotFoundMs);
     }
 }
 

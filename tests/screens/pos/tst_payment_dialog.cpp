@@ -3,7 +3,7 @@
 #include "screens/payment_flow/payment_dialog.h"
 #include "screens/pos_screen/cart_panel.h"
 #include "screens/pos_screen/pos_screen.h"
-#include "screens/pos_screen/sell_message.h"
+#include "screens/ui/toast_bar.h"
 #include "screens/pos/till_fixture.h"
 
 #include <QCheckBox>
@@ -30,7 +30,7 @@ Row addCustomer(Till& till, const QString& name)
 
 QString visibleMessage(Till& till)
 {
-    for (SellMessage* m : till.root->findChildren<SellMessage*>())
+    for (ToastBar* m : till.root->findChildren<ToastBar*>())
         if (m->isVisible())
             return m->message();
     return {};

@@ -6,7 +6,7 @@
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/product_list_model.h"
 #include "screens/pos_screen/segmented_switch.h"
-#include "screens/pos_screen/sell_message.h"
+#include "screens/ui/toast_bar.h"
 #include "screens/payment_flow/payment_dialog.h"
 #include "screens/ui/db_view.h"
 #include "screens/pos/till_fixture.h"
@@ -30,10 +30,10 @@ PosScreen* sellScreen(Till& till)
     return qobject_cast<PosScreen*>(till.home()->currentContent());
 }
 
-SellMessage* message(Till& till)
+ToastBar* message(Till& till)
 {
-    const auto all = till.root->findChildren<SellMessage*>();
-    for (SellMessage* m : all)
+    const auto all = till.root->findChildren<ToastBar*>();
+    for (ToastBar* m : all)
         if (m->isVisible())
             return m;
     return nullptr;
@@ -119,7 +119,7 @@ private slots:
         QString opened;
         pos->setAddProductHandler([&](const QString& code) { opened = code; });
         scan(pos, QStringLiteral("4006381333931"));
-        SellMessage* m = message(till);
+        ToastBar* m = message(till);
         QVERIFY(m);
         QCOMPARE(m->message(), QStringLiteral("No product with barcode \"4006381333931\""));
         QCOMPARE(pos->searchField()->text(), QStringLiteral("4006381333931"));
@@ -212,7 +212,7 @@ private slots:
         QVERIFY(qAbs(sales[0].value(QStringLiteral("total")).toDouble() - 227.70) < 1e-9);
         QVERIFY(qAbs(sales[0].value(QStringLiteral("paid")).toDouble() - 227.70) < 1e-9);
         QCOMPARE(sales[0].value(QStringLiteral("payment_method")).toString(), QStringLiteral("Cash"));
-        SellMessage* m = message(till);
+        ToastBar* m = message(till);
         QVERIFY(m);
         QCOMPARE(m->message(), QStringLiteral("Sale %1 saved  •  Return PKR 72.30 to customer")
                                    .arg(sales[0].value(QStringLiteral("invoice_no")).toString()));
