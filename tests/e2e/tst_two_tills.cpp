@@ -10,6 +10,7 @@
 #include "core/sync/sync_tables.h"
 #include "server/service_harness.h"
 #include "support/recording_proxy.h"
+#include "support/store_contents.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -71,18 +72,6 @@ struct Till {
                                  customerId, {line}, QStringLiteral("Cash"), false, 0, tendered, 0);
     }
 };
-
-QMap<QString, Rows> contents(AppDb& db)
-{
-    QMap<QString, Rows> out;
-    for (const SyncTable& t : syncTables()) {
-        Rows rows = db.select(QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(t.name));
-        for (Row& r : rows)
-            r.remove(QStringLiteral("synced"));
-        out.insert(t.name, rows);
-    }
-    return out;
-}
 
 Row product(AppDb& db, const QString& id)
 {
@@ -177,7 +166,7 @@ private slots:
         QCOMPARE(a.sync->pending(), 0);
         QCOMPARE(b.sync->pending(), 0);
 
-        QCOMPARE(contents(a.db()), contents(b.db()));
+        QCOMPARE(test::syncedContents(a.db()), test::syncedContents(b.db()));
         QCOMPARE(a.db().scalar(QStringLiteral("SELECT count(*) FROM sales")).toInt(), 3);
         QCOMPARE(num0(product(a.db(), tea).value(QStringLiteral("sale_price"))), 375.0);
         // Stock is the sum of both tills' moves: 20 - 2 - 1 - 3.

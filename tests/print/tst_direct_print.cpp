@@ -5,6 +5,7 @@
 #include "core/thermal/bluetooth_print.h"
 #include "print/direct_print.h"
 #include "print/receipt_print.h"
+#include "support/cups_queue.h"
 #include "support/test_env.h"
 
 #include <QApplication>
@@ -25,8 +26,7 @@ using namespace tovik;
 
 namespace {
 
-QString queueName() { return qEnvironmentVariable("TOVIK_CUPS_QUEUE", QStringLiteral("TovikTestPDF")); }
-QString outputDir() { return qEnvironmentVariable("TOVIK_CUPS_PDF_DIR", QStringLiteral("/var/spool/cups-pdf/tovik")); }
+QString queueName() { return test::cupsQueue(); }
 
 Row saleRow(const QString& invoice)
 {
@@ -66,26 +66,6 @@ struct UnreachableBt final : BtTransport {
     bool write(const QByteArray&) override { return false; }
     PrinterEntries paired(QString*) override { return {}; }
 };
-
-// The PDF that cups-pdf wrote for the job whose text holds `marker`.
-QString waitForJobText(const QString& marker)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 30000) {
-        for (const QFileInfo& f : QDir(outputDir()).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files)) {
-            QProcess p;
-            p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), f.filePath(), QStringLiteral("-")});
-            p.waitForFinished(10000);
-            QString text = QString::fromUtf8(p.readAllStandardOutput());
-            text.replace(QRegularExpression(QStringLiteral("[ \\t]+")), QStringLiteral(" "));
-            if (text.contains(marker))
-                return text;
-        }
-        QTest::qWait(200);
-    }
-    return {};
-}
 
 } // namespace
 
@@ -136,7 +116,7 @@ private slots:
         DialogWatcher dialogs;
         QCOMPARE(printReceipt(*m_session, saleRow(invoice), kItems), QString());
         QVERIFY(dialogs.opened.isEmpty());
-        const QString text = waitForJobText(invoice);
+        const QString text = test::printedJobText(invoice);
         QVERIFY2(!text.isEmpty(), "the job did not arrive in the cups-pdf folder");
         QVERIFY(text.contains(QStringLiteral("Direct Print Shop")));
         QVERIFY(text.contains(QStringLiteral("Cooking Oil")));
@@ -151,7 +131,7 @@ private slots:
         const QString invoice = QStringLiteral("L-") + QString::number(QDateTime::currentMSecsSinceEpoch());
         const QByteArray pdf = buildReceipt(*m_session, saleRow(invoice), kItems);
         QCOMPARE(printDirectWindows(*m_session, pdf, paperFormat(*m_session), queueName()), QString());
-        QVERIFY(!waitForJobText(invoice).isEmpty());
+        QVERIFY(!test::printedJobText(invoice).isEmpty());
     }
 
     void unknownPrinter_data()

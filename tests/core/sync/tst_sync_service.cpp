@@ -6,6 +6,7 @@
 #include "core/sync/sync_tables.h"
 #include "server/service_harness.h"
 #include "support/recording_proxy.h"
+#include "support/store_contents.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -57,19 +58,6 @@ void addProducts(AppDb& db, int count, qint64 at)
         db.exec(QStringLiteral("INSERT INTO products (id, name, barcode, sale_price, updated_at) VALUES (?, ?, ?, ?, ?)"),
                 {newId(), QStringLiteral("Item %1").arg(i), QStringLiteral("%1").arg(100000 + i), 10 + i, at});
     tx.commit();
-}
-
-// Every synced table, row by row, without the local "sent" flag.
-QMap<QString, Rows> contents(AppDb& db)
-{
-    QMap<QString, Rows> out;
-    for (const SyncTable& t : syncTables()) {
-        Rows rows = db.select(QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(t.name));
-        for (Row& r : rows)
-            r.remove(QStringLiteral("synced"));
-        out.insert(t.name, rows);
-    }
-    return out;
 }
 
 int pushedRows(const test::RecordingProxy::Request& r, const QString& table)
@@ -139,7 +127,7 @@ private slots:
 
         b.syncAndWait();
         QCOMPARE(b.db().scalar(QStringLiteral("SELECT count(*) FROM products")).toInt(), 450);
-        QCOMPARE(contents(b.db()), contents(a.db()));
+        QCOMPARE(test::syncedContents(b.db()), test::syncedContents(a.db()));
     }
 
     void pullIsPagedWithMore()
@@ -183,7 +171,7 @@ private slots:
         b.syncAndWait();
         for (Installation* d : {&a, &b})
             QCOMPARE(num0(d->db().scalar(QStringLiteral("SELECT sale_price FROM products WHERE id = ?"), {id})), 120.0);
-        QCOMPARE(contents(a.db()), contents(b.db()));
+        QCOMPARE(test::syncedContents(a.db()), test::syncedContents(b.db()));
     }
 
     void rowEditedDuringThePushStaysUnsent()

@@ -4,6 +4,7 @@
 #include "screens/pos_screen/cart_panel.h"
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/ui/toast_bar.h"
+#include "support/cups_queue.h"
 #include "screens/pos/till_fixture.h"
 
 #include <QCheckBox>
@@ -36,28 +37,6 @@ QString visibleMessage(Till& till)
     return {};
 }
 
-QString cupsQueue() { return qEnvironmentVariable("TOVIK_CUPS_QUEUE", QStringLiteral("TovikTestPDF")); }
-
-// The text of the PDF that the CUPS test queue wrote holding `marker`, or empty.
-QString printedText(const QString& marker)
-{
-    const QString dir = qEnvironmentVariable("TOVIK_CUPS_PDF_DIR", QStringLiteral("/var/spool/cups-pdf/tovik"));
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 30000) {
-        for (const QFileInfo& f : QDir(dir).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files)) {
-            QProcess p;
-            p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), f.filePath(), QStringLiteral("-")});
-            p.waitForFinished(10000);
-            QString text = QString::fromUtf8(p.readAllStandardOutput());
-            text.replace(QRegularExpression(QStringLiteral("[ \\t]+")), QStringLiteral(" "));
-            if (text.contains(marker))
-                return text;
-        }
-        QTest::qWait(200);
-    }
-    return {};
-}
 
 } // namespace
 
@@ -218,11 +197,11 @@ private slots:
 
     void cardSalePrintsItsReceipt()
     {
-        if (!QPrinterInfo::availablePrinterNames().contains(cupsQueue()))
+        if (!QPrinterInfo::availablePrinterNames().contains(test::cupsQueue()))
             QSKIP("no CUPS test queue here; scripts/test sets one up");
         Till till;
         till.fillWorkedBill(true);
-        till.session->setPrinter(PrinterChoice{.mode = QStringLiteral("direct"), .name = cupsQueue()});
+        till.session->setPrinter(PrinterChoice{.mode = QStringLiteral("direct"), .name = test::cupsQueue()});
         till.show(1280, 800);
         till.home()->select(1);
         Till::settle();
@@ -234,7 +213,7 @@ private slots:
         });
         QVERIFY(panel->_checkout());
         const Row sale = till.db().select(QStringLiteral("SELECT * FROM sales")).value(0);
-        const QString text = printedText(sale.value(QStringLiteral("invoice_no")).toString());
+        const QString text = test::printedJobText(sale.value(QStringLiteral("invoice_no")).toString());
         QVERIFY2(!text.isEmpty(), "the receipt reached the queue");
         QVERIFY(text.contains(QStringLiteral("Paid (Card)")));
     }
