@@ -1,5 +1,6 @@
 #include "screens/legal_screen/legal_links.h"
 
+#include "core/i18n/language.h"
 #include "core/i18n/translate.h"
 #include "root/theme.h"
 #include "screens/legal_screen/legal_screen.h"
@@ -24,9 +25,13 @@ LegalLinks::LegalLinks(Session& session, QWidget* parent) : QLabel(parent), m_se
 void LegalLinks::retranslate()
 {
     const QString color = currentTheme().primary.name();
-    auto link = [&color](const QString& href, const QString& english) {
-        return QStringLiteral("<a href=\"%1\" style=\"color:%2; text-decoration:underline;\">%3</a>")
-            .arg(href, color, tovik::tr(english).toHtmlEscaped());
+    // An underline runs through the descenders of Urdu letters; there the links stand out by
+    // weight instead.
+    const QString look = isUrdu() ? QStringLiteral("text-decoration:none; font-weight:700;")
+                                  : QStringLiteral("text-decoration:underline;");
+    auto link = [&color, &look](const QString& href, const QString& english) {
+        return QStringLiteral("<a href=\"%1\" style=\"color:%2; %3\">%4</a>")
+            .arg(href, color, look, tovik::tr(english).toHtmlEscaped());
     };
     setText(tovik::tr(QStringLiteral("By continuing you agree to the ")).toHtmlEscaped()
             + link(QStringLiteral("terms"), QStringLiteral("Terms"))
