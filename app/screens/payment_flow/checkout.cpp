@@ -27,8 +27,10 @@ bool runCheckout(AppContext& ctx, QWidget* panel, const std::function<void()>& a
     PaymentDialog dialog(session, cart.total(), panel->window());
     dialog.exec();
     const auto answer = dialog.result();
-    if (!answer || !guard || !guard->isVisible())
+    if (!answer)
         return false;
+    // The customer has paid: the sale is stored even when the till was locked meanwhile (a
+    // sync can lock it); only a sign-out, which closes the store, prevents that.
     AppDb* db = session.db();
     if (!db)
         return false;
@@ -41,7 +43,8 @@ bool runCheckout(AppContext& ctx, QWidget* panel, const std::function<void()>& a
                                 cart.discount(), answer->paid, session.taxRate());
     } catch (const DbError& e) {
         // Nothing was written: the bill stays on the till for another try.
-        toast(panel, tovik::tr(QStringLiteral("The sale was not saved.")) + QLatin1Char(' ') + e.message());
+        if (guard)
+            toast(guard, tovik::tr(QStringLiteral("The sale was not saved.")) + QLatin1Char(' ') + e.message());
         return false;
     }
     cart.clear();

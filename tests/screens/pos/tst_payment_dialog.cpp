@@ -195,6 +195,25 @@ private slots:
         QVERIFY(till.ctx->sync().pending() > 0 || till.ctx->sync().busy());
     }
 
+    void paidSaleIsStoredWhenTheTillLocksMeanwhile()
+    {
+        // A sync may lock the till while the customer pays; the money was taken all the same.
+        Till till;
+        till.fillWorkedBill(true);
+        till.show(1280, 800);
+        till.home()->select(1); // "Sell"
+        Till::settle();
+        CartPanel* panel = till.root->findChild<CartPanel*>();
+        QVERIFY(panel);
+        test::onDialog<PaymentDialog>([&](PaymentDialog* d) {
+            till.session->lock();
+            d->completeButton()->click();
+        });
+        QVERIFY(panel->_checkout());
+        QCOMPARE(till.db().scalar(QStringLiteral("SELECT count(*) FROM sales")).toInt(), 1);
+        QVERIFY(till.ctx->cart().isEmpty());
+    }
+
     void cardSalePrintsItsReceipt()
     {
         if (!QPrinterInfo::availablePrinterNames().contains(test::cupsQueue()))
