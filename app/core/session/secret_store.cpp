@@ -152,6 +152,41 @@ public:
     }
 };
 
+// The credential store first; when it refuses a write (locked, gone), the owner-only file
+// keeps the secret, so a sign-in is never lost between starts.
+class KeychainWithFallback : public SecretStore {
+public:
+    KeychainWithFallback(std::unique_ptr<KeychainSecretStore> keychain, std::unique_ptr<FileSecretStore> file)
+        : m_keychain(std::move(keychain)), m_file(std::move(file))
+    {
+    }
+    std::optional<QString> read(const QString& key) override
+    {
+        if (auto v = m_keychain->read(key))
+            return v;
+        return m_file->read(key);
+    }
+    bool write(const QString& key, const QString& value) override
+    {
+        if (m_keychain->write(key, value)) {
+            m_file->remove(key);
+            return true;
+        }
+        return m_file->write(key, value);
+    }
+    bool remove(const QString& key) override
+    {
+        const bool a = m_keychain->remove(key);
+        const bool b = m_file->remove(key);
+        return a && b;
+    }
+    QString kind() const override { return QStringLiteral("keychain"); }
+
+private:
+    std::unique_ptr<KeychainSecretStore> m_keychain;
+    std::unique_ptr<FileSecretStore> m_file;
+};
+
 } // namespace
 #endif
 
@@ -166,7 +201,7 @@ std::unique_ptr<SecretStore> SecretStore::createDefault(const QString& fallbackD
             if (keychain->write(QStringLiteral("token"), *token))
                 file->remove(QStringLiteral("token"));
         }
-        return keychain;
+        return std::make_unique<KeychainWithFallback>(std::move(keychain), std::move(file));
     }
     return file;
 #else
