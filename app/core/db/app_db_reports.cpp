@@ -58,14 +58,15 @@ Row AppDb::report(qint64 fromMs, qint64 toMs)
         byCashier.append(r);
 
     // Lines by product: the ten best sellers by quantity, each row also carrying the line profit
-    // of the whole period, so only ten rows leave the database. A line carries its sale's time,
-    // so the lines are read by their own time from a covering index, without a join to sales;
-    // voided sales are skipped by one lookup in the set of voided ids.
-    Rows lines = select(QStringLiteral("SELECT i.product_id, i.name, SUM(i.qty) AS qty, "
-                                       "SUM(i.qty * i.price) AS revenue, SUM(i.qty * (i.price - i.cost)) AS profit, "
-                                       "SUM(SUM(i.qty * (i.price - i.cost))) OVER () AS line_profit "
+    // of the whole period (summed once over the grouped rows, cheaper than a window over them),
+    // so only ten rows leave the database. A line carries its sale's time, so lines are read by
+    // their own time from a covering index, without a join to sales; voided sales are skipped by
+    // one lookup in the set of voided ids.
+    Rows lines = select(QStringLiteral("WITH g AS MATERIALIZED (SELECT i.product_id, i.name, SUM(i.qty) AS qty, "
+                                       "SUM(i.qty * i.price) AS revenue, SUM(i.qty * (i.price - i.cost)) AS profit "
                                        "FROM sale_items i INDEXED BY ix_items_time "
-                                       "WHERE i.updated_at BETWEEN ? AND ? AND %1 GROUP BY i.product_id, i.name "
+                                       "WHERE i.updated_at BETWEEN ? AND ? AND %1 GROUP BY i.product_id, i.name) "
+                                       "SELECT g.*, (SELECT SUM(profit) FROM g) AS line_profit FROM g "
                                        "ORDER BY qty DESC LIMIT 10")
                             .arg(QString::fromLatin1(kLineNotVoided)),
                         period);
