@@ -134,6 +134,7 @@ void ensureQueryIndexes(QSqlDatabase& db)
     run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_sales_credit ON sales(customer_id, total, paid, id) "
                            "WHERE total != paid"));
     run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_cash_customer ON cash_entries(customer_id, category, amount)"));
+    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_cash_supplier ON cash_entries(supplier_id, category, amount)"));
     // Report lines by their own time (a line carries its sale's time), every summed column in
     // the index so no table row is read.
     run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_items_time ON sale_items("
@@ -144,7 +145,6 @@ void ensureQueryIndexes(QSqlDatabase& db)
     // Payments received for the whole customer list, summed per customer from the index alone.
     run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_cash_received ON cash_entries(customer_id, amount) "
                            "WHERE category = 'credit_received'"));
-    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_cash_supplier ON cash_entries(supplier_id, category, amount)"));
 }
 
 void create(QSqlDatabase& db)
