@@ -142,9 +142,6 @@ void ensureQueryIndexes(QSqlDatabase& db)
     // The credit sales by id, to find whose credit sales were voided or returned without
     // reading the sales table.
     run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_sales_credit_id ON sales(id, customer_id) WHERE total != paid"));
-    // Payments received for the whole customer list, summed per customer from the index alone.
-    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_cash_received ON cash_entries(customer_id, amount) "
-                           "WHERE category = 'credit_received'"));
 }
 
 void create(QSqlDatabase& db)
