@@ -291,7 +291,7 @@ void line(const char* name, double ms, double floorMs, double goal)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    // bench_store [FOLDER]: with a folder the shop is kept there and reused by the next run.
+    // bench_store [FOLDER [NAME...]]: with a folder the shop is kept there and reused by the next run.
     QTemporaryDir tmp;
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : tmp.path();
     QDir().mkpath(folder);
@@ -314,9 +314,12 @@ int main(int argc, char** argv)
     QSqlDatabase& c = db->connection();
     QRandomGenerator rng(7);
     const int runs = 21;
+    // bench_store FOLDER NAME...: only the named operations.
+    const QStringList only = app.arguments().mid(2);
+    auto wanted = [&](const char* name) { return only.isEmpty() || only.contains(QLatin1String(name)); };
 
     // productByBarcode: codes typed without their leading zeros.
-    {
+    if (wanted("productByBarcode")) {
         auto code = [&](int i) { return shop.products[(i * 7919) % kProducts].barcode; };
         const double ms = medianMs(201, [&](int i) {
             if (!db->productByBarcode(QString::number(code(i).toLongLong())))
@@ -330,7 +333,7 @@ int main(int argc, char** argv)
         line("productByBarcode", ms, fl, 1);
     }
     // products: a three-letter search.
-    {
+    if (wanted("products")) {
         const double ms = medianMs(runs, [&](int) { ProductQuery q; q.search = QStringLiteral("ric"); db->products(q); });
         const double fl = medianMs(runs, [&](int) {
             drain(c, QStringLiteral("SELECT p.*, (SELECT SUM(qty) FROM stock_moves WHERE product_id = p.id) AS qty "
@@ -341,7 +344,7 @@ int main(int argc, char** argv)
         line("products (search 'ric')", ms, fl, 10);
     }
     // completeSale with five lines, against the same rows written by plain inserts.
-    {
+    if (wanted("completeSale")) {
         QList<CartLine> lines;
         for (int k = 0; k < 5; ++k) {
             const Product& p = shop.products[rng.bounded(kProducts)];
@@ -381,7 +384,7 @@ int main(int argc, char** argv)
         line("completeSale (5 lines)", ms, fl, 10);
     }
     // customers: everyone with their balance.
-    {
+    if (wanted("customers")) {
         const double ms = medianMs(runs, [&](int) { db->customers(); });
         const double fl = medianMs(runs, [&](int) {
             // The leanest form measured: per-customer sums over covering indexes.
@@ -396,7 +399,7 @@ int main(int argc, char** argv)
         line("customers (all, balances)", ms, fl, 100);
     }
     // customerLedger of a customer with many sales.
-    {
+    if (wanted("customerLedger")) {
         const QString cust = shop.customers[42];
         const double ms = medianMs(runs, [&](int) { db->customerLedger(cust); });
         const double fl = medianMs(runs, [&](int) {
@@ -411,7 +414,7 @@ int main(int argc, char** argv)
         line("customerLedger", ms, fl, 0);
     }
     // report over today, this month and this year.
-    {
+    if (wanted("report")) {
         const QDate today = QDate::currentDate();
         const qint64 end = today.addDays(1).startOfDay().toMSecsSinceEpoch() - 1;
         const struct {
@@ -449,7 +452,7 @@ int main(int argc, char** argv)
         }
     }
     // dailySeries: the last seven days.
-    {
+    if (wanted("dailySeries")) {
         const double ms = medianMs(runs, [&](int) { db->dailySeries(); });
         const qint64 from = QDate::currentDate().addDays(-6).startOfDay().toMSecsSinceEpoch();
         const double fl = medianMs(runs, [&](int) {
@@ -467,7 +470,7 @@ int main(int argc, char** argv)
         line("dailySeries", ms, fl, 100);
     }
     // stockValue over every product.
-    {
+    if (wanted("stockValue")) {
         const double ms = medianMs(5, [&](int) { db->stockValue(); });
         const double fl = medianMs(5, [&](int) {
             drain(c, QStringLiteral("SELECT SUM(MAX(q, 0) * cost), SUM(MAX(q, 0) * price) FROM (SELECT p.purchase_price "
@@ -478,7 +481,7 @@ int main(int argc, char** argv)
         line("stockValue", ms, fl, 0);
     }
     // suppliers with balances (not a listed goal; shows the supplier indexes at work).
-    {
+    if (wanted("suppliers")) {
         const double ms = medianMs(runs, [&](int) { db->suppliers(); });
         const double fl = medianMs(runs, [&](int) {
             drain(c, QStringLiteral("SELECT u.*, COALESCE(p.v, 0) - COALESCE(e.v, 0) FROM suppliers u LEFT JOIN (SELECT "
@@ -491,7 +494,7 @@ int main(int argc, char** argv)
     }
     db.reset();
     // Opening the existing file, against a bare open that reads the version.
-    {
+    if (wanted("open")) {
         const double ms = medianMs(runs, [&](int) { AppDb::open(1, kDevice).reset(); });
         const QString path = QDir(folder).filePath(AppDb::fileNameFor(1));
         const double fl = medianMs(runs, [&](int i) {

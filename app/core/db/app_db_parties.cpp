@@ -19,21 +19,29 @@ QVariant nullText()
 // Owed on unvoided sales (after credit taken off by returns) minus payments received.
 // A sale with total = paid adds nothing (nothing owed, so no return took credit off it);
 // leaving those out lets the partial index ix_sales_credit serve the sum.
-const char* const kCustomerBalance =
-    "(COALESCE((SELECT SUM(s.total - s.paid - COALESCE((SELECT SUM(r.credit_adj) FROM sale_returns r "
-    "WHERE r.sale_id = s.id), 0)) FROM sales s WHERE s.customer_id = c.id AND s.total != s.paid "
-    "AND NOT EXISTS (SELECT 1 FROM sale_voids v WHERE v.sale_id = s.id)), 0) "
+// Most customers have no voided or returned credit sale; for them the per-sale sum is the plain
+// sum of total - paid over the same index rows in the same order, so only the few others (found
+// through the small partial index ix_sales_credit_id, without reading the sales table) pay for
+// looking up voids and returns sale by sale.
+const char* const kCustomerList =
+    "SELECT c.*, (COALESCE(CASE WHEN c.id IN ("
+    "SELECT s.customer_id FROM sale_voids v JOIN sales s INDEXED BY ix_sales_credit_id ON s.id = v.sale_id "
+    "WHERE s.total != s.paid UNION SELECT s.customer_id FROM sale_returns r "
+    "JOIN sales s INDEXED BY ix_sales_credit_id ON s.id = r.sale_id WHERE s.total != s.paid) "
+    "THEN (SELECT SUM(s.total - s.paid - COALESCE((SELECT SUM(r.credit_adj) FROM sale_returns r "
+    "WHERE r.sale_id = s.id), 0)) FROM sales s INDEXED BY ix_sales_credit WHERE s.customer_id = c.id "
+    "AND s.total != s.paid AND NOT EXISTS (SELECT 1 FROM sale_voids v WHERE v.sale_id = s.id)) "
+    "ELSE (SELECT SUM(s.total - s.paid) FROM sales s INDEXED BY ix_sales_credit WHERE s.customer_id = c.id "
+    "AND s.total != s.paid) END, 0) "
     "- COALESCE((SELECT SUM(e.amount) FROM cash_entries e WHERE e.customer_id = c.id "
-    "AND e.category = 'credit_received'), 0))";
+    "AND e.category = 'credit_received'), 0)) AS balance FROM customers c "
+    "WHERE c.deleted = 0 AND (c.name LIKE ? OR c.phone LIKE ?) ORDER BY c.name COLLATE NOCASE";
 
 } // namespace
 
 Rows AppDb::customers(const QString& search)
 {
-    return select(QStringLiteral("SELECT c.*, %1 AS balance FROM customers c WHERE c.deleted = 0 "
-                                 "AND (c.name LIKE ? OR c.phone LIKE ?) ORDER BY c.name COLLATE NOCASE")
-                      .arg(QString::fromLatin1(kCustomerBalance)),
-                  {pattern(search), pattern(search)});
+    return select(QString::fromLatin1(kCustomerList), {pattern(search), pattern(search)});
 }
 
 QString AppDb::saveCustomer(const Row& row)

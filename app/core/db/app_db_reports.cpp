@@ -10,6 +10,7 @@ namespace tovik {
 namespace {
 
 const char* const kNotVoided = "NOT EXISTS (SELECT 1 FROM sale_voids v WHERE v.sale_id = s.id)";
+const char* const kLineNotVoided = "i.sale_id NOT IN (SELECT v.sale_id FROM sale_voids v WHERE v.sale_id IS NOT NULL)";
 
 double f(const Row& row, const char* key)
 {
@@ -24,12 +25,13 @@ Row AppDb::report(qint64 fromMs, qint64 toMs)
     const QVariantList period{fromMs, toMs};
 
     // Sales summary and the split by cashier in one pass; what is still owed counts the credit
-    // that returns took off each sale, whenever they were made.
+    // that returns took off each sale, whenever they were made (only a sale with something owed
+    // can have had credit taken off, so only those look their returns up).
     const Rows byCashierRaw = select(
         QStringLiteral("SELECT CASE WHEN COALESCE(s.cashier, '') = '' THEN 'Owner' ELSE s.cashier END AS cashier, "
                        "COUNT(*) AS n, SUM(s.total) AS total, SUM(s.discount) AS discount, "
-                       "SUM(s.total - s.paid - COALESCE((SELECT SUM(r.credit_adj) FROM sale_returns r "
-                       "WHERE r.sale_id = s.id), 0)) AS owed, SUM(s.tax) AS tax, "
+                       "SUM(s.total - s.paid - CASE WHEN s.total != s.paid THEN COALESCE((SELECT SUM(r.credit_adj) "
+                       "FROM sale_returns r WHERE r.sale_id = s.id), 0) ELSE 0 END) AS owed, SUM(s.tax) AS tax, "
                        "SUM(CASE WHEN s.tax_incl = 1 THEN s.tax ELSE 0 END) AS tax_in_price "
                        "FROM sales s WHERE s.updated_at BETWEEN ? AND ? AND %1 GROUP BY 1")
             .arg(notVoided),
@@ -56,14 +58,17 @@ Row AppDb::report(qint64 fromMs, qint64 toMs)
         byCashier.append(r);
 
     // Lines by product: the ten best sellers by quantity, each row also carrying the line profit
-    // of the whole period, so only ten rows leave the database.
-    Rows lines = select(QStringLiteral("SELECT i.product_id, i.name, SUM(i.qty) AS qty, "
-                                       "SUM(i.qty * i.price) AS revenue, SUM(i.qty * (i.price - i.cost)) AS profit, "
-                                       "SUM(SUM(i.qty * (i.price - i.cost))) OVER () AS line_profit "
-                                       "FROM sales s JOIN sale_items i ON i.sale_id = s.id "
-                                       "WHERE s.updated_at BETWEEN ? AND ? AND %1 GROUP BY i.product_id, i.name "
+    // of the whole period (summed once over the grouped rows, cheaper than a window over them),
+    // so only ten rows leave the database. A line carries its sale's time, so lines are read by
+    // their own time from a covering index, without a join to sales; voided sales are skipped by
+    // one lookup in the set of voided ids.
+    Rows lines = select(QStringLiteral("WITH g AS MATERIALIZED (SELECT i.product_id, i.name, SUM(i.qty) AS qty, "
+                                       "SUM(i.qty * i.price) AS revenue, SUM(i.qty * (i.price - i.cost)) AS profit "
+                                       "FROM sale_items i INDEXED BY ix_items_time "
+                                       "WHERE i.updated_at BETWEEN ? AND ? AND %1 GROUP BY i.product_id, i.name) "
+                                       "SELECT g.*, (SELECT SUM(profit) FROM g) AS line_profit FROM g "
                                        "ORDER BY qty DESC LIMIT 10")
-                            .arg(notVoided),
+                            .arg(QString::fromLatin1(kLineNotVoided)),
                         period);
     const double lineProfit = lines.isEmpty() ? 0.0 : f(lines.first(), "line_profit");
     for (Row& r : lines)

@@ -135,6 +135,13 @@ void ensureQueryIndexes(QSqlDatabase& db)
                            "WHERE total != paid"));
     run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_cash_customer ON cash_entries(customer_id, category, amount)"));
     run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_cash_supplier ON cash_entries(supplier_id, category, amount)"));
+    // Report lines by their own time (a line carries its sale's time), every summed column in
+    // the index so no table row is read.
+    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_items_time ON sale_items("
+                           "updated_at, product_id, name, qty, price, cost, sale_id)"));
+    // The credit sales by id, to find whose credit sales were voided or returned without
+    // reading the sales table.
+    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_sales_credit_id ON sales(id, customer_id) WHERE total != paid"));
 }
 
 void create(QSqlDatabase& db)
