@@ -38,6 +38,15 @@ QString visibleMessage(Till& till)
 }
 
 
+// Shows the till on its sell screen, wide, and answers the bill's panel.
+CartPanel* openSell(Till& till)
+{
+    till.show(1280, 800);
+    till.home()->select(1); // "Sell"
+    Till::settle();
+    return till.root->findChild<CartPanel*>();
+}
+
 } // namespace
 
 class TestPaymentDialog : public QObject {
@@ -164,10 +173,7 @@ private slots:
         Till till;
         till.fillWorkedBill(true);
         const Row customer = addCustomer(till, QStringLiteral("Bilal"));
-        till.show(1280, 800);
-        till.home()->select(1); // "Sell"
-        Till::settle();
-        CartPanel* panel = till.root->findChild<CartPanel*>();
+        CartPanel* panel = openSell(till);
         QVERIFY(panel);
         test::onDialog<PaymentDialog>([&](PaymentDialog* d) {
             if (!typed.isEmpty())
@@ -200,10 +206,7 @@ private slots:
         // A sync may lock the till while the customer pays; the money was taken all the same.
         Till till;
         till.fillWorkedBill(true);
-        till.show(1280, 800);
-        till.home()->select(1); // "Sell"
-        Till::settle();
-        CartPanel* panel = till.root->findChild<CartPanel*>();
+        CartPanel* panel = openSell(till);
         QVERIFY(panel);
         test::onDialog<PaymentDialog>([&](PaymentDialog* d) {
             till.session->lock();
@@ -221,10 +224,7 @@ private slots:
         Till till;
         till.fillWorkedBill(true);
         till.session->setPrinter(PrinterChoice{.mode = QStringLiteral("direct"), .name = test::cupsQueue()});
-        till.show(1280, 800);
-        till.home()->select(1);
-        Till::settle();
-        CartPanel* panel = till.root->findChild<CartPanel*>();
+        CartPanel* panel = openSell(till);
         test::onDialog<PaymentDialog>([](PaymentDialog* d) {
             d->setMethod(QStringLiteral("Card"));
             d->printBox()->setChecked(true);
@@ -241,10 +241,7 @@ private slots:
     {
         Till till;
         till.fillWorkedBill(true);
-        till.show(1280, 800);
-        till.home()->select(1); // "Sell"
-        Till::settle();
-        CartPanel* panel = till.root->findChild<CartPanel*>();
+        CartPanel* panel = openSell(till);
         bool blankStayedOpen = false;
         test::onDialog<PaymentDialog>([&](PaymentDialog* d) {
             QTest::keyClicks(d->amountField(), QStringLiteral("50"));
