@@ -1,5 +1,6 @@
 #include "core/db/app_db.h"
 
+#include "core/db/report_totals.h"
 #include "core/db/schema.h"
 
 #include <QDir>
@@ -85,8 +86,10 @@ std::unique_ptr<AppDb> AppDb::openFile(const QString& path, const QString& devic
                 schema::create(db);
             else if (version < schema::kVersion)
                 schema::upgrade(db, version);
-            if (version <= schema::kVersion)
+            if (version <= schema::kVersion) {
                 schema::ensureQueryIndexes(db);
+                totals::ensure(db);
+            }
             if (version != schema::kVersion)
                 execOrThrow(db, QStringLiteral("PRAGMA user_version=%1").arg(schema::kVersion));
             execOrThrow(db, QStringLiteral("COMMIT"));

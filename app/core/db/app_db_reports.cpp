@@ -1,5 +1,6 @@
 // Report figures: period report, the week series, receivables and stock value.
 #include "core/db/app_db.h"
+#include "core/db/report_totals.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -17,6 +18,17 @@ double f(const Row& row, const char* key)
     return num0(row.value(QString::fromLatin1(key)));
 }
 
+// "name(a, b) AS (VALUES (?, ?), ...)": time ranges to join a table's time index against.
+QString rangesCte(const char* name, const QList<totals::Range>& ranges, QVariantList& args)
+{
+    QStringList rows;
+    for (const totals::Range& r : ranges) {
+        rows << QStringLiteral("(?, ?)");
+        args << r.from << r.to;
+    }
+    return QStringLiteral("%1(a, b) AS (VALUES %2)").arg(QLatin1String(name), rows.join(QStringLiteral(", ")));
+}
+
 } // namespace
 
 Row AppDb::report(qint64 fromMs, qint64 toMs)
@@ -24,20 +36,47 @@ Row AppDb::report(qint64 fromMs, qint64 toMs)
     const QString notVoided = QString::fromLatin1(kNotVoided);
     const QVariantList period{fromMs, toMs};
 
-    // Sales summary and the split by cashier in one pass; what is still owed counts the credit
-    // that returns took off each sale, whenever they were made (only a sale with something owed
-    // can have had credit taken off, so only those look their returns up).
-    const Rows byCashierRaw = select(
-        QStringLiteral("SELECT CASE WHEN COALESCE(s.cashier, '') = '' THEN 'Owner' ELSE s.cashier END AS cashier, "
-                       "COUNT(*) AS n, SUM(s.total) AS total, SUM(s.discount) AS discount, "
-                       "SUM(s.total - s.paid - CASE WHEN s.total != s.paid THEN COALESCE((SELECT SUM(r.credit_adj) "
-                       "FROM sale_returns r WHERE r.sale_id = s.id), 0) ELSE 0 END) AS owed, SUM(s.tax) AS tax, "
-                       "SUM(CASE WHEN s.tax_incl = 1 THEN s.tax ELSE 0 END) AS tax_in_price "
-                       "FROM sales s WHERE s.updated_at BETWEEN ? AND ? AND %1 GROUP BY 1")
+    // A whole month or year inside the period comes from the running totals (voided sales are
+    // not in them); the rest of the period is read sale by sale and line by line.
+    const totals::Cover cover = totals::cover(totals::buckets(m_db), fromMs, toMs);
+    const bool bucket = !cover.period.isEmpty();
+    QVariantList rangeArgs;
+    QStringList with;
+    if (!cover.raw.isEmpty())
+        with << rangesCte("raw", cover.raw, rangeArgs);
+    const QString s = QStringLiteral("s"), i = QStringLiteral("i");
+
+    // Sales summary and the split by cashier.
+    QStringList saleParts;
+    if (bucket)
+        saleParts << QStringLiteral("SELECT cashier, n, total, discount, owed, tax, tax_in_price FROM totals_sales "
+                                    "WHERE period = ?");
+    if (!cover.raw.isEmpty())
+        saleParts << QStringLiteral("SELECT %1 AS cashier, %2 FROM raw CROSS JOIN sales s INDEXED BY ix_sales_time "
+                                    "ON s.updated_at BETWEEN raw.a AND raw.b WHERE %3")
+                         .arg(totals::cashierOf(s), totals::saleValues(s), notVoided);
+    const QString withClause = with.isEmpty() ? QString() : QStringLiteral("WITH ") + with.join(QStringLiteral(", "));
+    const QString withComma = with.isEmpty() ? QStringLiteral("WITH ") : withClause + QStringLiteral(", ");
+    QVariantList saleArgs = rangeArgs;
+    if (bucket)
+        saleArgs << cover.period;
+    const Rows byCashierRaw =
+        saleParts.isEmpty()
+            ? Rows{}
+            : select(QStringLiteral("%1 SELECT cashier, SUM(n) AS n, SUM(total) AS total, SUM(discount) AS discount, "
+                                    "SUM(owed) AS owed, SUM(tax) AS tax, SUM(tax_in_price) AS tax_in_price FROM (%2) "
+                                    "GROUP BY cashier HAVING SUM(n) > 0")
+                         .arg(withClause, saleParts.join(QStringLiteral(" UNION ALL "))),
+                     saleArgs);
+    // What returns took off the credit of the period's sales, whenever they were made. Returns
+    // are few beside sales, so they drive the search.
+    const double creditReturned = num0(scalar(
+        QStringLiteral("SELECT SUM(r.credit_adj) FROM sale_returns r CROSS JOIN sales s ON s.id = r.sale_id "
+                       "WHERE r.credit_adj != 0 AND s.updated_at BETWEEN ? AND ? AND s.total != s.paid AND %1")
             .arg(notVoided),
-        period);
+        period));
     qint64 count = 0;
-    double total = 0, discount = 0, owed = 0, tax = 0, taxInPrice = 0;
+    double total = 0, discount = 0, owed = -creditReturned, tax = 0, taxInPrice = 0;
     QList<QVariant> byCashier;
     Rows cashierRows;
     for (const Row& r : byCashierRaw) {
@@ -57,19 +96,48 @@ Row AppDb::report(qint64 fromMs, qint64 toMs)
     for (const Row& r : cashierRows)
         byCashier.append(r);
 
-    // Lines by product: the ten best sellers by quantity, each row also carrying the line profit
-    // of the whole period (summed once over the grouped rows, cheaper than a window over them),
-    // so only ten rows leave the database. A line carries its sale's time, so lines are read by
-    // their own time from a covering index, without a join to sales; voided sales are skipped by
-    // one lookup in the set of voided ids.
-    Rows lines = select(QStringLiteral("WITH g AS MATERIALIZED (SELECT i.product_id, i.name, SUM(i.qty) AS qty, "
-                                       "SUM(i.qty * i.price) AS revenue, SUM(i.qty * (i.price - i.cost)) AS profit "
-                                       "FROM sale_items i INDEXED BY ix_items_time "
-                                       "WHERE i.updated_at BETWEEN ? AND ? AND %1 GROUP BY i.product_id, i.name) "
-                                       "SELECT g.*, (SELECT SUM(profit) FROM g) AS line_profit FROM g "
-                                       "ORDER BY qty DESC LIMIT 10")
-                            .arg(QString::fromLatin1(kLineNotVoided)),
-                        period);
+    // Lines by product. "a" holds the lines read one by one (outside the bucket), grouped: few
+    // rows beside the bucket's. A product outside a's keys keeps its bucket quantity, so the ten
+    // best sellers are among the bucket's best 10 + |a| and a's own keys. Only ten rows leave
+    // the database, with the line profit of the whole period beside them.
+    QString lineParts = QStringLiteral("SELECT '' AS product_id, '' AS name, 0 AS n, 0 AS qty, 0 AS revenue, "
+                                       "0 AS profit WHERE 0");
+    if (!cover.raw.isEmpty())
+        lineParts = QStringLiteral("SELECT %1, %2 FROM raw CROSS JOIN sale_items i INDEXED BY "
+                                    "ix_items_time ON i.updated_at BETWEEN raw.a AND raw.b WHERE %3")
+                         .arg(totals::itemKey(i), totals::itemValues(i), QString::fromLatin1(kLineNotVoided));
+    Rows lines;
+    if (bucket || !cover.raw.isEmpty()) {
+        const QString a = QStringLiteral("a AS MATERIALIZED (SELECT product_id, name, SUM(n) AS n, SUM(qty) AS qty, "
+                                         "SUM(revenue) AS revenue, SUM(profit) AS profit FROM (%1) "
+                                         "GROUP BY product_id, name)")
+                              .arg(lineParts);
+        QVariantList lineArgs = rangeArgs;
+        QString sql;
+        if (bucket) {
+            sql = QStringLiteral(
+                      "%1%2, c AS (SELECT product_id, name FROM (SELECT product_id, name FROM totals_items "
+                      "WHERE period = ? AND n > 0 ORDER BY qty DESC LIMIT 10 + (SELECT COUNT(*) FROM a)) "
+                      "UNION SELECT product_id, name FROM a), "
+                      "g AS (SELECT product_id, name, SUM(n) AS n, SUM(qty) AS qty, SUM(revenue) AS revenue, "
+                      "SUM(profit) AS profit FROM (SELECT t.product_id, t.name, t.n, t.qty, t.revenue, t.profit "
+                      "FROM c CROSS JOIN totals_items t ON t.period = ? AND t.product_id = c.product_id "
+                      "AND t.name = c.name UNION ALL SELECT product_id, name, n, qty, revenue, profit FROM a) "
+                      "GROUP BY product_id, name) "
+                      "SELECT product_id, name, qty, revenue, profit, "
+                      "COALESCE((SELECT SUM(profit) FROM totals_items WHERE period = ?), 0) "
+                      "+ COALESCE((SELECT SUM(profit) FROM a), 0) AS line_profit "
+                      "FROM g WHERE n > 0 ORDER BY qty DESC LIMIT 10")
+                      .arg(withComma, a);
+            lineArgs << cover.period << cover.period << cover.period;
+        } else {
+            sql = QStringLiteral("%1%2 SELECT product_id, name, qty, revenue, profit, "
+                                 "(SELECT SUM(profit) FROM a) AS line_profit FROM a WHERE n > 0 "
+                                 "ORDER BY qty DESC LIMIT 10")
+                      .arg(withComma, a);
+        }
+        lines = select(sql, lineArgs);
+    }
     const double lineProfit = lines.isEmpty() ? 0.0 : f(lines.first(), "line_profit");
     for (Row& r : lines)
         r.remove(QStringLiteral("line_profit"));

@@ -63,7 +63,8 @@ const QStringList kIndexes = {QStringLiteral("ix_products_barcode"), QStringLite
                               QStringLiteral("ix_products_barcode_key"), QStringLiteral("ix_products_name"),
                               QStringLiteral("ix_moves_product_qty"),    QStringLiteral("ix_cash_customer"),
                               QStringLiteral("ix_cash_supplier"),        QStringLiteral("ix_sales_credit"),
-                              QStringLiteral("ix_sales_credit_id"),      QStringLiteral("ix_items_time")};
+                              QStringLiteral("ix_sales_credit_id"),      QStringLiteral("ix_items_time"),
+                              QStringLiteral("ix_cash_category")};
 
 // The tables as the first release wrote them, with one row each, at user_version 1.
 const char* const kVersion1[] = {
@@ -179,7 +180,9 @@ void verifyCurrentSchema(AppDb& db)
     QStringList tables;
     for (const Row& r : db.select(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name")))
         tables << r.value(QStringLiteral("name")).toString();
+    // Besides the synced tables: the report totals, derived from sales and their lines.
     QStringList wantTables = expected.keys();
+    wantTables << QStringLiteral("totals_items") << QStringLiteral("totals_periods") << QStringLiteral("totals_sales");
     wantTables.sort();
     QCOMPARE(tables, wantTables);
     QStringList indexes;
@@ -344,7 +347,7 @@ private slots:
             auto db = AppDb::open(12, QStringLiteral("dev"));
             for (const char* ix : {"ix_products_barcode_key", "ix_products_name", "ix_moves_product_qty",
                                    "ix_sales_credit", "ix_cash_customer", "ix_cash_supplier", "ix_sales_credit_id",
-                                   "ix_items_time"})
+                                   "ix_items_time", "ix_cash_category"})
                 db->exec(QStringLiteral("DROP INDEX %1").arg(QString::fromLatin1(ix)));
         }
         auto db = AppDb::open(12, QStringLiteral("dev"));

@@ -1,0 +1,261 @@
+#include "core/db/report_totals.h"
+
+#include "core/db/db_util.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+
+namespace tovik::totals {
+namespace {
+
+void run(QSqlDatabase& db, const QString& sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw DbError(QStringLiteral("Report totals step failed: %1 (%2)").arg(q.lastError().text(), sql));
+}
+
+} // namespace
+
+// The local month of a row's time; the year label is cut from it.
+QString monthOf(const QString& row)
+{
+    return QStringLiteral("strftime('%Y-%m', %1.updated_at / 1000, 'unixepoch', 'localtime')").arg(row);
+}
+
+QString itemKey(const QString& row)
+{
+    return QStringLiteral("COALESCE(%1.product_id, '') AS product_id, COALESCE(%1.name, '') AS name").arg(row);
+}
+
+QString cashierOf(const QString& row)
+{
+    return QStringLiteral("CASE WHEN COALESCE(%1.cashier, '') = '' THEN 'Owner' ELSE %1.cashier END").arg(row);
+}
+
+// What one sale adds to its periods (sign "-" takes it off again), in the column order of
+// totals_sales after period and cashier.
+QString saleValues(const QString& r, const char* sign)
+{
+    return QStringLiteral("%2 1 AS n, %2 COALESCE(%1.total, 0) AS total, %2 COALESCE(%1.discount, 0) AS discount, "
+                          "%2 COALESCE(%1.total - %1.paid, 0) AS owed, %2 COALESCE(%1.tax, 0) AS tax, "
+                          "%2 CASE WHEN %1.tax_incl = 1 THEN COALESCE(%1.tax, 0) ELSE 0 END AS tax_in_price")
+        .arg(r, QLatin1String(sign));
+}
+
+QString itemValues(const QString& r, const char* sign)
+{
+    return QStringLiteral("%2 1 AS n, %2 COALESCE(%1.qty, 0) AS qty, %2 COALESCE(%1.qty * %1.price, 0) AS revenue, "
+                          "%2 COALESCE(%1.qty * (%1.price - %1.cost), 0) AS profit")
+        .arg(r, QLatin1String(sign));
+}
+
+namespace {
+
+const char* const kSalesUpsert =
+    " ON CONFLICT(period, cashier) DO UPDATE SET n = n + excluded.n, total = total + excluded.total, "
+    "discount = discount + excluded.discount, owed = owed + excluded.owed, tax = tax + excluded.tax, "
+    "tax_in_price = tax_in_price + excluded.tax_in_price;";
+const char* const kItemsUpsert =
+    " ON CONFLICT(period, product_id, name) DO UPDATE SET n = n + excluded.n, qty = qty + excluded.qty, "
+    "revenue = revenue + excluded.revenue, profit = profit + excluded.profit;";
+const char* const kPeriodsUpsert =
+    " ON CONFLICT(period) DO UPDATE SET min_t = MIN(min_t, excluded.min_t), max_t = MAX(max_t, excluded.max_t);";
+
+// The two tables of totals and how a row of sales or sale_items (alias `r`) is keyed into them.
+struct Kind {
+    const char* insert;
+    const char* upsert;
+    QString (*key)(const QString&);
+    QString (*values)(const QString&, const char*);
+    const char* saleIdColumn; // the column naming the row's sale, for the void check
+};
+
+const Kind kSales{"INSERT INTO totals_sales (period, cashier, n, total, discount, owed, tax, tax_in_price) ",
+                  kSalesUpsert, cashierOf, saleValues, "id"};
+const Kind kItems{"INSERT INTO totals_items (period, product_id, name, n, qty, revenue, profit) ", kItemsUpsert,
+                  itemKey, itemValues, "sale_id"};
+
+// Adds (sign "") or takes off (sign "-") the rows of alias `r` that `from` selects (a FROM and
+// WHERE clause, or only a WHERE clause when `r` is NEW or OLD), into their year and month.
+QString statement(const Kind& k, const QString& r, const char* sign, const QString& from)
+{
+    const QString m = monthOf(r), key = k.key(r), v = k.values(r, sign);
+    return QLatin1String(k.insert) +
+           QStringLiteral("SELECT 'Y' || substr(%1, 1, 4), %2, %3%4 UNION ALL SELECT 'M' || %1, %2, %3%4")
+               .arg(m, key, v, from) +
+           QLatin1String(k.upsert);
+}
+
+QString notVoided(const Kind& k, const QString& r)
+{
+    return QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM sale_voids v WHERE v.sale_id = %1.%2)")
+        .arg(r, QLatin1String(k.saleIdColumn));
+}
+
+QString boundsStatement(const QString& r)
+{
+    return QStringLiteral("INSERT INTO totals_periods (period, min_t, max_t) "
+                          "SELECT 'Y' || substr(%1, 1, 4), %2.updated_at, %2.updated_at WHERE true "
+                          "UNION ALL SELECT 'M' || %1, %2.updated_at, %2.updated_at WHERE true")
+               .arg(monthOf(r), r) +
+           QLatin1String(kPeriodsUpsert);
+}
+
+// Triggers on every insert, delete and counted change of a row, so the totals follow whatever
+// writes the table: a sale, a pulled row, a replaced one. Rows of a voided sale are not counted.
+void rowTriggers(QSqlDatabase& db, const char* table, const Kind& k, const char* counted)
+{
+    const QString t = QLatin1String(table), n = QStringLiteral("NEW"), o = QStringLiteral("OLD");
+    run(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_%1_ins AFTER INSERT ON %1 BEGIN %2 %3 END")
+                .arg(t, statement(k, n, "", notVoided(k, n)), boundsStatement(n)));
+    run(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_%1_del AFTER DELETE ON %1 BEGIN %2 END")
+                .arg(t, statement(k, o, "-", notVoided(k, o))));
+    QStringList changed;
+    const QStringList columns = QString::fromLatin1(counted).split(QLatin1Char(','));
+    for (const QString& c : columns)
+        changed << QStringLiteral("OLD.%1 IS NOT NEW.%1").arg(c);
+    run(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_%1_upd AFTER UPDATE OF %2 ON %1 WHEN %3 "
+                           "BEGIN %4 %5 %6 END")
+                .arg(t, columns.join(QLatin1Char(',')), changed.join(QStringLiteral(" OR ")),
+                     statement(k, o, "-", notVoided(k, o)), statement(k, n, "", notVoided(k, n)),
+                     boundsStatement(n)));
+}
+
+// The first void of a sale takes the sale and its lines off; removing its last void puts them
+// back. A void that arrives before its sale finds nothing to take off, and the sale, when it
+// comes, is not counted.
+QString voidStatements(const QString& saleId, const char* sign, const QString& otherVoids)
+{
+    const QString s = QStringLiteral("s"), i = QStringLiteral("i");
+    const QString alone = QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM sale_voids v WHERE v.sale_id = %1%2)")
+                              .arg(saleId, otherVoids);
+    return statement(kSales, s, sign, QStringLiteral(" FROM sales s WHERE s.id = %1%2").arg(saleId, alone)) +
+           QLatin1Char(' ') +
+           statement(kItems, i, sign, QStringLiteral(" FROM sale_items i WHERE i.sale_id = %1%2").arg(saleId, alone));
+}
+
+void voidTriggers(QSqlDatabase& db)
+{
+    const QString notSelf = QStringLiteral(" AND v.id IS NOT NEW.id");
+    run(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_sale_voids_ins AFTER INSERT ON sale_voids "
+                           "BEGIN %1 END")
+                .arg(voidStatements(QStringLiteral("NEW.sale_id"), "-", notSelf)));
+    run(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_sale_voids_del AFTER DELETE ON sale_voids "
+                           "BEGIN %1 END")
+                .arg(voidStatements(QStringLiteral("OLD.sale_id"), "", QString())));
+    run(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_sale_voids_upd AFTER UPDATE OF sale_id ON sale_voids "
+                           "WHEN OLD.sale_id IS NOT NEW.sale_id BEGIN %1 %2 END")
+                .arg(voidStatements(QStringLiteral("OLD.sale_id"), "", QString()),
+                     voidStatements(QStringLiteral("NEW.sale_id"), "-", notSelf)));
+}
+
+bool tableExists(QSqlDatabase& db, const char* name)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
+    q.addBindValue(QString::fromLatin1(name));
+    if (!q.exec())
+        throw DbError(q.lastError().text());
+    return q.next();
+}
+
+void fill(QSqlDatabase& db)
+{
+    // One pass per table works the month out once per row; the year rows are cut from the months.
+    const QString s = QStringLiteral("s"), i = QStringLiteral("i");
+    run(db, QStringLiteral("INSERT INTO totals_sales (period, cashier, n, total, discount, owed, tax, tax_in_price) "
+                           "SELECT 'M' || m, c, SUM(n), SUM(total), SUM(discount), SUM(owed), SUM(tax), "
+                           "SUM(tax_in_price) FROM (SELECT %1 AS m, %2 AS c, %3 FROM sales s%4) GROUP BY m, c")
+                .arg(monthOf(s), cashierOf(s), saleValues(s, ""), notVoided(kSales, s)));
+    run(db, QStringLiteral("INSERT INTO totals_items (period, product_id, name, n, qty, revenue, profit) "
+                           "SELECT 'M' || m, product_id, name, SUM(n), SUM(qty), SUM(revenue), SUM(profit) "
+                           "FROM (SELECT %1 AS m, %2, %3 FROM sale_items i%4) GROUP BY m, product_id, name")
+                .arg(monthOf(i), itemKey(i), itemValues(i, ""), notVoided(kItems, i)));
+    run(db, QStringLiteral("INSERT INTO totals_periods (period, min_t, max_t) SELECT 'M' || m, MIN(t), MAX(t) FROM "
+                           "(SELECT %1 AS m, s.updated_at AS t FROM sales s UNION ALL "
+                           "SELECT %2, i.updated_at FROM sale_items i) GROUP BY m")
+                .arg(monthOf(s), monthOf(i)));
+    run(db, QStringLiteral("INSERT INTO totals_sales (period, cashier, n, total, discount, owed, tax, tax_in_price) "
+                           "SELECT 'Y' || substr(period, 2, 4), cashier, SUM(n), SUM(total), SUM(discount), SUM(owed), "
+                           "SUM(tax), SUM(tax_in_price) FROM totals_sales GROUP BY 1, 2"));
+    run(db, QStringLiteral("INSERT INTO totals_items (period, product_id, name, n, qty, revenue, profit) "
+                           "SELECT 'Y' || substr(period, 2, 4), product_id, name, SUM(n), SUM(qty), SUM(revenue), SUM(profit) "
+                           "FROM totals_items GROUP BY 1, 2, 3"));
+    run(db, QStringLiteral("INSERT INTO totals_periods (period, min_t, max_t) SELECT 'Y' || substr(period, 2, 4), "
+                           "MIN(min_t), MAX(max_t) FROM totals_periods GROUP BY 1"));
+}
+
+} // namespace
+
+void ensure(QSqlDatabase& db)
+{
+    if (!tableExists(db, "totals_periods")) {
+        run(db, QStringLiteral("CREATE TABLE totals_sales (period TEXT NOT NULL, cashier TEXT NOT NULL, "
+                               "n INTEGER NOT NULL, total REAL NOT NULL, discount REAL NOT NULL, owed REAL NOT NULL, "
+                               "tax REAL NOT NULL, tax_in_price REAL NOT NULL, PRIMARY KEY (period, cashier)) "
+                               "WITHOUT ROWID"));
+        // A line without product or name (possible on a pulled row) counts under ''.
+        run(db, QStringLiteral("CREATE TABLE totals_items (period TEXT NOT NULL, product_id TEXT NOT NULL, "
+                               "name TEXT NOT NULL, n INTEGER NOT NULL, qty REAL NOT NULL, revenue REAL NOT NULL, "
+                               "profit REAL NOT NULL, PRIMARY KEY (period, product_id, name)) WITHOUT ROWID"));
+        run(db, QStringLiteral("CREATE TABLE totals_periods (period TEXT PRIMARY KEY, min_t INTEGER NOT NULL, "
+                               "max_t INTEGER NOT NULL) WITHOUT ROWID"));
+        fill(db);
+    }
+    rowTriggers(db, "sales", kSales, "id,updated_at,cashier,total,paid,discount,tax,tax_incl");
+    rowTriggers(db, "sale_items", kItems, "sale_id,updated_at,product_id,name,qty,price,cost");
+    voidTriggers(db);
+}
+
+QList<Bucket> buckets(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT period, min_t, max_t FROM totals_periods")))
+        throw DbError(q.lastError().text());
+    QList<Bucket> out;
+    while (q.next())
+        out.append(Bucket{q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toLongLong()});
+    return out;
+}
+
+Cover cover(const QList<Bucket>& all, qint64 fromMs, qint64 toMs)
+{
+    Cover out;
+    if (fromMs > toMs)
+        return out;
+    const Bucket* best = nullptr;
+    for (const QChar kind : {QLatin1Char('Y'), QLatin1Char('M')}) {
+        QList<const Bucket*> level;
+        for (const Bucket& b : all)
+            if (b.period.startsWith(kind) && b.minMs <= b.maxMs)
+                level.append(&b);
+        std::sort(level.begin(), level.end(), [](const Bucket* a, const Bucket* b) { return a->minMs < b->minMs; });
+        qint64 latestBefore = std::numeric_limits<qint64>::min();
+        for (qsizetype k = 0; k < level.size(); ++k) {
+            const Bucket& b = *level[k];
+            const bool alone = latestBefore < b.minMs && (k + 1 == level.size() || level[k + 1]->minMs > b.maxMs);
+            latestBefore = std::max(latestBefore, b.maxMs);
+            if (alone && b.minMs >= fromMs && b.maxMs <= toMs && (!best || b.maxMs - b.minMs > best->maxMs - best->minMs))
+                best = &b;
+        }
+    }
+    if (!best) {
+        out.raw.append(Range{fromMs, toMs});
+        return out;
+    }
+    out.period = best->period;
+    out.covered = Range{best->minMs, best->maxMs};
+    if (best->minMs > fromMs)
+        out.raw.append(Range{fromMs, best->minMs - 1});
+    if (best->maxMs < toMs)
+        out.raw.append(Range{best->maxMs + 1, toMs});
+    return out;
+}
+
+} // namespace tovik::totals

@@ -1,0 +1,58 @@
+#pragma once
+
+// Running totals of sales and sale lines per local month and per local year, kept by triggers in
+// the same transaction as the rows they count, so a long period's report reads a few thousand
+// total rows instead of every sale line. They are derived data: built from the rows on the first
+// open of a file that lacks them, never synchronised, and they count voided sales too (a report
+// takes voided sales off by reading the few voided ones).
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+namespace tovik::totals {
+
+// A period's label ("Y2026", "M2026-12") and the earliest and latest time of the rows counted in
+// it. Labels come from the local time when a row was written; the report trusts only the bounds.
+struct Bucket {
+    QString period;
+    qint64 minMs = 0;
+    qint64 maxMs = 0;
+};
+
+struct Range {
+    qint64 from = 0;
+    qint64 to = 0; // inclusive
+    bool operator==(const Range&) const = default;
+};
+
+// How a report period is read: at most one bucket lying wholly inside it, whose rows are counted
+// from the totals, the time range that bucket spans, and the rest of the period read row by row.
+struct Cover {
+    QString period; // empty: no bucket, all of the period is read row by row
+    Range covered;
+    QList<Range> raw;
+};
+
+// The widest bucket (a year before a month) whose rows lie within [from, to] and whose bounds
+// hold no row of another bucket of its kind (a changed time zone can make labels overlap; such
+// buckets are never used).
+Cover cover(const QList<Bucket>& buckets, qint64 fromMs, qint64 toMs);
+
+// Creates the totals tables and their triggers when missing, filling new tables from the rows
+// already in the file. Runs inside the caller's transaction.
+void ensure(QSqlDatabase& db);
+
+QList<Bucket> buckets(QSqlDatabase& db);
+
+// What one row of `row` (a table alias) adds to the totals, as a list of SQL values; sign "-"
+// takes it off. Sales: n, total, discount, owed, tax, tax_in_price. Lines: n, qty, revenue,
+// profit. The report reads rows outside the totals with the same expressions.
+QString saleValues(const QString& row, const char* sign = "");
+QString itemValues(const QString& row, const char* sign = "");
+QString cashierOf(const QString& row);
+// A line's product id and name as the totals key them (missing ones as '').
+QString itemKey(const QString& row);
+QString monthOf(const QString& row);
+
+} // namespace tovik::totals

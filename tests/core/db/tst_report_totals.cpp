@@ -1,0 +1,257 @@
+// Reports over whole months and years read running totals kept by triggers; every figure must
+// match the same report read row by row, whatever wrote the rows.
+#include "core/db/report_totals.h"
+#include "store_fixture.h"
+
+#include <QRandomGenerator>
+
+using namespace tovik;
+using namespace tovik::test;
+
+namespace {
+
+constexpr qint64 kDayMs = 24LL * 3600 * 1000;
+
+qint64 startOf(QDate d)
+{
+    return d.startOfDay().toMSecsSinceEpoch();
+}
+
+qint64 endOf(QDate d)
+{
+    return startOf(d.addDays(1)) - 1;
+}
+
+// A shop with two years of sales: several cashiers, credit, tax inside and on top of prices,
+// returns on later days and voided sales, some sales on the stroke of midnight.
+struct HistoryShop : StoreFixture {
+    qint64 now = at(2024, 11, 20);
+    QList<Row> products;
+    QStringList customers;
+    QRandomGenerator rng{4242};
+
+    HistoryShop()
+    {
+        db->setNowFunction([this] { return now; });
+        for (int i = 0; i < 14; ++i)
+            products << product(QStringLiteral("Item %1").arg(i), 40 + 15 * i, 25 + 9 * i,
+                                {{QStringLiteral("tax_rate"), i % 3 ? QStringLiteral("17") : QStringLiteral("0")}});
+        customers << db->saveCustomer(Row{{QStringLiteral("name"), QStringLiteral("Ayesha")}})
+                  << db->saveCustomer(Row{{QStringLiteral("name"), QStringLiteral("Bilal")}});
+        const QStringList cashiers{QString(), QStringLiteral("Ali"), QStringLiteral("Sana")};
+        QStringList sold;
+        for (int k = 0; k < 260; ++k) {
+            // Mostly during the day, now and then exactly at midnight or a millisecond before it.
+            const QDate day = QDate(2024, 11, 20).addDays(k * 566 / 260);
+            now = k % 17 == 0 ? startOf(day) : k % 19 == 0 ? endOf(day) : startOf(day) + rng.bounded(20) * 3600000LL;
+            QList<CartLine> lines;
+            for (int n = 1 + int(rng.bounded(4)); n > 0; --n)
+                lines << line(products[int(rng.bounded(quint32(products.size()) - k % 5))],
+                              1 + rng.bounded(4), k % 7 == 0 ? 5 : 0);
+            const bool credit = k % 5 == 0;
+            const Row sale = db->completeSale(cashiers[k % 3], credit ? customers[k % 2] : QString(), lines,
+                                              QStringLiteral("cash"), k % 4 == 0, k % 6 == 0 ? 10 : 0,
+                                              credit ? 50 : 1e6, 0);
+            const QString id = sale.value(QStringLiteral("id")).toString();
+            sold << id;
+            if (k % 11 == 3) {
+                db->voidSale(id);
+            } else if (k % 9 == 2) {
+                now = std::min(now + (1 + rng.bounded(40)) * kDayMs, at(2026, 6, 10, 17));
+                const Row item = db->saleItems(id).first();
+                db->returnItems(id, {{item.value(QStringLiteral("id")).toString(), 1}}, QString(), true);
+            }
+            if (k % 23 == 5)
+                db->addCash(QStringLiteral("expense"), false, QStringLiteral("tea"), 30 + k);
+        }
+        now = at(2026, 6, 10, 18);
+    }
+};
+
+// The periods a report is asked for: whole years and months, the screen's "this year" and
+// "this month", and ranges cutting through buckets.
+QList<QPair<qint64, qint64>> periods()
+{
+    return {{startOf(QDate(2025, 1, 1)), endOf(QDate(2025, 12, 31))},
+            {startOf(QDate(2026, 1, 1)), endOf(QDate(2026, 6, 10))},
+            {startOf(QDate(2026, 6, 1)), endOf(QDate(2026, 6, 10))},
+            {startOf(QDate(2025, 2, 1)), endOf(QDate(2025, 2, 28))},
+            {startOf(QDate(2024, 11, 1)), endOf(QDate(2025, 1, 31))},
+            {startOf(QDate(2025, 3, 14)) + 5 * 3600000, endOf(QDate(2025, 9, 2))},
+            {startOf(QDate(2025, 7, 1)), endOf(QDate(2025, 7, 30))},
+            {0, std::numeric_limits<qint64>::max()},
+            {startOf(QDate(2026, 7, 1)), endOf(QDate(2026, 7, 31))}};
+}
+
+void compareReports(const Row& got, const Row& want)
+{
+    QCOMPARE(got.value(QStringLiteral("count")).toLongLong(), want.value(QStringLiteral("count")).toLongLong());
+    for (const char* key : {"sales", "discount", "credit", "tax", "returns", "gross_profit", "expenses", "net_profit"}) {
+        const double g = num0(got.value(QLatin1String(key))), w = num0(want.value(QLatin1String(key)));
+        QVERIFY2(std::abs(g - w) < 1e-6, qPrintable(QStringLiteral("%1: %2 != %3").arg(QLatin1String(key)).arg(g).arg(w)));
+    }
+    auto rows = [](const Row& r, const char* key) {
+        QStringList out;
+        for (const QVariant& v : r.value(QLatin1String(key)).toList()) {
+            const QVariantMap m = v.toMap();
+            QStringList cells;
+            for (auto it = m.cbegin(); it != m.cend(); ++it)
+                cells << it.key() + QLatin1Char('=') +
+                             (it.value().typeId() == QMetaType::Double ? QString::number(it.value().toDouble(), 'f', 6)
+                                                                        : it.value().toString());
+            out << cells.join(QLatin1Char(' '));
+        }
+        return out;
+    };
+    QCOMPARE(rows(got, "by_cashier"), rows(want, "by_cashier"));
+    // Equal quantities may come in either order.
+    QStringList gotTop = rows(got, "top"), wantTop = rows(want, "top");
+    gotTop.sort();
+    wantTop.sort();
+    QCOMPARE(gotTop, wantTop);
+}
+
+QList<Row> reportsOf(AppDb& db)
+{
+    QList<Row> out;
+    for (const auto& p : periods())
+        out << db.report(p.first, p.second);
+    return out;
+}
+
+// The same reports with the totals out of the way: every period read row by row.
+QList<Row> rowByRowReportsOf(AppDb& db)
+{
+    AppDb::Transaction tx(db);
+    db.exec(QStringLiteral("DELETE FROM totals_periods"));
+    const QList<Row> out = reportsOf(db);
+    return out; // rolled back: the totals stay
+}
+
+} // namespace
+
+class TestReportTotals : public QObject {
+    Q_OBJECT
+
+private slots:
+    void longPeriodsMatchTheRowByRowReport()
+    {
+        HistoryShop s;
+        // The whole-year and whole-month periods do read totals.
+        for (int k : {0, 1, 2, 3})
+            QVERIFY2(!totals::cover(totals::buckets(s.db->connection()), periods()[k].first, periods()[k].second)
+                         .period.isEmpty(), qPrintable(QString::number(k)));
+        const QList<Row> got = reportsOf(*s.db), want = rowByRowReportsOf(*s.db);
+        QCOMPARE(got.size(), want.size());
+        for (int k = 0; k < got.size(); ++k)
+            compareReports(got[k], want[k]);
+        QVERIFY(num0(got[0].value(QStringLiteral("sales"))) > 0);
+        QVERIFY(got[0].value(QStringLiteral("top")).toList().size() == 10);
+    }
+
+    void totalsAreBuiltForAFileThatHasNone()
+    {
+        HistoryShop s;
+        const QList<Row> want = reportsOf(*s.db);
+        s.db->exec(QStringLiteral("DROP TABLE totals_sales"));
+        s.db->exec(QStringLiteral("DROP TABLE totals_items"));
+        s.db->exec(QStringLiteral("DROP TABLE totals_periods"));
+        s.db.reset();
+        s.db = AppDb::open(7, kDeviceId);
+        const QList<Row> got = reportsOf(*s.db);
+        for (int k = 0; k < got.size(); ++k)
+            compareReports(got[k], want[k]);
+    }
+
+    // Rows pulled from another till arrive table by table in any order, and again.
+    void pulledRowsAreCountedOnceWhateverTheirOrder()
+    {
+        HistoryShop s;
+        const QList<Row> want = rowByRowReportsOf(*s.db);
+        auto other = AppDb::open(8, QStringLiteral("b0000000-0000-4000-8000-000000000002"));
+        const QStringList order{QStringLiteral("sale_voids"), QStringLiteral("sale_items"), QStringLiteral("cash_entries"),
+                                QStringLiteral("sale_returns"), QStringLiteral("sales")};
+        for (int round = 0; round < 2; ++round)
+            for (const QString& table : order)
+                other->applyPulled(table, s.db->unsentRows(table, 100000));
+        const QList<Row> got = reportsOf(*other);
+        for (int k = 0; k < got.size(); ++k)
+            compareReports(got[k], want[k]);
+    }
+
+    void changedAndRemovedRowsLeaveTheTotals()
+    {
+        HistoryShop s;
+        const qint64 from = periods()[0].first, to = periods()[0].second;
+        const Row sale = *s.db->selectOne(
+            QStringLiteral("SELECT * FROM sales s WHERE updated_at BETWEEN ? AND ? AND NOT EXISTS "
+                           "(SELECT 1 FROM sale_voids v WHERE v.sale_id = s.id) ORDER BY updated_at LIMIT 1"),
+            {from, to});
+        const QString id = sale.value(QStringLiteral("id")).toString();
+        // A pulled copy with another total and cashier replaces the row; then the row and its
+        // lines go, and a void that is removed brings its sale back.
+        Row changed = sale;
+        changed.insert(QStringLiteral("total"), 12345.5);
+        changed.insert(QStringLiteral("cashier"), QStringLiteral("Zara"));
+        changed.insert(QStringLiteral("updated_at"), sale.value(QStringLiteral("updated_at")).toLongLong() + 1);
+        s.db->applyPulled(QStringLiteral("sales"), {changed});
+        const QList<Row> afterChange = reportsOf(*s.db);
+        QList<Row> want = rowByRowReportsOf(*s.db);
+        for (int k = 0; k < want.size(); ++k)
+            compareReports(afterChange[k], want[k]);
+
+        s.db->exec(QStringLiteral("DELETE FROM sale_items WHERE sale_id = ?"), {id});
+        s.db->exec(QStringLiteral("DELETE FROM sales WHERE id = ?"), {id});
+        const QString voided = s.db->scalar(QStringLiteral("SELECT sale_id FROM sale_voids LIMIT 1")).toString();
+        s.db->exec(QStringLiteral("DELETE FROM sale_voids WHERE sale_id = ?"), {voided});
+        const QList<Row> afterDelete = reportsOf(*s.db);
+        want = rowByRowReportsOf(*s.db);
+        for (int k = 0; k < want.size(); ++k)
+            compareReports(afterDelete[k], want[k]);
+    }
+
+    void coverUsesOnlyBucketsWhollyInsideAndApart_data()
+    {
+        QTest::addColumn<QList<totals::Bucket>>("buckets");
+        QTest::addColumn<qint64>("from");
+        QTest::addColumn<qint64>("to");
+        QTest::addColumn<QString>("period");
+        QTest::addColumn<QList<totals::Range>>("raw");
+        using R = totals::Range;
+        auto b = [](const char* period, qint64 min, qint64 max) {
+            return totals::Bucket{QString::fromLatin1(period), min, max};
+        };
+        const QList<totals::Bucket> plain{b("Y2025", 100, 199), b("M2025-01", 100, 149), b("M2025-02", 150, 199),
+                                          b("Y2026", 200, 260)};
+        QTest::newRow("whole year") << plain << qint64(90) << qint64(210) << QStringLiteral("Y2025")
+                                    << QList<R>{{90, 99}, {200, 210}};
+        QTest::newRow("year not inside: month") << plain << qint64(120) << qint64(199) << QStringLiteral("M2025-02")
+                                                << QList<R>{{120, 149}};
+        QTest::newRow("exactly the bucket") << plain << qint64(100) << qint64(199) << QStringLiteral("Y2025")
+                                            << QList<R>{};
+        QTest::newRow("a row after the end") << plain << qint64(200) << qint64(259) << QString()
+                                             << QList<R>{{200, 259}};
+        QTest::newRow("widest of two") << plain << qint64(0) << qint64(1000) << QStringLiteral("Y2025")
+                                       << QList<R>{{0, 99}, {200, 1000}};
+        // A time zone change made two years overlap: neither is used, their months still are.
+        const QList<totals::Bucket> shifted{b("Y2025", 100, 205), b("Y2026", 200, 260), b("M2025-12", 150, 205),
+                                            b("M2026-01", 206, 260)};
+        QTest::newRow("overlapping years") << shifted << qint64(0) << qint64(300) << QStringLiteral("M2025-12")
+                                           << QList<R>{{0, 149}, {206, 300}};
+        QTest::newRow("empty period") << plain << qint64(50) << qint64(40) << QString() << QList<R>{};
+    }
+    void coverUsesOnlyBucketsWhollyInsideAndApart()
+    {
+        QFETCH(QList<totals::Bucket>, buckets);
+        QFETCH(qint64, from);
+        QFETCH(qint64, to);
+        QFETCH(QString, period);
+        QFETCH(QList<totals::Range>, raw);
+        const totals::Cover c = totals::cover(buckets, from, to);
+        QCOMPARE(c.period, period);
+        QCOMPARE(c.raw, raw);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReportTotals)
+#include "tst_report_totals.moc"
