@@ -387,14 +387,20 @@ int main(int argc, char** argv)
     if (wanted("customers")) {
         const double ms = medianMs(runs, [&](int) { db->customers(); });
         const double fl = medianMs(runs, [&](int) {
-            // The leanest form measured: per-customer sums over covering indexes.
-            drain(c, QStringLiteral(
-                         "SELECT c.*, COALESCE((SELECT SUM(s.total - s.paid - COALESCE((SELECT SUM(r.credit_adj) "
-                         "FROM sale_returns r WHERE r.sale_id = s.id), 0)) FROM sales s WHERE s.customer_id = c.id "
-                         "AND s.total != s.paid AND NOT EXISTS (SELECT 1 FROM sale_voids v WHERE v.sale_id = s.id)), 0) "
-                         "- COALESCE((SELECT SUM(e.amount) FROM cash_entries e WHERE e.customer_id = c.id "
-                         "AND e.category = 'credit_received'), 0) FROM customers c WHERE c.deleted = 0 "
-                         "ORDER BY c.name COLLATE NOCASE"));
+            // The leanest form measured: the list, then one grouped pass per sum over covering
+            // indexes (what credit sales left open, less voided credit sales, credit returned
+            // and payments).
+            drain(c, QStringLiteral("SELECT c.* FROM customers c WHERE c.deleted = 0 ORDER BY c.name COLLATE NOCASE"));
+            drain(c, QStringLiteral("SELECT customer_id, SUM(total - paid) FROM sales INDEXED BY ix_sales_credit "
+                                    "WHERE customer_id > '' AND total != paid GROUP BY customer_id"));
+            drain(c, QStringLiteral("SELECT s.customer_id, SUM(s.total - s.paid) FROM sale_voids v CROSS JOIN sales s "
+                                    "INDEXED BY ix_sales_credit_id ON s.id = v.sale_id WHERE s.total != s.paid "
+                                    "GROUP BY s.customer_id"));
+            drain(c, QStringLiteral("SELECT s.customer_id, SUM(r.credit_adj) FROM sale_returns r CROSS JOIN sales s "
+                                    "INDEXED BY ix_sales_credit_id ON s.id = r.sale_id WHERE r.credit_adj != 0 AND "
+                                    "s.total != s.paid GROUP BY s.customer_id"));
+            drain(c, QStringLiteral("SELECT customer_id, SUM(amount) FROM cash_entries INDEXED BY ix_cash_customer "
+                                    "WHERE customer_id > '' AND category = 'credit_received' GROUP BY customer_id"));
         });
         line("customers (all, balances)", ms, fl, 100);
     }
@@ -420,33 +426,69 @@ int main(int argc, char** argv)
         const struct {
             const char* name;
             QDate from;
-        } periods[] = {{"report (today)", today},
-                       {"report (this month)", QDate(today.year(), today.month(), 1)},
-                       {"report (this year)", QDate(today.year(), 1, 1)}};
+            QString totals; // the bucket of running totals the period covers, if any
+        } periods[] = {{"report (today)", today, QString()},
+                       {"report (this month)", QDate(today.year(), today.month(), 1),
+                        today.toString(QStringLiteral("'M'yyyy-MM"))},
+                       {"report (this year)", QDate(today.year(), 1, 1), today.toString(QStringLiteral("'Y'yyyy"))}};
+        // The leanest SQL for the sales and lines of a stretch of time, row by row.
+        auto rowsFloor = [&](qint64 from, qint64 to) {
+            const QVariantList range{from, to};
+            drain(c, QStringLiteral("SELECT cashier, COUNT(*), SUM(total), SUM(discount), SUM(total - paid - "
+                                    "COALESCE((SELECT SUM(credit_adj) FROM sale_returns r WHERE r.sale_id = s.id), 0)), "
+                                    "SUM(tax), SUM(tax * tax_incl) FROM sales s WHERE updated_at BETWEEN ? AND ? AND "
+                                    "id NOT IN (SELECT sale_id FROM sale_voids) GROUP BY cashier"),
+                  range);
+            drain(c, QStringLiteral("SELECT i.product_id, i.name, SUM(i.qty), SUM(i.qty * i.price), "
+                                    "SUM(i.qty * (i.price - i.cost)) AS pr, SUM(SUM(i.qty * (i.price - i.cost))) OVER () "
+                                    "FROM sales s JOIN sale_items i ON i.sale_id = s.id WHERE s.updated_at BETWEEN ? AND ? "
+                                    "AND s.id NOT IN (SELECT sale_id FROM sale_voids) GROUP BY i.product_id, i.name "
+                                    "ORDER BY 3 DESC LIMIT 10"),
+                  range);
+        };
+        auto returnsAndExpensesFloor = [&](qint64 from, qint64 to) {
+            const QVariantList range{from, to};
+            drain(c, QStringLiteral("SELECT r.product_id, SUM(r.qty), SUM(r.price_total), SUM(r.amount), SUM(r.tax), "
+                                    "SUM(r.disc), SUM(r.price_total - r.cost_total), SUM(r.tax * s.tax_incl) FROM "
+                                    "sale_returns r CROSS JOIN sales s ON s.id = r.sale_id WHERE r.updated_at BETWEEN ? AND ? "
+                                    "AND r.sale_id NOT IN (SELECT sale_id FROM sale_voids) GROUP BY r.product_id"),
+                  range);
+            drain(c, QStringLiteral("SELECT SUM(amount) FROM cash_entries WHERE updated_at BETWEEN ? AND ? "
+                                    "AND category = 'expense'"),
+                  range);
+        };
+        // With a month's or year's totals in the file, the leanest SQL reads them, and the rows
+        // outside their bounds one by one; credit taken back by returns is summed from the returns.
+        auto totalsFloor = [&](const QString& label, qint64 from, qint64 to) {
+            const std::optional<Row> b =
+                db->selectOne(QStringLiteral("SELECT min_t, max_t FROM totals_periods WHERE period = ?"), {label});
+            const qint64 lo = b->value(QStringLiteral("min_t")).toLongLong(), hi = b->value(QStringLiteral("max_t")).toLongLong();
+            drain(c, QStringLiteral("SELECT cashier, n, total, discount, owed, tax, tax_in_price FROM totals_sales "
+                                    "WHERE period = ?"),
+                  {label});
+            drain(c, QStringLiteral("SELECT product_id, name, qty, revenue, profit FROM totals_items WHERE period = ? "
+                                    "ORDER BY qty DESC LIMIT 10"),
+                  {label});
+            drain(c, QStringLiteral("SELECT SUM(profit) FROM totals_items WHERE period = ?"), {label});
+            drain(c, QStringLiteral("SELECT SUM(r.credit_adj) FROM sale_returns r CROSS JOIN sales s ON s.id = r.sale_id "
+                                    "WHERE r.credit_adj != 0 AND s.updated_at BETWEEN ? AND ?"),
+                  {from, to});
+            if (lo > from)
+                rowsFloor(from, lo - 1);
+            if (hi < to)
+                rowsFloor(hi + 1, to);
+            returnsAndExpensesFloor(from, to);
+        };
         for (const auto& p : periods) {
             const qint64 from = p.from.startOfDay().toMSecsSinceEpoch();
             const double ms = medianMs(runs, [&](int) { db->report(from, end); });
             const double fl = medianMs(runs, [&](int) {
-                const QVariantList range{from, end};
-                drain(c, QStringLiteral("SELECT cashier, COUNT(*), SUM(total), SUM(discount), SUM(total - paid - "
-                                        "COALESCE((SELECT SUM(credit_adj) FROM sale_returns r WHERE r.sale_id = s.id), 0)), "
-                                        "SUM(tax), SUM(tax * tax_incl) FROM sales s WHERE updated_at BETWEEN ? AND ? AND "
-                                        "id NOT IN (SELECT sale_id FROM sale_voids) GROUP BY cashier"),
-                      range);
-                drain(c, QStringLiteral("SELECT i.product_id, i.name, SUM(i.qty), SUM(i.qty * i.price), "
-                                        "SUM(i.qty * (i.price - i.cost)) AS pr, SUM(SUM(i.qty * (i.price - i.cost))) OVER () "
-                                        "FROM sales s JOIN sale_items i ON i.sale_id = s.id WHERE s.updated_at BETWEEN ? AND ? "
-                                        "AND s.id NOT IN (SELECT sale_id FROM sale_voids) GROUP BY i.product_id, i.name "
-                                        "ORDER BY 3 DESC LIMIT 10"),
-                      range);
-                drain(c, QStringLiteral("SELECT r.product_id, SUM(r.qty), SUM(r.price_total), SUM(r.amount), SUM(r.tax), "
-                                        "SUM(r.disc), SUM(r.price_total - r.cost_total), SUM(r.tax * s.tax_incl) FROM "
-                                        "sale_returns r JOIN sales s ON s.id = r.sale_id WHERE r.updated_at BETWEEN ? AND ? "
-                                        "AND r.sale_id NOT IN (SELECT sale_id FROM sale_voids) GROUP BY r.product_id"),
-                      range);
-                drain(c, QStringLiteral("SELECT SUM(amount) FROM cash_entries WHERE updated_at BETWEEN ? AND ? "
-                                        "AND category = 'expense'"),
-                      range);
+                if (p.totals.isEmpty()) {
+                    rowsFloor(from, end);
+                    returnsAndExpensesFloor(from, end);
+                } else {
+                    totalsFloor(p.totals, from, end);
+                }
             });
             line(p.name, ms, fl, 100);
         }

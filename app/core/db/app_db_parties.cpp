@@ -1,6 +1,8 @@
 // Customers, suppliers, their balances, ledgers and payments; staff rows.
 #include "core/db/app_db.h"
 
+#include <QSqlQuery>
+
 #include <algorithm>
 
 namespace tovik {
@@ -16,32 +18,66 @@ QVariant nullText()
     return QVariant(QMetaType(QMetaType::QString));
 }
 
-// Owed on unvoided sales (after credit taken off by returns) minus payments received.
-// A sale with total = paid adds nothing (nothing owed, so no return took credit off it);
-// leaving those out lets the partial index ix_sales_credit serve the sum.
-// Most customers have no voided or returned credit sale; for them the per-sale sum is the plain
-// sum of total - paid over the same index rows in the same order, so only the few others (found
-// through the small partial index ix_sales_credit_id, without reading the sales table) pay for
-// looking up voids and returns sale by sale.
-const char* const kCustomerList =
-    "SELECT c.*, (COALESCE(CASE WHEN c.id IN ("
-    "SELECT s.customer_id FROM sale_voids v JOIN sales s INDEXED BY ix_sales_credit_id ON s.id = v.sale_id "
-    "WHERE s.total != s.paid UNION SELECT s.customer_id FROM sale_returns r "
-    "JOIN sales s INDEXED BY ix_sales_credit_id ON s.id = r.sale_id WHERE s.total != s.paid) "
-    "THEN (SELECT SUM(s.total - s.paid - COALESCE((SELECT SUM(r.credit_adj) FROM sale_returns r "
-    "WHERE r.sale_id = s.id), 0)) FROM sales s INDEXED BY ix_sales_credit WHERE s.customer_id = c.id "
-    "AND s.total != s.paid AND NOT EXISTS (SELECT 1 FROM sale_voids v WHERE v.sale_id = s.id)) "
-    "ELSE (SELECT SUM(s.total - s.paid) FROM sales s INDEXED BY ix_sales_credit WHERE s.customer_id = c.id "
-    "AND s.total != s.paid) END, 0) "
-    "- COALESCE((SELECT SUM(e.amount) FROM cash_entries e WHERE e.customer_id = c.id "
-    "AND e.category = 'credit_received'), 0)) AS balance FROM customers c "
-    "WHERE c.deleted = 0 AND (c.name LIKE ? OR c.phone LIKE ?) ORDER BY c.name COLLATE NOCASE";
+QString marks(qsizetype n)
+{
+    QStringList m;
+    for (qsizetype i = 0; i < n; ++i)
+        m << QStringLiteral("?");
+    return m.join(QLatin1Char(','));
+}
 
 } // namespace
 
+// Balance: owed on unvoided sales (after credit taken off by returns) minus payments received.
+// Each sum is one grouped pass over a covering index, put beside the listed rows: what credit
+// sales left open (a sale with total = paid adds nothing, so the partial index of credit sales
+// serves it), less what voided credit sales and returns took off, less payments.
 Rows AppDb::customers(const QString& search)
 {
-    return select(QString::fromLatin1(kCustomerList), {pattern(search), pattern(search)});
+    Rows rows = select(QStringLiteral("SELECT c.* FROM customers c WHERE c.deleted = 0 AND (c.name LIKE ? OR "
+                                      "c.phone LIKE ?) ORDER BY c.name COLLATE NOCASE"),
+                       {pattern(search), pattern(search)});
+    if (rows.isEmpty())
+        return rows;
+    // A search lists few customers: their sums are looked up by id instead of over everyone.
+    QVariantList only;
+    if (!search.trimmed().isEmpty())
+        for (const Row& r : rows)
+            only << r.value(QStringLiteral("id"));
+    auto restricted = [&](const char* column) {
+        return only.isEmpty() ? QString()
+                              : QStringLiteral(" AND %1 IN (%2)").arg(QLatin1String(column), marks(only.size()));
+    };
+    QHash<QString, double> balance;
+    balance.reserve(rows.size());
+    // Thousands of (id, sum) pairs: read straight off the query rather than as rows.
+    auto add = [&](const QString& sql, double sign) {
+        QSqlQuery q = prepared(sql, only);
+        while (q.next())
+            balance[q.value(0).toString()] += sign * num0(q.value(1));
+    };
+    add(QStringLiteral("SELECT customer_id AS k, SUM(total - paid) AS v FROM sales INDEXED BY ix_sales_credit "
+                       "WHERE customer_id > '' AND total != paid%1 GROUP BY customer_id")
+            .arg(restricted("customer_id")),
+        1);
+    add(QStringLiteral("SELECT s.customer_id AS k, SUM(s.total - s.paid) AS v FROM (SELECT DISTINCT sale_id FROM "
+                       "sale_voids) v CROSS JOIN sales s INDEXED BY ix_sales_credit_id ON s.id = v.sale_id "
+                       "WHERE s.customer_id > '' AND s.total != s.paid%1 GROUP BY s.customer_id")
+            .arg(restricted("s.customer_id")),
+        -1);
+    add(QStringLiteral("SELECT s.customer_id AS k, SUM(r.credit_adj) AS v FROM sale_returns r CROSS JOIN sales s "
+                       "INDEXED BY ix_sales_credit_id ON s.id = r.sale_id WHERE r.credit_adj != 0 AND "
+                       "s.customer_id > '' AND s.total != s.paid%1 AND NOT EXISTS (SELECT 1 FROM sale_voids v "
+                       "WHERE v.sale_id = s.id) GROUP BY s.customer_id")
+            .arg(restricted("s.customer_id")),
+        -1);
+    add(QStringLiteral("SELECT customer_id AS k, SUM(amount) AS v FROM cash_entries INDEXED BY ix_cash_customer "
+                       "WHERE customer_id > '' AND category = 'credit_received'%1 GROUP BY customer_id")
+            .arg(restricted("customer_id")),
+        -1);
+    for (Row& r : rows)
+        r.insert(QStringLiteral("balance"), balance.value(r.value(QStringLiteral("id")).toString()));
+    return rows;
 }
 
 QString AppDb::saveCustomer(const Row& row)

@@ -68,12 +68,15 @@ Row AppDb::report(qint64 fromMs, qint64 toMs)
                                     "GROUP BY cashier HAVING SUM(n) > 0")
                          .arg(withClause, saleParts.join(QStringLiteral(" UNION ALL "))),
                      saleArgs);
-    // What returns took off the credit of the period's sales, whenever they were made. Returns
-    // are few beside sales, so they drive the search.
+    // What returns took off the credit of the period's sales, whenever they were made. Over a
+    // month or more the returns (few beside sales) drive the search, over a shorter period the
+    // period's sales do.
     const double creditReturned = num0(scalar(
-        QStringLiteral("SELECT SUM(r.credit_adj) FROM sale_returns r CROSS JOIN sales s ON s.id = r.sale_id "
-                       "WHERE r.credit_adj != 0 AND s.updated_at BETWEEN ? AND ? AND s.total != s.paid AND %1")
-            .arg(notVoided),
+        QStringLiteral("SELECT SUM(r.credit_adj) FROM %1 ON s.id = r.sale_id "
+                       "WHERE r.credit_adj != 0 AND s.updated_at BETWEEN ? AND ? AND s.total != s.paid AND %2")
+            .arg(bucket ? QStringLiteral("sale_returns r CROSS JOIN sales s")
+                        : QStringLiteral("sales s INDEXED BY ix_sales_time CROSS JOIN sale_returns r"),
+                 notVoided),
         period));
     qint64 count = 0;
     double total = 0, discount = 0, owed = -creditReturned, tax = 0, taxInPrice = 0;

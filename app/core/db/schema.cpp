@@ -141,6 +141,8 @@ void ensureQueryIndexes(QSqlDatabase& db)
                            "updated_at, product_id, name, qty, price, cost, sale_id)"));
     // The credit sales by id, to find whose credit sales were voided or returned without
     // reading the sales table.
+    // Returns fall into a period by their own time.
+    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_returns_time ON sale_returns(updated_at)"));
     // A period's expenses without reading every cash entry of the period.
     run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_cash_category ON cash_entries("
                            "category, type, updated_at, amount)"));

@@ -64,7 +64,7 @@ const QStringList kIndexes = {QStringLiteral("ix_products_barcode"), QStringLite
                               QStringLiteral("ix_moves_product_qty"),    QStringLiteral("ix_cash_customer"),
                               QStringLiteral("ix_cash_supplier"),        QStringLiteral("ix_sales_credit"),
                               QStringLiteral("ix_sales_credit_id"),      QStringLiteral("ix_items_time"),
-                              QStringLiteral("ix_cash_category")};
+                              QStringLiteral("ix_cash_category"),       QStringLiteral("ix_returns_time")};
 
 // The tables as the first release wrote them, with one row each, at user_version 1.
 const char* const kVersion1[] = {
@@ -347,7 +347,7 @@ private slots:
             auto db = AppDb::open(12, QStringLiteral("dev"));
             for (const char* ix : {"ix_products_barcode_key", "ix_products_name", "ix_moves_product_qty",
                                    "ix_sales_credit", "ix_cash_customer", "ix_cash_supplier", "ix_sales_credit_id",
-                                   "ix_items_time", "ix_cash_category"})
+                                   "ix_items_time", "ix_cash_category", "ix_returns_time"})
                 db->exec(QStringLiteral("DROP INDEX %1").arg(QString::fromLatin1(ix)));
         }
         auto db = AppDb::open(12, QStringLiteral("dev"));

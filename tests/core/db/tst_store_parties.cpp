@@ -13,12 +13,26 @@ double ledgerSum(const Rows& ledger, const char* plus, const char* minus)
     return sum;
 }
 
-double balanceOf(AppDb& db, const QString& id, bool supplier = false)
+double balanceIn(const Rows& rows, const QString& id)
 {
-    for (const Row& r : supplier ? db.suppliers() : db.customers())
+    for (const Row& r : rows)
         if (r.value(QStringLiteral("id")).toString() == id)
             return num0(r.value(QStringLiteral("balance")));
     return qQNaN();
+}
+
+// The balance in the full list; a search by the party's name must show the same one.
+double balanceOf(AppDb& db, const QString& id, bool supplier = false)
+{
+    const Rows all = supplier ? db.suppliers() : db.customers();
+    const double balance = balanceIn(all, id);
+    for (const Row& r : all)
+        if (r.value(QStringLiteral("id")).toString() == id) {
+            const QString name = r.value(QStringLiteral("name")).toString();
+            if (balanceIn(supplier ? db.suppliers(name) : db.customers(name), id) != balance)
+                return qQNaN();
+        }
+    return balance;
 }
 
 } // namespace
@@ -33,6 +47,11 @@ private slots:
         const QString cust = s.db->saveCustomer({{QStringLiteral("name"), QStringLiteral("Bilal")},
                                                  {QStringLiteral("phone"), QStringLiteral("0300")}});
         const Row p = s.product(QStringLiteral("Rice"), 500);
+        // Another customer's credit never counts towards Bilal's.
+        const QString other = s.db->saveCustomer({{QStringLiteral("name"), QStringLiteral("Saima")}});
+        s.db->voidSale(s.sell({StoreFixture::line(p, 1)}, 100, other).value(QStringLiteral("id")).toString());
+        s.sell({StoreFixture::line(p, 2)}, 0, other);
+        s.db->receivePayment(other, 40);
         const Row sale = s.sell({StoreFixture::line(p, 1)}, 200, cust);
         s.sell({StoreFixture::line(p, 1)}, 500, cust); // fully paid: not in the ledger
         s.db->receivePayment(cust, 100);
@@ -68,6 +87,7 @@ private slots:
         ledger = s.db->customerLedger(cust);
         QCOMPARE(ledger.size(), 1);
         QCOMPARE(ledgerSum(ledger, "due", "received"), -100.0);
+        QCOMPARE(balanceOf(*s.db, other), 960.0);
     }
 
     void customerRowsSaveSearchDelete()
