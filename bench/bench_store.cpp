@@ -454,7 +454,7 @@ int main(int argc, char** argv)
                                     "AND r.sale_id NOT IN (SELECT sale_id FROM sale_voids) GROUP BY r.product_id"),
                   range);
             drain(c, QStringLiteral("SELECT SUM(amount) FROM cash_entries WHERE updated_at BETWEEN ? AND ? "
-                                    "AND category = 'expense'"),
+                                    "AND type = 'out' AND category = 'expense'"),
                   range);
         };
         // With a month's or year's totals in the file, the leanest SQL reads them, and the rows
