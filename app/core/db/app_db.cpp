@@ -13,13 +13,6 @@ namespace {
 
 QString g_databaseFolder;
 
-void execOrThrow(QSqlDatabase& db, const QString& sql)
-{
-    QSqlQuery q(db);
-    if (!q.exec(sql))
-        throw DbError(QStringLiteral("%1: %2").arg(sql, q.lastError().text()));
-}
-
 int userVersion(QSqlDatabase& db)
 {
     QSqlQuery q(db);

@@ -1,6 +1,9 @@
 #include "core/db/db_util.h"
 
 #include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QUuid>
 
 namespace tovik {
@@ -27,6 +30,13 @@ double num0(const QVariant& value)
 DbError::DbError(const QString& message)
     : std::runtime_error(message.toStdString()), m_message(message)
 {
+}
+
+void execOrThrow(QSqlDatabase& db, const QString& sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw DbError(QStringLiteral("%1: %2").arg(sql, q.lastError().text()));
 }
 
 } // namespace tovik

@@ -7,6 +7,8 @@
 
 #include <stdexcept>
 
+class QSqlDatabase;
+
 namespace tovik {
 
 // A stored row: column name to value.
@@ -31,5 +33,8 @@ public:
 private:
     QString m_message;
 };
+
+// Runs one statement with nothing bound; raises DbError naming the statement when it fails.
+void execOrThrow(QSqlDatabase& db, const QString& sql);
 
 } // namespace tovik

@@ -12,13 +12,6 @@
 namespace tovik::totals {
 namespace {
 
-void run(QSqlDatabase& db, const QString& sql)
-{
-    QSqlQuery q(db);
-    if (!q.exec(sql))
-        throw DbError(QStringLiteral("Report totals step failed: %1 (%2)").arg(q.lastError().text(), sql));
-}
-
 } // namespace
 
 // The local month of a row's time; the year label is cut from it.
@@ -111,19 +104,19 @@ QString boundsStatement(const QString& r)
 void rowTriggers(QSqlDatabase& db, const char* table, const Kind& k, const char* counted)
 {
     const QString t = QLatin1String(table), n = QStringLiteral("NEW"), o = QStringLiteral("OLD");
-    run(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_%1_ins AFTER INSERT ON %1 BEGIN %2 %3 END")
-                .arg(t, statement(k, n, "", notVoided(k, n)), boundsStatement(n)));
-    run(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_%1_del AFTER DELETE ON %1 BEGIN %2 END")
-                .arg(t, statement(k, o, "-", notVoided(k, o))));
+    execOrThrow(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_%1_ins AFTER INSERT ON %1 BEGIN %2 %3 END")
+                        .arg(t, statement(k, n, "", notVoided(k, n)), boundsStatement(n)));
+    execOrThrow(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_%1_del AFTER DELETE ON %1 BEGIN %2 END")
+                        .arg(t, statement(k, o, "-", notVoided(k, o))));
     QStringList changed;
     const QStringList columns = QString::fromLatin1(counted).split(QLatin1Char(','));
     for (const QString& c : columns)
         changed << QStringLiteral("OLD.%1 IS NOT NEW.%1").arg(c);
-    run(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_%1_upd AFTER UPDATE OF %2 ON %1 WHEN %3 "
-                           "BEGIN %4 %5 %6 END")
-                .arg(t, columns.join(QLatin1Char(',')), changed.join(QStringLiteral(" OR ")),
-                     statement(k, o, "-", notVoided(k, o)), statement(k, n, "", notVoided(k, n)),
-                     boundsStatement(n)));
+    execOrThrow(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_%1_upd AFTER UPDATE OF %2 ON %1 WHEN %3 "
+                                   "BEGIN %4 %5 %6 END")
+                        .arg(t, columns.join(QLatin1Char(',')), changed.join(QStringLiteral(" OR ")),
+                             statement(k, o, "-", notVoided(k, o)), statement(k, n, "", notVoided(k, n)),
+                             boundsStatement(n)));
 }
 
 // The first void of a sale takes the sale and its lines off; removing its last void puts them
@@ -132,8 +125,8 @@ void rowTriggers(QSqlDatabase& db, const char* table, const Kind& k, const char*
 QString voidStatements(const QString& saleId, const char* sign, const QString& otherVoids)
 {
     const QString s = QStringLiteral("s"), i = QStringLiteral("i");
-    const QString alone = QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM sale_voids v WHERE v.sale_id = %1%2)")
-                              .arg(saleId, otherVoids);
+    const QString alone =
+        QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM sale_voids v WHERE v.sale_id = %1%2)").arg(saleId, otherVoids);
     return statement(kSales, s, sign, QStringLiteral(" FROM sales s WHERE s.id = %1%2").arg(saleId, alone)) +
            QLatin1Char(' ') +
            statement(kItems, i, sign, QStringLiteral(" FROM sale_items i WHERE i.sale_id = %1%2").arg(saleId, alone));
@@ -142,16 +135,17 @@ QString voidStatements(const QString& saleId, const char* sign, const QString& o
 void voidTriggers(QSqlDatabase& db)
 {
     const QString notSelf = QStringLiteral(" AND v.id IS NOT NEW.id");
-    run(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_sale_voids_ins AFTER INSERT ON sale_voids "
-                           "BEGIN %1 END")
-                .arg(voidStatements(QStringLiteral("NEW.sale_id"), "-", notSelf)));
-    run(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_sale_voids_del AFTER DELETE ON sale_voids "
-                           "BEGIN %1 END")
-                .arg(voidStatements(QStringLiteral("OLD.sale_id"), "", QString())));
-    run(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_sale_voids_upd AFTER UPDATE OF sale_id ON sale_voids "
-                           "WHEN OLD.sale_id IS NOT NEW.sale_id BEGIN %1 %2 END")
-                .arg(voidStatements(QStringLiteral("OLD.sale_id"), "", QString()),
-                     voidStatements(QStringLiteral("NEW.sale_id"), "-", notSelf)));
+    execOrThrow(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_sale_voids_ins AFTER INSERT ON sale_voids "
+                                   "BEGIN %1 END")
+                        .arg(voidStatements(QStringLiteral("NEW.sale_id"), "-", notSelf)));
+    execOrThrow(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_sale_voids_del AFTER DELETE ON sale_voids "
+                                   "BEGIN %1 END")
+                        .arg(voidStatements(QStringLiteral("OLD.sale_id"), "", QString())));
+    execOrThrow(db, QStringLiteral(
+                        "CREATE TRIGGER IF NOT EXISTS trg_totals_sale_voids_upd AFTER UPDATE OF sale_id ON sale_voids "
+                        "WHEN OLD.sale_id IS NOT NEW.sale_id BEGIN %1 %2 END")
+                        .arg(voidStatements(QStringLiteral("OLD.sale_id"), "", QString()),
+                             voidStatements(QStringLiteral("NEW.sale_id"), "-", notSelf)));
 }
 
 bool tableExists(QSqlDatabase& db, const char* name)
@@ -168,26 +162,32 @@ void fill(QSqlDatabase& db)
 {
     // One pass per table works the month out once per row; the year rows are cut from the months.
     const QString s = QStringLiteral("s"), i = QStringLiteral("i");
-    run(db, QStringLiteral("INSERT INTO totals_sales (period, cashier, n, total, discount, owed, tax, tax_in_price) "
+    execOrThrow(
+        db, QStringLiteral("INSERT INTO totals_sales (period, cashier, n, total, discount, owed, tax, tax_in_price) "
                            "SELECT 'M' || m, c, SUM(n), SUM(total), SUM(discount), SUM(owed), SUM(tax), "
                            "SUM(tax_in_price) FROM (SELECT %1 AS m, %2 AS c, %3 FROM sales s%4) GROUP BY m, c")
                 .arg(monthOf(s), cashierOf(s), saleValues(s, ""), notVoided(kSales, s)));
-    run(db, QStringLiteral("INSERT INTO totals_items (period, product_id, name, n, qty, revenue, profit) "
-                           "SELECT 'M' || m, product_id, name, SUM(n), SUM(qty), SUM(revenue), SUM(profit) "
-                           "FROM (SELECT %1 AS m, %2, %3 FROM sale_items i%4) GROUP BY m, product_id, name")
-                .arg(monthOf(i), itemKey(i), itemValues(i, ""), notVoided(kItems, i)));
-    run(db, QStringLiteral("INSERT INTO totals_periods (period, min_t, max_t) SELECT 'M' || m, MIN(t), MAX(t) FROM "
-                           "(SELECT %1 AS m, s.updated_at AS t FROM sales s UNION ALL "
-                           "SELECT %2, i.updated_at FROM sale_items i) GROUP BY m")
-                .arg(monthOf(s), monthOf(i)));
-    run(db, QStringLiteral("INSERT INTO totals_sales (period, cashier, n, total, discount, owed, tax, tax_in_price) "
+    execOrThrow(db, QStringLiteral("INSERT INTO totals_items (period, product_id, name, n, qty, revenue, profit) "
+                                   "SELECT 'M' || m, product_id, name, SUM(n), SUM(qty), SUM(revenue), SUM(profit) "
+                                   "FROM (SELECT %1 AS m, %2, %3 FROM sale_items i%4) GROUP BY m, product_id, name")
+                        .arg(monthOf(i), itemKey(i), itemValues(i, ""), notVoided(kItems, i)));
+    execOrThrow(db,
+                QStringLiteral("INSERT INTO totals_periods (period, min_t, max_t) SELECT 'M' || m, MIN(t), MAX(t) FROM "
+                               "(SELECT %1 AS m, s.updated_at AS t FROM sales s UNION ALL "
+                               "SELECT %2, i.updated_at FROM sale_items i) GROUP BY m")
+                    .arg(monthOf(s), monthOf(i)));
+    execOrThrow(
+        db, QStringLiteral("INSERT INTO totals_sales (period, cashier, n, total, discount, owed, tax, tax_in_price) "
                            "SELECT 'Y' || substr(period, 2, 4), cashier, SUM(n), SUM(total), SUM(discount), SUM(owed), "
                            "SUM(tax), SUM(tax_in_price) FROM totals_sales GROUP BY 1, 2"));
-    run(db, QStringLiteral("INSERT INTO totals_items (period, product_id, name, n, qty, revenue, profit) "
-                           "SELECT 'Y' || substr(period, 2, 4), product_id, name, SUM(n), SUM(qty), SUM(revenue), SUM(profit) "
-                           "FROM totals_items GROUP BY 1, 2, 3"));
-    run(db, QStringLiteral("INSERT INTO totals_periods (period, min_t, max_t) SELECT 'Y' || substr(period, 2, 4), "
-                           "MIN(min_t), MAX(max_t) FROM totals_periods GROUP BY 1"));
+    execOrThrow(db,
+                QStringLiteral(
+                    "INSERT INTO totals_items (period, product_id, name, n, qty, revenue, profit) "
+                    "SELECT 'Y' || substr(period, 2, 4), product_id, name, SUM(n), SUM(qty), SUM(revenue), SUM(profit) "
+                    "FROM totals_items GROUP BY 1, 2, 3"));
+    execOrThrow(db,
+                QStringLiteral("INSERT INTO totals_periods (period, min_t, max_t) SELECT 'Y' || substr(period, 2, 4), "
+                               "MIN(min_t), MAX(max_t) FROM totals_periods GROUP BY 1"));
 }
 
 } // namespace
@@ -195,16 +195,18 @@ void fill(QSqlDatabase& db)
 void ensure(QSqlDatabase& db)
 {
     if (!tableExists(db, "totals_periods")) {
-        run(db, QStringLiteral("CREATE TABLE totals_sales (period TEXT NOT NULL, cashier TEXT NOT NULL, "
+        execOrThrow(
+            db, QStringLiteral("CREATE TABLE totals_sales (period TEXT NOT NULL, cashier TEXT NOT NULL, "
                                "n INTEGER NOT NULL, total REAL NOT NULL, discount REAL NOT NULL, owed REAL NOT NULL, "
                                "tax REAL NOT NULL, tax_in_price REAL NOT NULL, PRIMARY KEY (period, cashier)) "
                                "WITHOUT ROWID"));
         // A line without product or name (possible on a pulled row) counts under ''.
-        run(db, QStringLiteral("CREATE TABLE totals_items (period TEXT NOT NULL, product_id TEXT NOT NULL, "
-                               "name TEXT NOT NULL, n INTEGER NOT NULL, qty REAL NOT NULL, revenue REAL NOT NULL, "
-                               "profit REAL NOT NULL, PRIMARY KEY (period, product_id, name)) WITHOUT ROWID"));
-        run(db, QStringLiteral("CREATE TABLE totals_periods (period TEXT PRIMARY KEY, min_t INTEGER NOT NULL, "
-                               "max_t INTEGER NOT NULL) WITHOUT ROWID"));
+        execOrThrow(db,
+                    QStringLiteral("CREATE TABLE totals_items (period TEXT NOT NULL, product_id TEXT NOT NULL, "
+                                   "name TEXT NOT NULL, n INTEGER NOT NULL, qty REAL NOT NULL, revenue REAL NOT NULL, "
+                                   "profit REAL NOT NULL, PRIMARY KEY (period, product_id, name)) WITHOUT ROWID"));
+        execOrThrow(db, QStringLiteral("CREATE TABLE totals_periods (period TEXT PRIMARY KEY, min_t INTEGER NOT NULL, "
+                                       "max_t INTEGER NOT NULL) WITHOUT ROWID"));
         fill(db);
     }
     rowTriggers(db, "sales", kSales, "id,updated_at,cashier,total,paid,discount,tax,tax_incl");
@@ -241,7 +243,8 @@ Cover cover(const QList<Bucket>& all, qint64 fromMs, qint64 toMs)
             const Bucket& b = *level[k];
             const bool alone = latestBefore < b.minMs && (k + 1 == level.size() || level[k + 1]->minMs > b.maxMs);
             latestBefore = std::max(latestBefore, b.maxMs);
-            if (alone && b.minMs >= fromMs && b.maxMs <= toMs && (!best || b.maxMs - b.minMs > best->maxMs - best->minMs))
+            if (alone && b.minMs >= fromMs && b.maxMs <= toMs &&
+                (!best || b.maxMs - b.minMs > best->maxMs - best->minMs))
                 best = &b;
         }
     }

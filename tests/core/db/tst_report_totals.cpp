@@ -46,12 +46,12 @@ struct HistoryShop : StoreFixture {
             now = k % 17 == 0 ? startOf(day) : k % 19 == 0 ? endOf(day) : startOf(day) + rng.bounded(20) * 3600000LL;
             QList<CartLine> lines;
             for (int n = 1 + int(rng.bounded(4)); n > 0; --n)
-                lines << line(products[int(rng.bounded(quint32(products.size()) - k % 5))],
-                              1 + rng.bounded(4), k % 7 == 0 ? 5 : 0);
+                lines << line(products[int(rng.bounded(quint32(products.size()) - k % 5))], 1 + rng.bounded(4),
+                              k % 7 == 0 ? 5 : 0);
             const bool credit = k % 5 == 0;
-            const Row sale = db->completeSale(cashiers[k % 3], credit ? customers[k % 2] : QString(), lines,
-                                              QStringLiteral("cash"), k % 4 == 0, k % 6 == 0 ? 10 : 0,
-                                              credit ? 50 : 1e6, 0);
+            const Row sale =
+                db->completeSale(cashiers[k % 3], credit ? customers[k % 2] : QString(), lines, QStringLiteral("cash"),
+                                 k % 4 == 0, k % 6 == 0 ? 10 : 0, credit ? 50 : 1e6, 0);
             const QString id = sale.value(QStringLiteral("id")).toString();
             sold << id;
             if (k % 11 == 3) {
@@ -86,9 +86,11 @@ QList<QPair<qint64, qint64>> periods()
 void compareReports(const Row& got, const Row& want)
 {
     QCOMPARE(got.value(QStringLiteral("count")).toLongLong(), want.value(QStringLiteral("count")).toLongLong());
-    for (const char* key : {"sales", "discount", "credit", "tax", "returns", "gross_profit", "expenses", "net_profit"}) {
+    for (const char* key :
+         {"sales", "discount", "credit", "tax", "returns", "gross_profit", "expenses", "net_profit"}) {
         const double g = num0(got.value(QLatin1String(key))), w = num0(want.value(QLatin1String(key)));
-        QVERIFY2(std::abs(g - w) < 1e-6, qPrintable(QStringLiteral("%1: %2 != %3").arg(QLatin1String(key)).arg(g).arg(w)));
+        QVERIFY2(std::abs(g - w) < 1e-6,
+                 qPrintable(QStringLiteral("%1: %2 != %3").arg(QLatin1String(key)).arg(g).arg(w)));
     }
     auto rows = [](const Row& r, const char* key) {
         QStringList out;
@@ -98,7 +100,7 @@ void compareReports(const Row& got, const Row& want)
             for (auto it = m.cbegin(); it != m.cend(); ++it)
                 cells << it.key() + QLatin1Char('=') +
                              (it.value().typeId() == QMetaType::Double ? QString::number(it.value().toDouble(), 'f', 6)
-                                                                        : it.value().toString());
+                                                                       : it.value().toString());
             out << cells.join(QLatin1Char(' '));
         }
         return out;
@@ -140,7 +142,8 @@ private slots:
         // The whole-year and whole-month periods do read totals.
         for (int k : {0, 1, 2, 3})
             QVERIFY2(!totals::cover(totals::buckets(s.db->connection()), periods()[k].first, periods()[k].second)
-                         .period.isEmpty(), qPrintable(QString::number(k)));
+                          .period.isEmpty(),
+                     qPrintable(QString::number(k)));
         const QList<Row> got = reportsOf(*s.db), want = rowByRowReportsOf(*s.db);
         QCOMPARE(got.size(), want.size());
         for (int k = 0; k < got.size(); ++k)
@@ -169,8 +172,9 @@ private slots:
         HistoryShop s;
         const QList<Row> want = rowByRowReportsOf(*s.db);
         auto other = AppDb::open(8, QStringLiteral("b0000000-0000-4000-8000-000000000002"));
-        const QStringList order{QStringLiteral("sale_voids"), QStringLiteral("sale_items"), QStringLiteral("cash_entries"),
-                                QStringLiteral("sale_returns"), QStringLiteral("sales")};
+        const QStringList order{QStringLiteral("sale_voids"), QStringLiteral("sale_items"),
+                                QStringLiteral("cash_entries"), QStringLiteral("sale_returns"),
+                                QStringLiteral("sales")};
         for (int round = 0; round < 2; ++round)
             for (const QString& table : order)
                 other->applyPulled(table, s.db->unsentRows(table, 100000));
@@ -225,19 +229,19 @@ private slots:
                                           b("Y2026", 200, 260)};
         QTest::newRow("whole year") << plain << qint64(90) << qint64(210) << QStringLiteral("Y2025")
                                     << QList<R>{{90, 99}, {200, 210}};
-        QTest::newRow("year not inside: month") << plain << qint64(120) << qint64(199) << QStringLiteral("M2025-02")
-                                                << QList<R>{{120, 149}};
-        QTest::newRow("exactly the bucket") << plain << qint64(100) << qint64(199) << QStringLiteral("Y2025")
-                                            << QList<R>{};
-        QTest::newRow("a row after the end") << plain << qint64(200) << qint64(259) << QString()
-                                             << QList<R>{{200, 259}};
+        QTest::newRow("year not inside: month")
+            << plain << qint64(120) << qint64(199) << QStringLiteral("M2025-02") << QList<R>{{120, 149}};
+        QTest::newRow("exactly the bucket")
+            << plain << qint64(100) << qint64(199) << QStringLiteral("Y2025") << QList<R>{};
+        QTest::newRow("a row after the end")
+            << plain << qint64(200) << qint64(259) << QString() << QList<R>{{200, 259}};
         QTest::newRow("widest of two") << plain << qint64(0) << qint64(1000) << QStringLiteral("Y2025")
                                        << QList<R>{{0, 99}, {200, 1000}};
         // A time zone change made two years overlap: neither is used, their months still are.
         const QList<totals::Bucket> shifted{b("Y2025", 100, 205), b("Y2026", 200, 260), b("M2025-12", 150, 205),
                                             b("M2026-01", 206, 260)};
-        QTest::newRow("overlapping years") << shifted << qint64(0) << qint64(300) << QStringLiteral("M2025-12")
-                                           << QList<R>{{0, 149}, {206, 300}};
+        QTest::newRow("overlapping years")
+            << shifted << qint64(0) << qint64(300) << QStringLiteral("M2025-12") << QList<R>{{0, 149}, {206, 300}};
         QTest::newRow("empty period") << plain << qint64(50) << qint64(40) << QString() << QList<R>{};
     }
     void coverUsesOnlyBucketsWhollyInsideAndApart()
