@@ -167,10 +167,12 @@ void fill(QSqlDatabase& db)
                            "SELECT 'M' || m, c, SUM(n), SUM(total), SUM(discount), SUM(owed), SUM(tax), "
                            "SUM(tax_in_price) FROM (SELECT %1 AS m, %2 AS c, %3 FROM sales s%4) GROUP BY m, c")
                 .arg(monthOf(s), cashierOf(s), saleValues(s, ""), notVoided(kSales, s)));
-    execOrThrow(db, QStringLiteral("INSERT INTO totals_items (period, product_id, name, n, qty, revenue, profit) "
-                                   "SELECT 'M' || m, product_id, name, SUM(n), SUM(qty), SUM(revenue), SUM(profit) "
-                                   "FROM (SELECT %1 AS m, %2, %3 FROM sale_items i%4) GROUP BY m, product_id, name")
-                        .arg(monthOf(i), itemKey(i), itemValues(i, ""), notVoided(kItems, i)));
+    // Lines fold straight into their month's row: cheaper than sorting a million lines to group them.
+    execOrThrow(db, QLatin1String(kItems.insert) +
+                        QStringLiteral("SELECT 'M' || %1, %2, %3 FROM sale_items i%4").arg(monthOf(i), itemKey(i),
+                                                                                        itemValues(i, ""),
+                                                                                        notVoided(kItems, i)) +
+                        QLatin1String(kItemsUpsert));
     execOrThrow(db,
                 QStringLiteral("INSERT INTO totals_periods (period, min_t, max_t) SELECT 'M' || m, MIN(t), MAX(t) FROM "
                                "(SELECT %1 AS m, s.updated_at AS t FROM sales s UNION ALL "
