@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QUrl>
 
 using namespace tovik::test;
 
@@ -128,6 +129,30 @@ private slots:
     }
 };
 
+// A database of this program's own on the test server: cutting every connection to it must not
+// cut those of the other service tests running beside it.
+QString ownDatabase(const QString& server)
+{
+    if (server.isEmpty())
+        return server;
+    QUrl url(server);
+    const QString name = QStringLiteral("tovik_instances_%1").arg(QCoreApplication::applicationPid());
+    {
+        QSqlDatabase sql = QSqlDatabase::addDatabase(s("QPSQL"), s("creator"));
+        sql.setHostName(url.host());
+        sql.setPort(url.port(5432));
+        sql.setDatabaseName(url.path().mid(1));
+        sql.setUserName(url.userName());
+        QSqlQuery q(sql);
+        if (!sql.open() || !q.exec(QStringLiteral("CREATE DATABASE %1").arg(name)))
+            qFatal("cannot create the test database %s", qPrintable(name));
+        sql.close();
+    }
+    QSqlDatabase::removeDatabase(s("creator"));
+    url.setPath(QLatin1Char('/') + name);
+    return url.toString();
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -136,7 +161,7 @@ int main(int argc, char** argv)
         ServiceInstances onSqlite({}, {});
         failures += QTest::qExec(&onSqlite, argc, argv);
     }
-    const QString pg = qEnvironmentVariable("TOVIK_TEST_PG");
+    const QString pg = ownDatabase(qEnvironmentVariable("TOVIK_TEST_PG"));
     ServiceInstances onPostgres(pg, pg.isEmpty() ? s("TOVIK_TEST_PG is not set: no PostgreSQL server to test against "
                                                      "(scripts/test starts one)")
                                                   : QString());
