@@ -255,7 +255,6 @@ Cover cover(const QList<Bucket>& all, qint64 fromMs, qint64 toMs)
         return out;
     }
     out.period = best->period;
-    out.covered = Range{best->minMs, best->maxMs};
     if (best->minMs > fromMs)
         out.raw.append(Range{fromMs, best->minMs - 1});
     if (best->maxMs < toMs)

@@ -3,8 +3,7 @@
 // Running totals of sales and sale lines per local month and per local year, kept by triggers in
 // the same transaction as the rows they count, so a long period's report reads a few thousand
 // total rows instead of every sale line. They are derived data: built from the rows on the first
-// open of a file that lacks them, never synchronised, and they count voided sales too (a report
-// takes voided sales off by reading the few voided ones).
+// open of a file that lacks them and never synchronised. Voided sales are not in them.
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -27,10 +26,9 @@ struct Range {
 };
 
 // How a report period is read: at most one bucket lying wholly inside it, whose rows are counted
-// from the totals, the time range that bucket spans, and the rest of the period read row by row.
+// from the totals, and the rest of the period, read row by row.
 struct Cover {
     QString period; // empty: no bucket, all of the period is read row by row
-    Range covered;
     QList<Range> raw;
 };
 
