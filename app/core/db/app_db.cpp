@@ -240,11 +240,8 @@ void AppDb::saveSettings(const QVariantMap& values)
             throw DbError(QStringLiteral("Unknown setting column %1").arg(it.key()));
     columns << QStringLiteral("updated_at") << QStringLiteral("synced");
     args << nowMs() << 0;
-    QStringList marks;
-    for (int i = 0; i < columns.size(); ++i)
-        marks << QStringLiteral("?");
     exec(QStringLiteral("INSERT OR REPLACE INTO settings (%1) VALUES (%2)")
-             .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+             .arg(columns.join(QLatin1Char(',')), placeholders(columns.size())),
          args);
 }
 

@@ -18,14 +18,6 @@ QVariant nullText()
     return QVariant(QMetaType(QMetaType::QString));
 }
 
-QString marks(qsizetype n)
-{
-    QStringList m;
-    for (qsizetype i = 0; i < n; ++i)
-        m << QStringLiteral("?");
-    return m.join(QLatin1Char(','));
-}
-
 } // namespace
 
 // Balance: owed on unvoided sales (after credit taken off by returns) minus payments received.
@@ -46,7 +38,7 @@ Rows AppDb::customers(const QString& search)
             only << r.value(QStringLiteral("id"));
     auto restricted = [&](const char* column) {
         return only.isEmpty() ? QString()
-                              : QStringLiteral(" AND %1 IN (%2)").arg(QLatin1String(column), marks(only.size()));
+                              : QStringLiteral(" AND %1 IN (%2)").arg(QLatin1String(column), placeholders(only.size()));
     };
     QHash<QString, double> balance;
     balance.reserve(rows.size());

@@ -106,14 +106,12 @@ void AppDb::_insert(const char* table, const Row& row, const char* conflict)
     if (allowed.isEmpty())
         throw DbError(QStringLiteral("Unknown table %1").arg(name));
     QStringList columns;
-    QStringList marks;
     QVariantList args;
     for (const QString& column : allowed) {
         auto it = row.constFind(column);
         if (it == row.cend())
             continue;
         columns << column;
-        marks << QStringLiteral("?");
         // An empty text is stored as '' (Qt binds a null QString as NULL); a column meant to
         // be NULL is given a null variant instead.
         const QVariant& v = it.value();
@@ -125,7 +123,7 @@ void AppDb::_insert(const char* table, const Row& row, const char* conflict)
     // Table, conflict clause and columns come from the fixed lists above, never from input.
     const QString sql = QStringLiteral("INSERT %1 INTO %2 (%3) VALUES (%4)")
                             .arg(QString::fromLatin1(conflict), name, columns.join(QLatin1Char(',')),
-                                 marks.join(QLatin1Char(',')));
+                                 placeholders(columns.size()));
     if (!isOpen())
         throw DbError(QStringLiteral("The store is closed"));
     auto it = m_inserts.find(sql);

@@ -51,16 +51,13 @@ void AppDb::applyPulled(const QString& table, const Rows& rows)
         return;
     QStringList columns{QStringLiteral("id")};
     columns << t.columns << QStringLiteral("updated_at") << QStringLiteral("synced");
-    QStringList marks;
-    for (int i = 0; i < columns.size(); ++i)
-        marks << QStringLiteral("?");
     // An update in place rather than a replace, so the update triggers that keep the report
     // totals see the old row go and the new one come.
     QStringList assignments;
     for (const QString& c : columns.mid(1))
         assignments << QStringLiteral("%1 = excluded.%1").arg(c);
     const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT(id) DO UPDATE SET %4")
-                               .arg(t.name, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')),
+                               .arg(t.name, columns.join(QLatin1Char(',')), placeholders(columns.size()),
                                     assignments.join(QLatin1Char(',')));
     const QString local = QStringLiteral("SELECT updated_at FROM %1 WHERE id = ?").arg(t.name);
 

@@ -34,6 +34,9 @@ private:
     QString m_message;
 };
 
+// "?,?,?": n bound-value marks for a VALUES or IN list.
+QString placeholders(qsizetype n);
+
 // Runs one statement with nothing bound; raises DbError naming the statement when it fails.
 void execOrThrow(QSqlDatabase& db, const QString& sql);
 
