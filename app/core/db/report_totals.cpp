@@ -101,22 +101,23 @@ QString boundsStatement(const QString& r)
 
 // Triggers on every insert, delete and counted change of a row, so the totals follow whatever
 // writes the table: a sale, a pulled row, a replaced one. Rows of a voided sale are not counted.
-void rowTriggers(QSqlDatabase& db, const char* table, const Kind& k, const char* counted)
+QStringList rowTriggers(const char* table, const Kind& k, const char* counted)
 {
     const QString t = QLatin1String(table), n = QStringLiteral("NEW"), o = QStringLiteral("OLD");
-    execOrThrow(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_%1_ins AFTER INSERT ON %1 BEGIN %2 %3 END")
-                        .arg(t, statement(k, n, "", notVoided(k, n)), boundsStatement(n)));
-    execOrThrow(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_%1_del AFTER DELETE ON %1 BEGIN %2 END")
-                        .arg(t, statement(k, o, "-", notVoided(k, o))));
+    QStringList out;
+    out << QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_%1_ins AFTER INSERT ON %1 BEGIN %2 %3 END")
+               .arg(t, statement(k, n, "", notVoided(k, n)), boundsStatement(n));
+    out << QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_%1_del AFTER DELETE ON %1 BEGIN %2 END")
+               .arg(t, statement(k, o, "-", notVoided(k, o)));
     QStringList changed;
     const QStringList columns = QString::fromLatin1(counted).split(QLatin1Char(','));
     for (const QString& c : columns)
         changed << QStringLiteral("OLD.%1 IS NOT NEW.%1").arg(c);
-    execOrThrow(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_%1_upd AFTER UPDATE OF %2 ON %1 WHEN %3 "
-                                   "BEGIN %4 %5 %6 END")
-                        .arg(t, columns.join(QLatin1Char(',')), changed.join(QStringLiteral(" OR ")),
-                             statement(k, o, "-", notVoided(k, o)), statement(k, n, "", notVoided(k, n)),
-                             boundsStatement(n)));
+    out << QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_%1_upd AFTER UPDATE OF %2 ON %1 WHEN %3 "
+                          "BEGIN %4 %5 %6 END")
+               .arg(t, columns.join(QLatin1Char(',')), changed.join(QStringLiteral(" OR ")),
+                    statement(k, o, "-", notVoided(k, o)), statement(k, n, "", notVoided(k, n)), boundsStatement(n));
+    return out;
 }
 
 // The first void of a sale takes the sale and its lines off; removing its last void puts them
@@ -132,30 +133,34 @@ QString voidStatements(const QString& saleId, const char* sign, const QString& o
            statement(kItems, i, sign, QStringLiteral(" FROM sale_items i WHERE i.sale_id = %1%2").arg(saleId, alone));
 }
 
-void voidTriggers(QSqlDatabase& db)
+QStringList voidTriggers()
 {
     const QString notSelf = QStringLiteral(" AND v.id IS NOT NEW.id");
-    execOrThrow(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_sale_voids_ins AFTER INSERT ON sale_voids "
-                                   "BEGIN %1 END")
-                        .arg(voidStatements(QStringLiteral("NEW.sale_id"), "-", notSelf)));
-    execOrThrow(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_sale_voids_del AFTER DELETE ON sale_voids "
-                                   "BEGIN %1 END")
-                        .arg(voidStatements(QStringLiteral("OLD.sale_id"), "", QString())));
-    execOrThrow(db, QStringLiteral(
-                        "CREATE TRIGGER IF NOT EXISTS trg_totals_sale_voids_upd AFTER UPDATE OF sale_id ON sale_voids "
-                        "WHEN OLD.sale_id IS NOT NEW.sale_id BEGIN %1 %2 END")
-                        .arg(voidStatements(QStringLiteral("OLD.sale_id"), "", QString()),
-                             voidStatements(QStringLiteral("NEW.sale_id"), "-", notSelf)));
+    QStringList out;
+    out << QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_sale_voids_ins AFTER INSERT ON sale_voids "
+                          "BEGIN %1 END")
+               .arg(voidStatements(QStringLiteral("NEW.sale_id"), "-", notSelf));
+    out << QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_sale_voids_del AFTER DELETE ON sale_voids "
+                          "BEGIN %1 END")
+               .arg(voidStatements(QStringLiteral("OLD.sale_id"), "", QString()));
+    out << QStringLiteral(
+               "CREATE TRIGGER IF NOT EXISTS trg_totals_sale_voids_upd AFTER UPDATE OF sale_id ON sale_voids "
+               "WHEN OLD.sale_id IS NOT NEW.sale_id BEGIN %1 %2 END")
+               .arg(voidStatements(QStringLiteral("OLD.sale_id"), "", QString()),
+                    voidStatements(QStringLiteral("NEW.sale_id"), "-", notSelf));
+    return out;
 }
 
-bool tableExists(QSqlDatabase& db, const char* name)
+// Schema objects of a type whose names match a LIKE pattern.
+qsizetype countOf(QSqlDatabase& db, const char* type, const QString& nameLike)
 {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
-    q.addBindValue(QString::fromLatin1(name));
-    if (!q.exec())
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = ? AND name LIKE ?"));
+    q.addBindValue(QString::fromLatin1(type));
+    q.addBindValue(nameLike);
+    if (!q.exec() || !q.next())
         throw DbError(q.lastError().text());
-    return q.next();
+    return q.value(0).toLongLong();
 }
 
 void fill(QSqlDatabase& db)
@@ -169,9 +174,8 @@ void fill(QSqlDatabase& db)
                 .arg(monthOf(s), cashierOf(s), saleValues(s, ""), notVoided(kSales, s)));
     // Lines fold straight into their month's row: cheaper than sorting a million lines to group them.
     execOrThrow(db, QLatin1String(kItems.insert) +
-                        QStringLiteral("SELECT 'M' || %1, %2, %3 FROM sale_items i%4").arg(monthOf(i), itemKey(i),
-                                                                                        itemValues(i, ""),
-                                                                                        notVoided(kItems, i)) +
+                        QStringLiteral("SELECT 'M' || %1, %2, %3 FROM sale_items i%4")
+                            .arg(monthOf(i), itemKey(i), itemValues(i, ""), notVoided(kItems, i)) +
                         QLatin1String(kItemsUpsert));
     execOrThrow(db,
                 QStringLiteral("INSERT INTO totals_periods (period, min_t, max_t) SELECT 'M' || m, MIN(t), MAX(t) FROM "
@@ -196,7 +200,7 @@ void fill(QSqlDatabase& db)
 
 void ensure(QSqlDatabase& db)
 {
-    if (!tableExists(db, "totals_periods")) {
+    if (countOf(db, "table", QStringLiteral("totals_periods")) == 0) {
         execOrThrow(
             db, QStringLiteral("CREATE TABLE totals_sales (period TEXT NOT NULL, cashier TEXT NOT NULL, "
                                "n INTEGER NOT NULL, total REAL NOT NULL, discount REAL NOT NULL, owed REAL NOT NULL, "
@@ -211,9 +215,14 @@ void ensure(QSqlDatabase& db)
                                        "max_t INTEGER NOT NULL) WITHOUT ROWID"));
         fill(db);
     }
-    rowTriggers(db, "sales", kSales, "id,updated_at,cashier,total,paid,discount,tax,tax_incl");
-    rowTriggers(db, "sale_items", kItems, "sale_id,updated_at,product_id,name,qty,price,cost");
-    voidTriggers(db);
+    const QStringList triggers =
+        rowTriggers("sales", kSales, "id,updated_at,cashier,total,paid,discount,tax,tax_incl") +
+        rowTriggers("sale_items", kItems, "sale_id,updated_at,product_id,name,qty,price,cost") + voidTriggers();
+    // Handing SQLite the trigger texts costs every open their parsing, so only when one is missing.
+    if (countOf(db, "trigger", QStringLiteral("trg_totals_%")) == triggers.size())
+        return;
+    for (const QString& sql : triggers)
+        execOrThrow(db, sql);
 }
 
 QList<Bucket> buckets(QSqlDatabase& db)
