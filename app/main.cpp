@@ -2,7 +2,4 @@
 
 #include "root/app_startup.h"
 
-extern "C" int tovik_app_main(int argc, char** argv)
-{
-    return tovik::runApplication(argc, argv);
-}
+extern "C" int tovik_app_main(int argc, char** argv) { return tovik::runApplication(argc, argv); }

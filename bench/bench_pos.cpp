@@ -36,12 +36,14 @@ namespace {
 constexpr int kProducts = 20000;
 constexpr int kRounds = 300;
 
-const char* kWords[] = {"Atta", "Basmati", "Chai", "Daal", "Elaichi", "Falooda", "Ghee", "Haldi", "Imli", "Jam",
-                        "Ketchup", "Lassi", "Masoor", "Namak", "Oats", "Paneer", "Qorma", "Rooh", "Sooji", "Tang"};
+const char* kWords[] = {"Atta",  "Basmati", "Chai",  "Daal",    "Elaichi", "Falooda", "Ghee",
+                        "Haldi", "Imli",    "Jam",   "Ketchup", "Lassi",   "Masoor",  "Namak",
+                        "Oats",  "Paneer",  "Qorma", "Rooh",    "Sooji",   "Tang"};
 
 void writePrefs(const QString& path)
 {
-    const QJsonObject user{{QStringLiteral("id"), 77.0}, {QStringLiteral("name"), QStringLiteral("Bench")},
+    const QJsonObject user{{QStringLiteral("id"), 77.0},
+                           {QStringLiteral("name"), QStringLiteral("Bench")},
                            {QStringLiteral("shop_name"), QStringLiteral("Bench Mart")}};
     QJsonObject out;
     out.insert(PrefStore::storedKey(QStringLiteral("user")),
@@ -161,7 +163,8 @@ int main(int argc, char** argv)
         }
         std::printf("model reset + layout + paint %.2f ms\n", q.nsecsElapsed() / 1e6 / 20);
         q.restart();
-        for (int i = 0; i < 20; ++i) session.db()->products(pq);
+        for (int i = 0; i < 20; ++i)
+            session.db()->products(pq);
         std::printf("empty query %.2f ms\n", q.nsecsElapsed() / 1e6 / 20);
     }
 

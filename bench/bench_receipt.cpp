@@ -32,7 +32,8 @@ double median(QList<double> v)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     AppPaths::setSupportDirForTesting(dir.path());
@@ -45,14 +46,19 @@ int main(int argc, char** argv)
     const Row sale{{QStringLiteral("invoice_no"), QStringLiteral("261219-A1B-042")},
                    {QStringLiteral("updated_at"), qint64(1797667500000)},
                    {QStringLiteral("cashier"), QStringLiteral("Bilal")},
-                   {QStringLiteral("subtotal"), 3000.0}, {QStringLiteral("discount"), 50.0},
-                   {QStringLiteral("tax"), 120.0}, {QStringLiteral("total"), 3070.0},
-                   {QStringLiteral("paid"), 3070.0}, {QStringLiteral("tendered"), 3100.0},
-                   {QStringLiteral("change"), 30.0}, {QStringLiteral("payment_method"), QStringLiteral("Cash")}};
+                   {QStringLiteral("subtotal"), 3000.0},
+                   {QStringLiteral("discount"), 50.0},
+                   {QStringLiteral("tax"), 120.0},
+                   {QStringLiteral("total"), 3070.0},
+                   {QStringLiteral("paid"), 3070.0},
+                   {QStringLiteral("tendered"), 3100.0},
+                   {QStringLiteral("change"), 30.0},
+                   {QStringLiteral("payment_method"), QStringLiteral("Cash")}};
     Rows items;
     for (int i = 0; i < 30; ++i)
         items << Row{{QStringLiteral("name"), QStringLiteral("Product number %1").arg(i + 1)},
-                     {QStringLiteral("qty"), 1 + i % 3}, {QStringLiteral("price"), 100.0 / (1 + i % 3)}};
+                     {QStringLiteral("qty"), 1 + i % 3},
+                     {QStringLiteral("price"), 100.0 / (1 + i % 3)}};
     const PaperFormat format = paperFormat(session);
 
     QElapsedTimer t;

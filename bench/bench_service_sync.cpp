@@ -24,13 +24,10 @@
 
 namespace {
 
-int totalRows = 20000;  // or the first argument
+int totalRows = 20000; // or the first argument
 constexpr int batch = 200;
 
-QString s(const char* text)
-{
-    return QString::fromUtf8(text);
-}
+QString s(const char* text) { return QString::fromUtf8(text); }
 
 QJsonObject rowAt(int i)
 {
@@ -59,8 +56,9 @@ public:
         request.setHeader(QNetworkRequest::ContentTypeHeader, s("application/json"));
         if (!token.isEmpty())
             request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
-        QNetworkReply* reply = method == "GET" ? m_net.get(request)
-                                               : m_net.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+        QNetworkReply* reply = method == "GET"
+                                   ? m_net.get(request)
+                                   : m_net.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec();
@@ -149,9 +147,13 @@ void run(const QString& label, const QString& db)
     }
     Client client(QStringLiteral("http://127.0.0.1:%1/api/").arg(port));
     const QString phone = QStringLiteral("0302%1").arg(QRandomGenerator::global()->bounded(1000000, 9999999));
-    client.token = client.call("POST", s("auth/register"),
-                               {{s("phone"), phone}, {s("password"), s("bench-pass")}, {s("name"), s("Bench")},
-                                {s("shop_name"), s("Bench")}, {s("device_uid"), s("bench")}})
+    client.token = client
+                       .call("POST", s("auth/register"),
+                             {{s("phone"), phone},
+                              {s("password"), s("bench-pass")},
+                              {s("name"), s("Bench")},
+                              {s("shop_name"), s("Bench")},
+                              {s("device_uid"), s("bench")}})
                        .value(s("token"))
                        .toString();
 

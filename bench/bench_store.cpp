@@ -6,13 +6,13 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -58,10 +58,7 @@ void run(QSqlDatabase& db, const QString& sql)
         qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
 }
 
-double r2(double v)
-{
-    return std::round(v * 100) / 100;
-}
+double r2(double v) { return std::round(v * 100) / 100; }
 
 struct Product {
     QString id, name, barcode;
@@ -76,11 +73,12 @@ struct Shop {
 
 QString productName(int i)
 {
-    static const char* brands[] = {"Tapal", "Lipton", "Nestle", "Shan", "National", "Dalda", "Sufi", "Habib",
-                                   "Olpers", "Knorr", "Peek", "Rafhan", "Mitchells", "Dawn", "Kolson", "Ahmed"};
-    static const char* items[] = {"Tea", "Rice", "Sugar", "Cooking Oil", "Milk", "Salt", "Chili Powder",
-                                  "Masala", "Soap", "Biscuits", "Flour", "Lentils", "Ketchup", "Jam",
-                                  "Noodles", "Cornflakes", "Shampoo", "Detergent", "Honey", "Vermicelli"};
+    static const char* brands[] = {"Tapal",  "Lipton", "Nestle", "Shan",   "National",  "Dalda", "Sufi",   "Habib",
+                                   "Olpers", "Knorr",  "Peek",   "Rafhan", "Mitchells", "Dawn",  "Kolson", "Ahmed"};
+    static const char* items[] = {"Tea",        "Rice",         "Sugar",     "Cooking Oil", "Milk",
+                                  "Salt",       "Chili Powder", "Masala",    "Soap",        "Biscuits",
+                                  "Flour",      "Lentils",      "Ketchup",   "Jam",         "Noodles",
+                                  "Cornflakes", "Shampoo",      "Detergent", "Honey",       "Vermicelli"};
     static const char* sizes[] = {"250g", "500g", "1kg", "2kg", "5kg", "100ml", "1L"};
     return QStringLiteral("%1 %2 %3 #%4")
         .arg(QLatin1String(brands[i % 16]), QLatin1String(items[(i / 16) % 20]), QLatin1String(sizes[i % 7]))
@@ -112,19 +110,22 @@ Shop generate(AppDb& store)
         p.cost = 20 + rng.bounded(2000) / 10.0;
         p.price = r2(p.cost * 1.25);
         product({p.id, p.name, p.barcode, QStringLiteral("Category %1").arg(i % kCategories, 3, 10, QLatin1Char('0')),
-                 p.cost, p.price, double(rng.bounded(10)), start, i % 5 == 0 ? QVariant(QStringLiteral("5")) : QVariant()});
+                 p.cost, p.price, double(rng.bounded(10)), start,
+                 i % 5 == 0 ? QVariant(QStringLiteral("5")) : QVariant()});
         move({newId(), p.id, 500.0, QStringLiteral("opening"), QVariant(), start});
         shop.products.push_back(p);
     }
     Insert party(db, "INSERT INTO customers (id, name, phone, updated_at) VALUES (?,?,?,?)");
     for (int i = 0; i < kCustomers; ++i) {
         shop.customers << newId();
-        party({shop.customers.last(), QStringLiteral("Customer %1").arg(i), QStringLiteral("0300%1").arg(1000000 + i), start});
+        party({shop.customers.last(), QStringLiteral("Customer %1").arg(i), QStringLiteral("0300%1").arg(1000000 + i),
+               start});
     }
     Insert supplier(db, "INSERT INTO suppliers (id, name, phone, updated_at) VALUES (?,?,?,?)");
     for (int i = 0; i < kSuppliers; ++i) {
         shop.suppliers << newId();
-        supplier({shop.suppliers.last(), QStringLiteral("Supplier %1").arg(i), QStringLiteral("0321%1").arg(100000 + i), start});
+        supplier({shop.suppliers.last(), QStringLiteral("Supplier %1").arg(i), QStringLiteral("0321%1").arg(100000 + i),
+                  start});
     }
 
     Insert sale(db, "INSERT INTO sales (id, invoice_no, customer_id, subtotal, discount, total, paid, payment_method, "
@@ -133,8 +134,9 @@ Shop generate(AppDb& store)
                     "VALUES (?,?,?,?,?,?,?,?,?)");
     Insert cash(db, "INSERT INTO cash_entries (id, type, category, amount, note, customer_id, ref_id, updated_at, "
                     "supplier_id) VALUES (?,?,?,?,?,?,?,?,?)");
-    Insert ret(db, "INSERT INTO sale_returns (id, sale_id, sale_item_id, product_id, name, qty, amount, tax, disc, "
-                   "price_total, cost_total, credit_adj, cash, note, updated_at) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    Insert ret(db,
+               "INSERT INTO sale_returns (id, sale_id, sale_item_id, product_id, name, qty, amount, tax, disc, "
+               "price_total, cost_total, credit_adj, cash, note, updated_at) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     Insert voided(db, "INSERT INTO sale_voids (id, sale_id, updated_at) VALUES (?,?,?)");
     const QStringList cashiers{QString(), QStringLiteral("Ali"), QStringLiteral("Sana"), QStringLiteral("Owais")};
     const QString nullText = QString();
@@ -161,7 +163,9 @@ Shop generate(AppDb& store)
         const bool withCustomer = rng.bounded(4) == 0;
         const QVariant customer = withCustomer ? QVariant(shop.customers[rng.bounded(kCustomers)]) : QVariant(nullText);
         const double paid = withCustomer && rng.bounded(5) < 2 ? r2(total * rng.bounded(80) / 100.0) : total;
-        const QString invoice = QStringLiteral("%1-B7E-%2").arg(QDateTime::fromMSecsSinceEpoch(t).toString(QStringLiteral("yyMMdd"))).arg(s % 1000 + 1, 3, 10, QLatin1Char('0'));
+        const QString invoice = QStringLiteral("%1-B7E-%2")
+                                    .arg(QDateTime::fromMSecsSinceEpoch(t).toString(QStringLiteral("yyMMdd")))
+                                    .arg(s % 1000 + 1, 3, 10, QLatin1Char('0'));
         sale({saleId, invoice, customer, subtotal, discount, total, paid, QStringLiteral("cash"), kDevice, t, tax, 0,
               cashiers[s % 4]});
         for (const L& l : lines) {
@@ -169,8 +173,8 @@ Shop generate(AppDb& store)
             move({newId(), l.p->id, -l.qty, QStringLiteral("sale"), saleId, t});
         }
         if (paid > 0)
-            cash({newId(), QStringLiteral("in"), QStringLiteral("sale"), paid, QString(QStringLiteral("Invoice ") + invoice),
-                  QVariant(nullText), saleId, t, QVariant(nullText)});
+            cash({newId(), QStringLiteral("in"), QStringLiteral("sale"), paid,
+                  QString(QStringLiteral("Invoice ") + invoice), QVariant(nullText), saleId, t, QVariant(nullText)});
         const int fate = int(rng.bounded(100));
         if (fate < 2) { // one unit of the first line comes back
             const L& l = lines.front();
@@ -182,16 +186,17 @@ Shop generate(AppDb& store)
                  amount - credit, QString(), rt});
             move({newId(), l.p->id, 1.0, QStringLiteral("return"), saleId, rt});
             if (amount - credit > 0.004)
-                cash({newId(), QStringLiteral("out"), QStringLiteral("refund"), amount - credit, QStringLiteral("Return"),
-                      QVariant(nullText), saleId, rt, QVariant(nullText)});
+                cash({newId(), QStringLiteral("out"), QStringLiteral("refund"), amount - credit,
+                      QStringLiteral("Return"), QVariant(nullText), saleId, rt, QVariant(nullText)});
         } else if (fate < 3) { // voided
             const qint64 vt = std::min(now - 1000, t + 600000);
             voided({AppDb::voidId(saleId), saleId, vt});
             for (const L& l : lines)
                 move({AppDb::voidId(saleId, l.id), l.p->id, l.qty, QStringLiteral("void"), saleId, vt});
             if (paid > 0)
-                cash({AppDb::voidId(saleId, QStringLiteral("refund")), QStringLiteral("out"), QStringLiteral("refund"), paid,
-                      QString(QStringLiteral("Void invoice ") + invoice), QVariant(nullText), saleId, vt, QVariant(nullText)});
+                cash({AppDb::voidId(saleId, QStringLiteral("refund")), QStringLiteral("out"), QStringLiteral("refund"),
+                      paid, QString(QStringLiteral("Void invoice ") + invoice), QVariant(nullText), saleId, vt,
+                      QVariant(nullText)});
         }
     }
 
@@ -211,8 +216,8 @@ Shop generate(AppDb& store)
     }
     for (int i = 0; i < 20000; ++i) {
         const qint64 t = start + qint64(rng.generateDouble() * (now - start));
-        cash({newId(), QStringLiteral("in"), QStringLiteral("credit_received"), double(100 + rng.bounded(5000)), QString(),
-              shop.customers[rng.bounded(kCustomers)], QVariant(nullText), t, QVariant(nullText)});
+        cash({newId(), QStringLiteral("in"), QStringLiteral("credit_received"), double(100 + rng.bounded(5000)),
+              QString(), shop.customers[rng.bounded(kCustomers)], QVariant(nullText), t, QVariant(nullText)});
     }
     for (int i = 0; i < 3000; ++i) {
         const qint64 t = start + qint64(rng.generateDouble() * (now - start));
@@ -222,7 +227,8 @@ Shop generate(AppDb& store)
     for (int i = 0; i < 3 * 365 * 3; ++i) {
         const qint64 t = start + qint64(rng.generateDouble() * (now - start));
         cash({newId(), QStringLiteral("out"), i % 3 ? QStringLiteral("expense") : QStringLiteral("salary"),
-              double(100 + rng.bounded(3000)), QString(), QVariant(nullText), QVariant(nullText), t, QVariant(nullText)});
+              double(100 + rng.bounded(3000)), QString(), QVariant(nullText), QVariant(nullText), t,
+              QVariant(nullText)});
     }
     run(db, QStringLiteral("COMMIT"));
     run(db, QStringLiteral("PRAGMA journal_mode=WAL"));
@@ -237,7 +243,8 @@ Shop load(AppDb& db)
     for (const Row& r : db.select(QStringLiteral("SELECT id, name, barcode, sale_price, purchase_price FROM products "
                                                  "ORDER BY rowid")))
         shop.products.push_back({r.value(QStringLiteral("id")).toString(), r.value(QStringLiteral("name")).toString(),
-                                 r.value(QStringLiteral("barcode")).toString(), num0(r.value(QStringLiteral("sale_price"))),
+                                 r.value(QStringLiteral("barcode")).toString(),
+                                 num0(r.value(QStringLiteral("sale_price"))),
                                  num0(r.value(QStringLiteral("purchase_price")))});
     for (const Row& r : db.select(QStringLiteral("SELECT id FROM customers ORDER BY rowid")))
         shop.customers << r.value(QStringLiteral("id")).toString();
@@ -326,15 +333,21 @@ int main(int argc, char** argv)
                 qFatal("barcode not found");
         });
         const double fl = medianMs(201, [&](int i) {
-            drain(c, QStringLiteral("SELECT p.*, (SELECT SUM(qty) FROM stock_moves WHERE product_id = p.id) FROM products p "
-                                    "WHERE p.barcode = ?"),
-                  {code(i)});
+            drain(
+                c,
+                QStringLiteral("SELECT p.*, (SELECT SUM(qty) FROM stock_moves WHERE product_id = p.id) FROM products p "
+                               "WHERE p.barcode = ?"),
+                {code(i)});
         });
         line("productByBarcode", ms, fl, 1);
     }
     // products: a three-letter search.
     if (wanted("products")) {
-        const double ms = medianMs(runs, [&](int) { ProductQuery q; q.search = QStringLiteral("ric"); db->products(q); });
+        const double ms = medianMs(runs, [&](int) {
+            ProductQuery q;
+            q.search = QStringLiteral("ric");
+            db->products(q);
+        });
         const double fl = medianMs(runs, [&](int) {
             drain(c, QStringLiteral("SELECT p.*, (SELECT SUM(qty) FROM stock_moves WHERE product_id = p.id) AS qty "
                                     "FROM products p WHERE p.deleted = 0 AND (p.name LIKE '%ric%' OR "
@@ -349,8 +362,10 @@ int main(int argc, char** argv)
         for (int k = 0; k < 5; ++k) {
             const Product& p = shop.products[rng.bounded(kProducts)];
             CartLine l;
-            l.product = Row{{QStringLiteral("id"), p.id}, {QStringLiteral("name"), p.name},
-                            {QStringLiteral("purchase_price"), p.cost}, {QStringLiteral("taxable"), 1}};
+            l.product = Row{{QStringLiteral("id"), p.id},
+                            {QStringLiteral("name"), p.name},
+                            {QStringLiteral("purchase_price"), p.cost},
+                            {QStringLiteral("taxable"), 1}};
             l.price = p.price;
             l.qty = 2;
             lines << l;
@@ -358,8 +373,9 @@ int main(int argc, char** argv)
         const double ms = medianMs(runs, [&](int) {
             db->completeSale(QString(), QString(), lines, QStringLiteral("cash"), false, 0, 1e6, 17);
         });
-        Insert sale(c, "INSERT INTO sales (id, invoice_no, customer_id, subtotal, discount, total, paid, payment_method, "
-                       "device_id, updated_at, synced, tax, tax_incl, cashier) VALUES (?,?,?,?,?,?,?,?,?,?,0,?,?,?)");
+        Insert sale(c,
+                    "INSERT INTO sales (id, invoice_no, customer_id, subtotal, discount, total, paid, payment_method, "
+                    "device_id, updated_at, synced, tax, tax_incl, cashier) VALUES (?,?,?,?,?,?,?,?,?,?,0,?,?,?)");
         Insert item(c, "INSERT INTO sale_items (id, sale_id, product_id, name, qty, price, cost, updated_at, synced, "
                        "tax_rate) VALUES (?,?,?,?,?,?,?,?,0,?)");
         Insert move(c, "INSERT INTO stock_moves (id, product_id, qty, reason, ref_id, updated_at, synced) "
@@ -373,8 +389,8 @@ int main(int argc, char** argv)
             sale({id, QStringLiteral("floor-%1").arg(i), QVariant(QString()), 1000.0, 0.0, 1170.0, 1170.0,
                   QStringLiteral("cash"), kDevice, t, 170.0, 0, QString()});
             for (const CartLine& l : lines) {
-                item({newId(), id, l.product.value(QStringLiteral("id")), l.product.value(QStringLiteral("name")), l.qty,
-                      l.price, 1.0, t, QStringLiteral("17.0")});
+                item({newId(), id, l.product.value(QStringLiteral("id")), l.product.value(QStringLiteral("name")),
+                      l.qty, l.price, 1.0, t, QStringLiteral("17.0")});
                 move({newId(), l.product.value(QStringLiteral("id")), -l.qty, QStringLiteral("sale"), id, t});
             }
             cash({newId(), QStringLiteral("in"), QStringLiteral("sale"), 1170.0, QStringLiteral("Invoice"),
@@ -409,13 +425,15 @@ int main(int argc, char** argv)
         const QString cust = shop.customers[42];
         const double ms = medianMs(runs, [&](int) { db->customerLedger(cust); });
         const double fl = medianMs(runs, [&](int) {
-            drain(c, QStringLiteral("SELECT updated_at AS ts, invoice_no, total - paid FROM sales s WHERE customer_id = ? "
-                                    "AND total != paid AND total > paid AND NOT EXISTS (SELECT 1 FROM sale_voids v "
-                                    "WHERE v.sale_id = s.id) UNION ALL SELECT updated_at, '', amount FROM cash_entries "
-                                    "WHERE customer_id = ? AND category = 'credit_received' UNION ALL SELECT r.updated_at, "
-                                    "r.name, r.credit_adj FROM sale_returns r JOIN sales s ON s.id = r.sale_id WHERE "
-                                    "s.customer_id = ? AND r.credit_adj > 0 ORDER BY ts DESC"),
-                  {cust, cust, cust});
+            drain(
+                c,
+                QStringLiteral("SELECT updated_at AS ts, invoice_no, total - paid FROM sales s WHERE customer_id = ? "
+                               "AND total != paid AND total > paid AND NOT EXISTS (SELECT 1 FROM sale_voids v "
+                               "WHERE v.sale_id = s.id) UNION ALL SELECT updated_at, '', amount FROM cash_entries "
+                               "WHERE customer_id = ? AND category = 'credit_received' UNION ALL SELECT r.updated_at, "
+                               "r.name, r.credit_adj FROM sale_returns r JOIN sales s ON s.id = r.sale_id WHERE "
+                               "s.customer_id = ? AND r.credit_adj > 0 ORDER BY ts DESC"),
+                {cust, cust, cust});
         });
         line("customerLedger", ms, fl, 0);
     }
@@ -434,27 +452,33 @@ int main(int argc, char** argv)
         // The leanest SQL for the sales and lines of a stretch of time, row by row.
         auto rowsFloor = [&](qint64 from, qint64 to) {
             const QVariantList range{from, to};
-            drain(c, QStringLiteral("SELECT cashier, COUNT(*), SUM(total), SUM(discount), SUM(total - paid - "
-                                    "COALESCE((SELECT SUM(credit_adj) FROM sale_returns r WHERE r.sale_id = s.id), 0)), "
-                                    "SUM(tax), SUM(tax * tax_incl) FROM sales s WHERE updated_at BETWEEN ? AND ? AND "
-                                    "id NOT IN (SELECT sale_id FROM sale_voids) GROUP BY cashier"),
+            drain(c,
+                  QStringLiteral("SELECT cashier, COUNT(*), SUM(total), SUM(discount), SUM(total - paid - "
+                                 "COALESCE((SELECT SUM(credit_adj) FROM sale_returns r WHERE r.sale_id = s.id), 0)), "
+                                 "SUM(tax), SUM(tax * tax_incl) FROM sales s WHERE updated_at BETWEEN ? AND ? AND "
+                                 "id NOT IN (SELECT sale_id FROM sale_voids) GROUP BY cashier"),
                   range);
-            drain(c, QStringLiteral("SELECT i.product_id, i.name, SUM(i.qty), SUM(i.qty * i.price), "
-                                    "SUM(i.qty * (i.price - i.cost)) AS pr, SUM(SUM(i.qty * (i.price - i.cost))) OVER () "
-                                    "FROM sales s JOIN sale_items i ON i.sale_id = s.id WHERE s.updated_at BETWEEN ? AND ? "
-                                    "AND s.id NOT IN (SELECT sale_id FROM sale_voids) GROUP BY i.product_id, i.name "
-                                    "ORDER BY 3 DESC LIMIT 10"),
-                  range);
+            drain(
+                c,
+                QStringLiteral("SELECT i.product_id, i.name, SUM(i.qty), SUM(i.qty * i.price), "
+                               "SUM(i.qty * (i.price - i.cost)) AS pr, SUM(SUM(i.qty * (i.price - i.cost))) OVER () "
+                               "FROM sales s JOIN sale_items i ON i.sale_id = s.id WHERE s.updated_at BETWEEN ? AND ? "
+                               "AND s.id NOT IN (SELECT sale_id FROM sale_voids) GROUP BY i.product_id, i.name "
+                               "ORDER BY 3 DESC LIMIT 10"),
+                range);
         };
         auto returnsAndExpensesFloor = [&](qint64 from, qint64 to) {
             const QVariantList range{from, to};
-            drain(c, QStringLiteral("SELECT r.product_id, SUM(r.qty), SUM(r.price_total), SUM(r.amount), SUM(r.tax), "
-                                    "SUM(r.disc), SUM(r.price_total - r.cost_total), SUM(r.tax * s.tax_incl) FROM "
-                                    "sale_returns r CROSS JOIN sales s ON s.id = r.sale_id WHERE r.updated_at BETWEEN ? AND ? "
-                                    "AND r.sale_id NOT IN (SELECT sale_id FROM sale_voids) GROUP BY r.product_id"),
+            drain(c,
+                  QStringLiteral(
+                      "SELECT r.product_id, SUM(r.qty), SUM(r.price_total), SUM(r.amount), SUM(r.tax), "
+                      "SUM(r.disc), SUM(r.price_total - r.cost_total), SUM(r.tax * s.tax_incl) FROM "
+                      "sale_returns r CROSS JOIN sales s ON s.id = r.sale_id WHERE r.updated_at BETWEEN ? AND ? "
+                      "AND r.sale_id NOT IN (SELECT sale_id FROM sale_voids) GROUP BY r.product_id"),
                   range);
-            drain(c, QStringLiteral("SELECT SUM(amount) FROM cash_entries WHERE updated_at BETWEEN ? AND ? "
-                                    "AND type = 'out' AND category = 'expense'"),
+            drain(c,
+                  QStringLiteral("SELECT SUM(amount) FROM cash_entries WHERE updated_at BETWEEN ? AND ? "
+                                 "AND type = 'out' AND category = 'expense'"),
                   range);
         };
         // With a month's or year's totals in the file, the leanest SQL reads them, and the rows
@@ -462,16 +486,20 @@ int main(int argc, char** argv)
         auto totalsFloor = [&](const QString& label, qint64 from, qint64 to) {
             const std::optional<Row> b =
                 db->selectOne(QStringLiteral("SELECT min_t, max_t FROM totals_periods WHERE period = ?"), {label});
-            const qint64 lo = b->value(QStringLiteral("min_t")).toLongLong(), hi = b->value(QStringLiteral("max_t")).toLongLong();
-            drain(c, QStringLiteral("SELECT cashier, n, total, discount, owed, tax, tax_in_price FROM totals_sales "
-                                    "WHERE period = ?"),
+            const qint64 lo = b->value(QStringLiteral("min_t")).toLongLong(),
+                         hi = b->value(QStringLiteral("max_t")).toLongLong();
+            drain(c,
+                  QStringLiteral("SELECT cashier, n, total, discount, owed, tax, tax_in_price FROM totals_sales "
+                                 "WHERE period = ?"),
                   {label});
-            drain(c, QStringLiteral("SELECT product_id, name, qty, revenue, profit FROM totals_items WHERE period = ? "
-                                    "ORDER BY qty DESC LIMIT 10"),
+            drain(c,
+                  QStringLiteral("SELECT product_id, name, qty, revenue, profit FROM totals_items WHERE period = ? "
+                                 "ORDER BY qty DESC LIMIT 10"),
                   {label});
             drain(c, QStringLiteral("SELECT SUM(profit) FROM totals_items WHERE period = ?"), {label});
-            drain(c, QStringLiteral("SELECT SUM(r.credit_adj) FROM sale_returns r CROSS JOIN sales s ON s.id = r.sale_id "
-                                    "WHERE r.credit_adj != 0 AND s.updated_at BETWEEN ? AND ?"),
+            drain(c,
+                  QStringLiteral("SELECT SUM(r.credit_adj) FROM sale_returns r CROSS JOIN sales s ON s.id = r.sale_id "
+                                 "WHERE r.credit_adj != 0 AND s.updated_at BETWEEN ? AND ?"),
                   {from, to});
             if (lo > from)
                 rowsFloor(from, lo - 1);
@@ -498,15 +526,18 @@ int main(int argc, char** argv)
         const double ms = medianMs(runs, [&](int) { db->dailySeries(); });
         const qint64 from = QDate::currentDate().addDays(-6).startOfDay().toMSecsSinceEpoch();
         const double fl = medianMs(runs, [&](int) {
-            drain(c, QStringLiteral("SELECT date(s.updated_at / 1000, 'unixepoch', 'localtime') AS dy, SUM(s.total), "
-                                    "SUM(s.discount), SUM(s.tax * s.tax_incl), SUM((SELECT SUM(i.qty * (i.price - i.cost)) "
-                                    "FROM sale_items i WHERE i.sale_id = s.id)) FROM sales s WHERE s.updated_at >= ? "
-                                    "AND s.id NOT IN (SELECT sale_id FROM sale_voids) GROUP BY dy"),
-                  {from});
-            drain(c, QStringLiteral("SELECT date(r.updated_at / 1000, 'unixepoch', 'localtime') AS dy, SUM(r.amount), "
-                                    "SUM(r.disc), SUM(r.price_total - r.cost_total), SUM(r.tax * s.tax_incl) FROM "
-                                    "sale_returns r JOIN sales s ON s.id = r.sale_id WHERE r.updated_at >= ? AND "
-                                    "r.sale_id NOT IN (SELECT sale_id FROM sale_voids) GROUP BY dy"),
+            drain(
+                c,
+                QStringLiteral("SELECT date(s.updated_at / 1000, 'unixepoch', 'localtime') AS dy, SUM(s.total), "
+                               "SUM(s.discount), SUM(s.tax * s.tax_incl), SUM((SELECT SUM(i.qty * (i.price - i.cost)) "
+                               "FROM sale_items i WHERE i.sale_id = s.id)) FROM sales s WHERE s.updated_at >= ? "
+                               "AND s.id NOT IN (SELECT sale_id FROM sale_voids) GROUP BY dy"),
+                {from});
+            drain(c,
+                  QStringLiteral("SELECT date(r.updated_at / 1000, 'unixepoch', 'localtime') AS dy, SUM(r.amount), "
+                                 "SUM(r.disc), SUM(r.price_total - r.cost_total), SUM(r.tax * s.tax_incl) FROM "
+                                 "sale_returns r JOIN sales s ON s.id = r.sale_id WHERE r.updated_at >= ? AND "
+                                 "r.sale_id NOT IN (SELECT sale_id FROM sale_voids) GROUP BY dy"),
                   {from});
         });
         line("dailySeries", ms, fl, 100);
@@ -515,10 +546,11 @@ int main(int argc, char** argv)
     if (wanted("stockValue")) {
         const double ms = medianMs(5, [&](int) { db->stockValue(); });
         const double fl = medianMs(5, [&](int) {
-            drain(c, QStringLiteral("SELECT SUM(MAX(q, 0) * cost), SUM(MAX(q, 0) * price) FROM (SELECT p.purchase_price "
-                                    "AS cost, p.sale_price AS price, m.q FROM products p JOIN (SELECT product_id, SUM(qty) "
-                                    "AS q FROM stock_moves GROUP BY product_id) m ON m.product_id = p.id "
-                                    "WHERE p.deleted = 0)"));
+            drain(c, QStringLiteral(
+                         "SELECT SUM(MAX(q, 0) * cost), SUM(MAX(q, 0) * price) FROM (SELECT p.purchase_price "
+                         "AS cost, p.sale_price AS price, m.q FROM products p JOIN (SELECT product_id, SUM(qty) "
+                         "AS q FROM stock_moves GROUP BY product_id) m ON m.product_id = p.id "
+                         "WHERE p.deleted = 0)"));
         });
         line("stockValue", ms, fl, 0);
     }
@@ -526,11 +558,12 @@ int main(int argc, char** argv)
     if (wanted("suppliers")) {
         const double ms = medianMs(runs, [&](int) { db->suppliers(); });
         const double fl = medianMs(runs, [&](int) {
-            drain(c, QStringLiteral("SELECT u.*, COALESCE(p.v, 0) - COALESCE(e.v, 0) FROM suppliers u LEFT JOIN (SELECT "
-                                    "supplier_id AS k, SUM(total - paid) AS v FROM purchases GROUP BY supplier_id) p ON "
-                                    "p.k = u.id LEFT JOIN (SELECT supplier_id AS k, SUM(amount) AS v FROM cash_entries "
-                                    "WHERE category = 'supplier_payment' GROUP BY supplier_id) e ON e.k = u.id "
-                                    "WHERE u.deleted = 0 ORDER BY u.name COLLATE NOCASE"));
+            drain(c,
+                  QStringLiteral("SELECT u.*, COALESCE(p.v, 0) - COALESCE(e.v, 0) FROM suppliers u LEFT JOIN (SELECT "
+                                 "supplier_id AS k, SUM(total - paid) AS v FROM purchases GROUP BY supplier_id) p ON "
+                                 "p.k = u.id LEFT JOIN (SELECT supplier_id AS k, SUM(amount) AS v FROM cash_entries "
+                                 "WHERE category = 'supplier_payment' GROUP BY supplier_id) e ON e.k = u.id "
+                                 "WHERE u.deleted = 0 ORDER BY u.name COLLATE NOCASE"));
         });
         line("suppliers (balances)", ms, fl, 0);
     }

@@ -25,17 +25,17 @@ QString submitToCups(const QString& queue, const QByteArray& pdf, const QString&
     cups_option_t* options = nullptr;
     int count = 0;
     if (!pagePt.isEmpty()) {
-        const QByteArray media = "Custom." + QByteArray::number(pagePt.width(), 'f', 2) + 'x' +
-                                 QByteArray::number(pagePt.height(), 'f', 2);
+        const QByteArray media =
+            "Custom." + QByteArray::number(pagePt.width(), 'f', 2) + 'x' + QByteArray::number(pagePt.height(), 'f', 2);
         count = cupsAddOption("media", media.constData(), count, &options);
     }
     const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, dest.constData(), title.constData(), count, options);
     cupsFreeOptions(count, options);
     if (job <= 0)
         return QString::fromUtf8(cupsLastErrorString());
-    if (cupsStartDocument(CUPS_HTTP_DEFAULT, dest.constData(), job, title.constData(), CUPS_FORMAT_PDF, 1) !=
-            HTTP_STATUS_CONTINUE ||
-        cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf.constData(), size_t(pdf.size())) != HTTP_STATUS_CONTINUE) {
+    if (cupsStartDocument(CUPS_HTTP_DEFAULT, dest.constData(), job, title.constData(), CUPS_FORMAT_PDF, 1)
+            != HTTP_STATUS_CONTINUE
+        || cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf.constData(), size_t(pdf.size())) != HTTP_STATUS_CONTINUE) {
         const QString why = QString::fromUtf8(cupsLastErrorString());
         cupsFinishDocument(CUPS_HTTP_DEFAULT, dest.constData());
         cupsCancelJob2(CUPS_HTTP_DEFAULT, dest.constData(), job, 0);

@@ -34,10 +34,7 @@ KelvoraApp::KelvoraApp(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ct
     rebuild();
 }
 
-KelvoraApp::~KelvoraApp()
-{
-    QCoreApplication::removeTranslator(m_translator);
-}
+KelvoraApp::~KelvoraApp() { QCoreApplication::removeTranslator(m_translator); }
 
 QWidget* KelvoraApp::makePage(Page page)
 {
@@ -98,8 +95,8 @@ void KelvoraApp::rebuild()
 bool KelvoraApp::event(QEvent* e)
 {
     // "system" follows the operating system when it switches between light and dark.
-    if ((e->type() == QEvent::ThemeChange || e->type() == QEvent::ApplicationPaletteChange)
-        && m_themeApplied && m_themeChoice != QLatin1String("dark") && m_themeChoice != QLatin1String("light")) {
+    if ((e->type() == QEvent::ThemeChange || e->type() == QEvent::ApplicationPaletteChange) && m_themeApplied
+        && m_themeChoice != QLatin1String("dark") && m_themeChoice != QLatin1String("light")) {
         const bool dark = systemPrefersDark();
         if (dark != m_dark) {
             m_dark = dark;

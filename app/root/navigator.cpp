@@ -2,10 +2,7 @@
 
 namespace tovik {
 
-Navigator::Navigator(QWidget* parent) : QStackedWidget(parent)
-{
-    setObjectName(QStringLiteral("navigator"));
-}
+Navigator::Navigator(QWidget* parent) : QStackedWidget(parent) { setObjectName(QStringLiteral("navigator")); }
 
 void Navigator::setFirstPage(QWidget* page)
 {
@@ -19,10 +16,7 @@ void Navigator::setFirstPage(QWidget* page)
         setCurrentIndex(0);
 }
 
-QWidget* Navigator::firstPage() const
-{
-    return count() > 0 ? widget(0) : nullptr;
-}
+QWidget* Navigator::firstPage() const { return count() > 0 ? widget(0) : nullptr; }
 
 void Navigator::push(QWidget* page)
 {

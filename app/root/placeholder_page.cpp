@@ -8,8 +8,7 @@
 
 namespace tovik {
 
-PlaceholderPage::PlaceholderPage(const QString& objectName, const QString& title, QWidget* parent)
-    : QWidget(parent)
+PlaceholderPage::PlaceholderPage(const QString& objectName, const QString& title, QWidget* parent) : QWidget(parent)
 {
     setObjectName(objectName);
     setAttribute(Qt::WA_StyledBackground);

@@ -84,10 +84,7 @@ ThemeColors themeColors(bool dark)
     return t;
 }
 
-const ThemeColors& currentTheme()
-{
-    return g_current;
-}
+const ThemeColors& currentTheme() { return g_current; }
 
 void captureSystemPalette()
 {

@@ -1,6 +1,6 @@
 // Windows-only glue: console for debugging, COM for the print and file dialogs.
-#include <windows.h>
 #include <cstdio>
+#include <windows.h>
 
 void tovikHostPrepare()
 {
@@ -16,7 +16,4 @@ void tovikHostPrepare()
     ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 }
 
-void tovikHostFinish()
-{
-    ::CoUninitialize();
-}
+void tovikHostFinish() { ::CoUninitialize(); }

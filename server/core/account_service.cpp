@@ -18,9 +18,9 @@ namespace tovik::service {
 
 struct AccountService::Parts {
     explicit Parts(const ServiceConfig& config)
-        : accounts(db), challenges(db), sync(db), delivery(config.outbox), otp(challenges, delivery, config),
-          context{config, db, accounts, challenges, sync, otp}, router(accounts), auth(context), account(context),
-          info(context), syncApi(context),
+        : accounts(db), challenges(db), sync(db), delivery(config.outbox),
+          otp(challenges, delivery, config), context{config, db, accounts, challenges, sync, otp}, router(accounts),
+          auth(context), account(context), info(context), syncApi(context),
           server([this](const HttpRequest& r) { return router.handle(r); }, config.maxBody)
     {
         auth.addRoutes(router);
@@ -71,9 +71,6 @@ QString AccountService::start()
     return m_parts->server.listen(m_config.host, m_config.port);
 }
 
-quint16 AccountService::port() const
-{
-    return m_parts ? m_parts->server.port() : 0;
-}
+quint16 AccountService::port() const { return m_parts ? m_parts->server.port() : 0; }
 
 } // namespace tovik::service

@@ -12,7 +12,8 @@ std::optional<ServiceConfig> ServiceConfig::parse(const QStringList& arguments, 
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Tovik POS account service: accounts, sign-in and sync."));
-    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Show this help."));
     const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("Address and port to listen on."),
                                     QStringLiteral("HOST:PORT"), QStringLiteral("127.0.0.1:8787"));
     const QCommandLineOption db(QStringLiteral("db"),
@@ -20,9 +21,9 @@ std::optional<ServiceConfig> ServiceConfig::parse(const QStringList& arguments, 
                                                "(a password may come from PGPASSWORD or ~/.pgpass)."),
                                 QStringLiteral("URL"));
     const QCommandLineOption otp(QStringLiteral("otp"),
-                                 QStringLiteral("Comma-separated one-time codes to ask for, from ") +
-                                     otpKinds.join(QStringLiteral(", ")) +
-                                     QStringLiteral("; empty for none. Default: all."),
+                                 QStringLiteral("Comma-separated one-time codes to ask for, from ")
+                                     + otpKinds.join(QStringLiteral(", "))
+                                     + QStringLiteral("; empty for none. Default: all."),
                                  QStringLiteral("LIST"));
     const QCommandLineOption outbox(QStringLiteral("outbox"),
                                     QStringLiteral("Append each SMS and e-mail as one JSON line to FILE."),
@@ -40,8 +41,8 @@ std::optional<ServiceConfig> ServiceConfig::parse(const QStringList& arguments, 
                                     QStringLiteral("Seconds before a code may be sent again."),
                                     QStringLiteral("SECONDS"), QStringLiteral("60"));
     const QCommandLineOption hourly(QStringLiteral("hourly-limit"),
-                                    QStringLiteral("Messages per number or address and hour."),
-                                    QStringLiteral("COUNT"), QStringLiteral("10"));
+                                    QStringLiteral("Messages per number or address and hour."), QStringLiteral("COUNT"),
+                                    QStringLiteral("10"));
     parser.addOptions({helpOption, listen, db, otp, outbox, legal, tlsCert, tlsKey, country, resend, hourly});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();

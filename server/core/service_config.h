@@ -11,7 +11,7 @@ namespace tovik::service {
 
 // Everything the service is told on its command line.
 struct ServiceConfig {
-    static const QStringList otpKinds;  // registration, new_device, login_otp, reset_sms, reset_email
+    static const QStringList otpKinds; // registration, new_device, login_otp, reset_sms, reset_email
 
     QHostAddress host = QHostAddress::LocalHost;
     quint16 port = 8787;
@@ -22,8 +22,8 @@ struct ServiceConfig {
     QString tlsCert;
     QString tlsKey;
     QString countryCode = QStringLiteral("92");
-    int resendAfter = 60;   // seconds before a code may be sent again
-    int hourlyLimit = 10;   // messages per destination and hour
+    int resendAfter = 60; // seconds before a code may be sent again
+    int hourlyLimit = 10; // messages per destination and hour
     qsizetype maxBody = 8 * 1024 * 1024;
 
     bool otpOn(const QString& kind) const { return otp.contains(kind); }

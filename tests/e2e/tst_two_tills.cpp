@@ -29,10 +29,7 @@ AuthResult await(const std::function<void(AuthCallback)>& op)
     return *out;
 }
 
-QString why(const AuthResult& r)
-{
-    return r.apiError ? r.apiError->message() : r.failure;
-}
+QString why(const AuthResult& r) { return r.apiError ? r.apiError->message() : r.failure; }
 
 // One installation: its own support folder (preferences, databases) and device id.
 struct Till {
@@ -68,7 +65,8 @@ struct Till {
     {
         CartLine line = CartLine::fromProduct(product);
         line.qty = qty;
-        return db().completeSale(session->operatorName() == QLatin1String("Owner") ? QString() : session->operatorName(),
+        return db().completeSale(session->operatorName() == QLatin1String("Owner") ? QString()
+                                                                                   : session->operatorName(),
                                  customerId, {line}, QStringLiteral("Cash"), false, 0, tendered, 0);
     }
 };
@@ -119,9 +117,11 @@ private slots:
         // A shared product, known to both.
         a.use();
         const QString tea = newId();
-        a.db().saveProduct({{QStringLiteral("id"), tea}, {QStringLiteral("name"), QStringLiteral("Tea 200g")},
+        a.db().saveProduct({{QStringLiteral("id"), tea},
+                            {QStringLiteral("name"), QStringLiteral("Tea 200g")},
                             {QStringLiteral("barcode"), QStringLiteral("0001234")},
-                            {QStringLiteral("sale_price"), 350.0}, {QStringLiteral("purchase_price"), 300.0}},
+                            {QStringLiteral("sale_price"), 350.0},
+                            {QStringLiteral("purchase_price"), 300.0}},
                            true, 20);
         a.syncAndWait();
         b.syncAndWait();

@@ -1,8 +1,8 @@
 #include "core/receipt/paper_format.h"
 #include "core/receipt/receipt_builder.h"
 #include "core/session/session.h"
-#include "core/thermal/bt_transport.h"
 #include "core/thermal/bluetooth_print.h"
+#include "core/thermal/bt_transport.h"
 #include "print/direct_print.h"
 #include "print/receipt_print.h"
 #include "support/cups_queue.h"
@@ -31,11 +31,13 @@ QString queueName() { return test::cupsQueue(); }
 Row saleRow(const QString& invoice)
 {
     return {{QStringLiteral("invoice_no"), invoice}, {QStringLiteral("updated_at"), qint64(1797667500000)},
-            {QStringLiteral("subtotal"), 250.0}, {QStringLiteral("total"), 250.0}, {QStringLiteral("paid"), 250.0},
-            {QStringLiteral("payment_method"), QStringLiteral("Cash")}};
+            {QStringLiteral("subtotal"), 250.0},     {QStringLiteral("total"), 250.0},
+            {QStringLiteral("paid"), 250.0},         {QStringLiteral("payment_method"), QStringLiteral("Cash")}};
 }
 
-const Rows kItems{{{QStringLiteral("name"), QStringLiteral("Cooking Oil")}, {QStringLiteral("qty"), 1}, {QStringLiteral("price"), 250.0}}};
+const Rows kItems{{{QStringLiteral("name"), QStringLiteral("Cooking Oil")},
+                   {QStringLiteral("qty"), 1},
+                   {QStringLiteral("price"), 250.0}}};
 
 // Closes every print dialog that opens and notes which job it was opened for.
 class DialogWatcher : public QObject {
@@ -81,8 +83,9 @@ private slots:
     {
         m_haveQueue = QPrinterInfo::availablePrinterNames().contains(queueName());
         if (!m_haveQueue && qEnvironmentVariableIsSet("TOVIK_CUPS_QUEUE"))
-            QFAIL(qPrintable(QStringLiteral("CUPS queue %1 was set up but this process does not see it (CUPS_SERVER=%2)")
-                                 .arg(queueName(), qEnvironmentVariable("CUPS_SERVER"))));
+            QFAIL(
+                qPrintable(QStringLiteral("CUPS queue %1 was set up but this process does not see it (CUPS_SERVER=%2)")
+                               .arg(queueName(), qEnvironmentVariable("CUPS_SERVER"))));
     }
 
     void init()
@@ -155,7 +158,8 @@ private slots:
     void noPrinterName()
     {
         const QByteArray pdf = buildReceipt(*m_session, saleRow(QStringLiteral("X-2")), kItems);
-        QCOMPARE(printDirectWindows(*m_session, pdf, paperFormat(*m_session)), QStringLiteral("No printer selected in Settings"));
+        QCOMPARE(printDirectWindows(*m_session, pdf, paperFormat(*m_session)),
+                 QStringLiteral("No printer selected in Settings"));
         QCOMPARE(printDirectWindows(*m_session, pdf, paperFormat(*m_session), QString()),
                  QStringLiteral("No printer selected in Settings"));
     }
@@ -166,23 +170,26 @@ private slots:
         QTest::addColumn<QString>("answer");
         QTest::newRow("dialog") << QStringLiteral("dialog") << QString();
         QTest::newRow("unknown mode") << QStringLiteral("fax") << QString();
-        QTest::newRow("direct without a name") << QStringLiteral("direct")
-                                               << QStringLiteral("Printer error: No printer selected in Settings");
-        QTest::newRow("direct to a missing printer") << QStringLiteral("direct:Gone")
-                                                     << QStringLiteral("Printer error: Printer \"Gone\" not found");
-        QTest::newRow("bluetooth out of reach") << QStringLiteral("bluetooth")
-                                                << QStringLiteral("Printer error: Could not connect to Counter BT");
-        QTest::newRow("bluetooth not set up") << QStringLiteral("bluetooth:")
-                                              << QStringLiteral("Printer error: No Bluetooth printer selected in Settings");
+        QTest::newRow("direct without a name")
+            << QStringLiteral("direct") << QStringLiteral("Printer error: No printer selected in Settings");
+        QTest::newRow("direct to a missing printer")
+            << QStringLiteral("direct:Gone") << QStringLiteral("Printer error: Printer \"Gone\" not found");
+        QTest::newRow("bluetooth out of reach")
+            << QStringLiteral("bluetooth") << QStringLiteral("Printer error: Could not connect to Counter BT");
+        QTest::newRow("bluetooth not set up")
+            << QStringLiteral("bluetooth:")
+            << QStringLiteral("Printer error: No Bluetooth printer selected in Settings");
     }
     void routing()
     {
         QFETCH(QString, mode);
         QFETCH(QString, answer);
         const QString name = mode.section(u':', 1);
-        m_session->setPrinter(PrinterChoice{.mode = mode.section(u':', 0, 0), .name = name,
-                                            .btMac = mode == QLatin1String("bluetooth") ? QStringLiteral("AA:BB:CC:DD:EE:FF") : QString(),
-                                            .btName = QStringLiteral("Counter BT")});
+        m_session->setPrinter(
+            PrinterChoice{.mode = mode.section(u':', 0, 0),
+                          .name = name,
+                          .btMac = mode == QLatin1String("bluetooth") ? QStringLiteral("AA:BB:CC:DD:EE:FF") : QString(),
+                          .btName = QStringLiteral("Counter BT")});
         setBtTransport(std::make_unique<UnreachableBt>());
         DialogWatcher dialogs;
         QCOMPARE(printReceipt(*m_session, saleRow(QStringLiteral("261219-A1B-007")), kItems), answer);

@@ -26,7 +26,7 @@ private:
     QString m_db;
     QString m_skip;
     ServiceProcess svc;
-    QString m_shared;  // one account for cases that only need rows of their own
+    QString m_shared; // one account for cases that only need rows of their own
     int m_rowNo = 0;
 
     QString freshId() { return QStringLiteral("row-%1").arg(++m_rowNo); }
@@ -148,8 +148,11 @@ private slots:
         QFETCH(QString, member);
         QFETCH(QString, value);
         QFETCH(QString, message);
-        QJsonObject body{{s("phone"), uniquePhone()},   {s("password"), s("secret1")}, {s("name"), s("Ali")},
-                         {s("shop_name"), s("Shop")},    {s("device_uid"), s("dev")}};
+        QJsonObject body{{s("phone"), uniquePhone()},
+                         {s("password"), s("secret1")},
+                         {s("name"), s("Ali")},
+                         {s("shop_name"), s("Shop")},
+                         {s("device_uid"), s("dev")}};
         body.insert(member, value);
         const qsizetype before = svc.messages().size();
         const Reply r = svc.post(s("auth/register"), body);
@@ -216,10 +219,10 @@ private slots:
 
     void wrongCodesUseUpTheChallenge()
     {
-        const Reply challenge = svc.post(s("auth/login/otp"), {{s("phone"), svc.registerAccount(uniquePhone())
-                                                                                  .json.value(s("user")).toObject()
-                                                                                  .value(s("phone"))},
-                                                              {s("device_uid"), s("dev-x")}});
+        const Reply challenge = svc.post(
+            s("auth/login/otp"),
+            {{s("phone"), svc.registerAccount(uniquePhone()).json.value(s("user")).toObject().value(s("phone"))},
+             {s("device_uid"), s("dev-x")}});
         QVERIFY(challenge.ok());
         const QString code = svc.lastCode();
         const QString wrong = code == s("999999") ? s("999998") : s("999999");
@@ -297,7 +300,8 @@ private slots:
         QCOMPARE(wrong.message(), s("Wrong password"));
 
         // Before it is confirmed it cannot reset the password.
-        const Reply challenge = svc.post(s("account/email"), {{s("email"), email}, {s("password"), s("secret1")}}, token);
+        const Reply challenge =
+            svc.post(s("account/email"), {{s("email"), email}, {s("password"), s("secret1")}}, token);
         QVERIFY(challenge.ok());
         QCOMPARE(challenge.json.value(s("otp_required")).toBool(), true);
         QCOMPARE(challenge.json.value(s("channel")).toString(), s("email"));
@@ -308,10 +312,9 @@ private slots:
         QVERIFY(svc.post(s("auth/forgot"), {{s("email"), email}, {s("channel"), s("email")}}).ok());
         QCOMPARE(svc.messages().size(), before);
 
-        const Reply confirmed = svc.post(s("account/email/verify"),
-                                         {{s("request_id"), challenge.json.value(s("request_id"))},
-                                          {s("code"), mail.value(s("code"))}},
-                                         token);
+        const Reply confirmed = svc.post(
+            s("account/email/verify"),
+            {{s("request_id"), challenge.json.value(s("request_id"))}, {s("code"), mail.value(s("code"))}}, token);
         QVERIFY(confirmed.ok());
         QCOMPARE(confirmed.json.value(s("email")).toString(), email.toLower());
         const QJsonObject user = svc.get(s("me"), token).json.value(s("user")).toObject();
@@ -329,7 +332,8 @@ private slots:
         QVERIFY(!fresh.isEmpty());
 
         // Removing it needs the password too, and ends resets by e-mail.
-        const Reply removed = svc.post(s("account/email"), {{s("email"), s("")}, {s("password"), s("viaemail")}}, fresh);
+        const Reply removed =
+            svc.post(s("account/email"), {{s("email"), s("")}, {s("password"), s("viaemail")}}, fresh);
         QVERIFY(removed.ok());
         QCOMPARE(removed.json.value(s("email_verified")).toBool(true), false);
         before = svc.messages().size();
@@ -441,8 +445,8 @@ private slots:
     void pushAndPull()
     {
         const QString token = svc.tokenFor(uniquePhone());
-        const QJsonObject product = syncRow(s("p1"), 1000, {{s("name"), s("Soap")}, {s("sale_price"), 120.5},
-                                                            {s("barcode"), QJsonValue::Null}});
+        const QJsonObject product = syncRow(
+            s("p1"), 1000, {{s("name"), s("Soap")}, {s("sale_price"), 120.5}, {s("barcode"), QJsonValue::Null}});
         QJsonObject tables;
         tables.insert(s("products"), QJsonArray{product});
         tables.insert(s("sales"), QJsonArray{syncRow(s("s1"), 1001, {{s("total"), 99}})});
@@ -463,11 +467,20 @@ private slots:
         QVERIFY(svc.post(s("sync/push"), pushBody(s("products"), {syncRow(s("p1"), 2000, {{s("name"), s("Soap 2")}})}),
                          token)
                     .ok());
-        const QJsonArray changed =
-            svc.get(s("sync/pull"), token, cursors(next)).json.value(s("tables")).toObject().value(s("products")).toArray();
+        const QJsonArray changed = svc.get(s("sync/pull"), token, cursors(next))
+                                       .json.value(s("tables"))
+                                       .toObject()
+                                       .value(s("products"))
+                                       .toArray();
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed[0].toObject().value(s("name")).toString(), s("Soap 2"));
-        QCOMPARE(svc.get(s("sync/pull"), token, cursors(next)).json.value(s("tables")).toObject().value(s("sales")).toArray().size(), 0);
+        QCOMPARE(svc.get(s("sync/pull"), token, cursors(next))
+                     .json.value(s("tables"))
+                     .toObject()
+                     .value(s("sales"))
+                     .toArray()
+                     .size(),
+                 0);
     }
 
     void samePushTwiceChangesNothing()
@@ -477,8 +490,12 @@ private slots:
         QCOMPARE(svc.post(s("sync/push"), body, token).json.value(s("stored")).toInt(), 2);
         const QJsonObject next = svc.get(s("sync/pull"), token).json.value(s("next")).toObject();
         QCOMPARE(svc.post(s("sync/push"), body, token).json.value(s("stored")).toInt(-1), 0);
-        QVERIFY(svc.get(s("sync/pull"), token, cursors(next)).json.value(s("tables")).toObject().value(s("sales"))
-                    .toArray().isEmpty());
+        QVERIFY(svc.get(s("sync/pull"), token, cursors(next))
+                    .json.value(s("tables"))
+                    .toObject()
+                    .value(s("sales"))
+                    .toArray()
+                    .isEmpty());
     }
 
     void lastWriterWins_data()
@@ -501,8 +518,10 @@ private slots:
         QFETCH(qint64, second);
         QFETCH(bool, replaces);
         const QString id = freshId();
-        QVERIFY(svc.post(s("sync/push"), pushBody(table, {syncRow(id, 1000, {{s("name"), s("first")}})}), m_shared).ok());
-        QVERIFY(svc.post(s("sync/push"), pushBody(table, {syncRow(id, second, {{s("name"), s("second")}})}), m_shared).ok());
+        QVERIFY(
+            svc.post(s("sync/push"), pushBody(table, {syncRow(id, 1000, {{s("name"), s("first")}})}), m_shared).ok());
+        QVERIFY(svc.post(s("sync/push"), pushBody(table, {syncRow(id, second, {{s("name"), s("second")}})}), m_shared)
+                    .ok());
         const auto rows = pullAll(m_shared, table);
         QCOMPARE(rows.value(id).value(s("name")).toString(), replaces ? s("second") : s("first"));
     }
@@ -511,8 +530,10 @@ private slots:
     {
         const QString a = svc.tokenFor(uniquePhone());
         const QString b = svc.tokenFor(uniquePhone());
-        QVERIFY(svc.post(s("sync/push"), pushBody(s("customers"), {syncRow(s("c1"), 10, {{s("name"), s("A's")}})}), a).ok());
-        QVERIFY(svc.post(s("sync/push"), pushBody(s("customers"), {syncRow(s("c1"), 5, {{s("name"), s("B's")}})}), b).ok());
+        QVERIFY(svc.post(s("sync/push"), pushBody(s("customers"), {syncRow(s("c1"), 10, {{s("name"), s("A's")}})}), a)
+                    .ok());
+        QVERIFY(
+            svc.post(s("sync/push"), pushBody(s("customers"), {syncRow(s("c1"), 5, {{s("name"), s("B's")}})}), b).ok());
         QCOMPARE(pullAll(a, s("customers")).value(s("c1")).value(s("name")).toString(), s("A's"));
         QCOMPARE(pullAll(b, s("customers")).value(s("c1")).value(s("name")).toString(), s("B's"));
         QVERIFY(pullAll(b, s("products")).isEmpty());
@@ -525,7 +546,8 @@ private slots:
         for (int start = 0; start < total; start += 200) {
             QJsonArray rows;
             for (int i = start; i < qMin(total, start + 200); ++i)
-                rows.append(syncRow(QStringLiteral("p%1").arg(i), 1000 + i, {{s("name"), QStringLiteral("P%1").arg(i)}}));
+                rows.append(
+                    syncRow(QStringLiteral("p%1").arg(i), 1000 + i, {{s("name"), QStringLiteral("P%1").arg(i)}}));
             QVERIFY(svc.post(s("sync/push"), pushBody(s("products"), rows), token).ok());
         }
         const Reply first = svc.get(s("sync/pull"), token);
@@ -544,13 +566,14 @@ private slots:
         const QByteArray good = R"({"id":"ok1","updated_at":1})";
         QTest::newRow("unknown table") << QByteArray(R"({"tables":{"products":[)" + good + R"(],"users":[]}})");
         QTest::newRow("no id") << QByteArray(R"({"tables":{"products":[)" + good + R"(,{"updated_at":1}]}})");
-        QTest::newRow("id not text") << QByteArray(R"({"tables":{"products":[)" + good + R"(,{"id":7,"updated_at":1}]}})");
+        QTest::newRow("id not text") << QByteArray(R"({"tables":{"products":[)" + good
+                                                   + R"(,{"id":7,"updated_at":1}]}})");
         QTest::newRow("time not integer")
             << QByteArray(R"({"tables":{"products":[)" + good + R"(,{"id":"x","updated_at":1.5}]}})");
-        QTest::newRow("time as text")
-            << QByteArray(R"({"tables":{"products":[)" + good + R"(,{"id":"x","updated_at":"1"}]}})");
-        QTest::newRow("nested value")
-            << QByteArray(R"({"tables":{"products":[)" + good + R"(,{"id":"x","updated_at":1,"name":{"a":1}}]}})");
+        QTest::newRow("time as text") << QByteArray(R"({"tables":{"products":[)" + good
+                                                    + R"(,{"id":"x","updated_at":"1"}]}})");
+        QTest::newRow("nested value") << QByteArray(R"({"tables":{"products":[)" + good
+                                                    + R"(,{"id":"x","updated_at":1,"name":{"a":1}}]}})");
         QTest::newRow("rows not a list") << QByteArray(R"({"tables":{"products":{"id":"x"}}})");
         QTest::newRow("no tables") << QByteArray(R"({"rows":[]})");
     }
@@ -606,8 +629,9 @@ private slots:
                     const QJsonObject row = v.toObject();
                     const QString id = row.value(s("id")).toString();
                     // The till keeps a local row that is newer.
-                    if (!d.rows.contains(id) || d.rows.value(id).value(s("updated_at")).toInteger() <=
-                                                    row.value(s("updated_at")).toInteger())
+                    if (!d.rows.contains(id)
+                        || d.rows.value(id).value(s("updated_at")).toInteger()
+                               <= row.value(s("updated_at")).toInteger())
                         d.rows.insert(id, row);
                 }
                 d.next = r.json.value(s("next")).toObject();

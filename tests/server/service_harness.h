@@ -30,10 +30,7 @@ struct Reply {
     QString message() const { return json.value(QStringLiteral("message")).toString(); }
 };
 
-inline QString s(const char* text)
-{
-    return QString::fromUtf8(text);
-}
+inline QString s(const char* text) { return QString::fromUtf8(text); }
 
 // What the till sends to register a shop.
 inline QJsonObject registrationBody(const QString& phone, const QString& password = QStringLiteral("secret1"),
@@ -73,8 +70,9 @@ public:
         m_port = freePort();
         m_outbox = outbox.isEmpty() ? m_dir.filePath(QStringLiteral("outbox.jsonl")) : outbox;
         m_db = db.isEmpty() ? QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("accounts.db")) : db;
-        QStringList args{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(m_port), QStringLiteral("--db"),
-                         m_db, QStringLiteral("--outbox"), m_outbox};
+        QStringList args{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(m_port),
+                         QStringLiteral("--db"),     m_db,
+                         QStringLiteral("--outbox"), m_outbox};
         if (!extra.contains(QStringLiteral("--resend-after")))
             args << QStringLiteral("--resend-after") << QStringLiteral("0");
         args << extra;
@@ -109,8 +107,8 @@ public:
 
     QString base() const
     {
-        return (m_trust.isNull() ? QStringLiteral("http") : QStringLiteral("https")) +
-               QStringLiteral("://127.0.0.1:%1/api/").arg(m_port);
+        return (m_trust.isNull() ? QStringLiteral("http") : QStringLiteral("https"))
+               + QStringLiteral("://127.0.0.1:%1/api/").arg(m_port);
     }
     // Speak HTTPS, trusting only this certificate.
     void useTls(const QSslCertificate& trusted) { m_trust = trusted; }

@@ -44,7 +44,8 @@ private slots:
         if (a.lastCode() != code)
             QCOMPARE(a.post(s("auth/register/verify"), {{s("request_id"), id}, {s("code"), a.lastCode()}}).error(),
                      s("wrong_code"));
-        QCOMPARE(b.post(s("auth/register/verify"), {{s("request_id"), id}, {s("code"), wrong}}).error(), s("wrong_code"));
+        QCOMPARE(b.post(s("auth/register/verify"), {{s("request_id"), id}, {s("code"), wrong}}).error(),
+                 s("wrong_code"));
         const Reply done = a.post(s("auth/register/verify"), {{s("request_id"), id}, {s("code"), code}});
         QVERIFY2(done.ok(), qPrintable(done.message()));
         const QString token = done.json.value(s("token")).toString();
@@ -76,8 +77,9 @@ private slots:
         }
         QSqlDatabase::removeDatabase(s("cutter"));
         QVERIFY(a.get(s("me"), token).ok());
-        QVERIFY(b.post(s("sync/push"), {{s("tables"), QJsonObject{{s("sales"), QJsonArray{syncRow(s("s1"), 1)}}}}}, token)
-                    .ok());
+        QVERIFY(
+            b.post(s("sync/push"), {{s("tables"), QJsonObject{{s("sales"), QJsonArray{syncRow(s("s1"), 1)}}}}}, token)
+                .ok());
     }
 
     // Pushes race through both instances while a third device pulls along; it must end
@@ -164,7 +166,7 @@ int main(int argc, char** argv)
     const QString pg = ownDatabase(qEnvironmentVariable("TOVIK_TEST_PG"));
     ServiceInstances onPostgres(pg, pg.isEmpty() ? s("TOVIK_TEST_PG is not set: no PostgreSQL server to test against "
                                                      "(scripts/test starts one)")
-                                                  : QString());
+                                                 : QString());
     failures += QTest::qExec(&onPostgres, argc, argv);
     return failures;
 }

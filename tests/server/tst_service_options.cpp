@@ -41,8 +41,11 @@ private slots:
         ServiceProcess svc;
         QVERIFY(svc.start({}, {s("--otp"), s("registration,reset_sms")}));
         const QJsonObject otp = svc.get(s("auth/config")).json.value(s("otp")).toObject();
-        QCOMPARE(otp, QJsonObject({{s("registration"), true}, {s("new_device"), false}, {s("login_otp"), false},
-                                   {s("reset_sms"), true}, {s("reset_email"), false}}));
+        QCOMPARE(otp, QJsonObject({{s("registration"), true},
+                                   {s("new_device"), false},
+                                   {s("login_otp"), false},
+                                   {s("reset_sms"), true},
+                                   {s("reset_email"), false}}));
     }
 
     void hourlyLimitPerNumber()
@@ -160,8 +163,8 @@ private slots:
         socket.connectToHost(QHostAddress::LocalHost, svc.port());
         QVERIFY(socket.waitForConnected(5000));
         const QByteArray body = "{\"phone\":\"x\"}";
-        socket.write("POST /api/auth/login HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: " +
-                     QByteArray::number(body.size()) + "\r\n\r\n");
+        socket.write("POST /api/auth/login HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: "
+                     + QByteArray::number(body.size()) + "\r\n\r\n");
         QVERIFY(socket.waitForReadyRead(500));
         QVERIFY(socket.readAll().startsWith("HTTP/1.1 100 Continue"));
         socket.write(body);
@@ -183,9 +186,9 @@ private slots:
         QProcess make;
         make.setStandardOutputFile(QProcess::nullDevice());
         make.setStandardErrorFile(QProcess::nullDevice());
-        make.start(openssl, {s("req"), s("-x509"), s("-newkey"), s("rsa:2048"), s("-nodes"),
-                                             s("-keyout"), key, s("-out"), cert, s("-days"), s("2"), s("-subj"),
-                                             s("/CN=127.0.0.1"), s("-addext"), s("subjectAltName=IP:127.0.0.1")});
+        make.start(openssl, {s("req"), s("-x509"), s("-newkey"), s("rsa:2048"), s("-nodes"), s("-keyout"), key,
+                             s("-out"), cert, s("-days"), s("2"), s("-subj"), s("/CN=127.0.0.1"), s("-addext"),
+                             s("subjectAltName=IP:127.0.0.1")});
         QVERIFY(make.waitForFinished(30000));
         QCOMPARE(make.exitCode(), 0);
         QFile pem(cert);

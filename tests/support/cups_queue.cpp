@@ -8,15 +8,9 @@
 
 namespace tovik::test {
 
-QString cupsQueue()
-{
-    return qEnvironmentVariable("TOVIK_CUPS_QUEUE", QStringLiteral("TovikTestPDF"));
-}
+QString cupsQueue() { return qEnvironmentVariable("TOVIK_CUPS_QUEUE", QStringLiteral("TovikTestPDF")); }
 
-QString cupsPdfDir()
-{
-    return qEnvironmentVariable("TOVIK_CUPS_PDF_DIR", QStringLiteral("/var/spool/cups-pdf/tovik"));
-}
+QString cupsPdfDir() { return qEnvironmentVariable("TOVIK_CUPS_PDF_DIR", QStringLiteral("/var/spool/cups-pdf/tovik")); }
 
 QString printedJobText(const QString& marker)
 {

@@ -14,15 +14,9 @@ RecordingProxy::RecordingProxy(QObject* parent) : QObject(parent), m_server(new 
 
 RecordingProxy::~RecordingProxy() = default;
 
-quint16 RecordingProxy::port() const
-{
-    return m_server->serverPort();
-}
+quint16 RecordingProxy::port() const { return m_server->serverPort(); }
 
-QString RecordingProxy::baseUrl() const
-{
-    return QStringLiteral("http://127.0.0.1:%1/api").arg(port());
-}
+QString RecordingProxy::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/api").arg(port()); }
 
 QList<RecordingProxy::Request> RecordingProxy::requestsTo(const QString& path) const
 {

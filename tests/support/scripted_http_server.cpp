@@ -25,15 +25,9 @@ ScriptedHttpServer::ScriptedHttpServer(QObject* parent) : QObject(parent), m_ser
 
 ScriptedHttpServer::~ScriptedHttpServer() = default;
 
-quint16 ScriptedHttpServer::port() const
-{
-    return m_server->serverPort();
-}
+quint16 ScriptedHttpServer::port() const { return m_server->serverPort(); }
 
-QString ScriptedHttpServer::baseUrl() const
-{
-    return QStringLiteral("http://127.0.0.1:%1/api").arg(port());
-}
+QString ScriptedHttpServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/api").arg(port()); }
 
 QString ScriptedHttpServer::refusedBaseUrl()
 {
@@ -44,10 +38,7 @@ QString ScriptedHttpServer::refusedBaseUrl()
     return QStringLiteral("http://127.0.0.1:%1/api").arg(port);
 }
 
-void ScriptedHttpServer::on(const QString& path, const Response& response)
-{
-    m_script.insert(path, response);
-}
+void ScriptedHttpServer::on(const QString& path, const Response& response) { m_script.insert(path, response); }
 
 void ScriptedHttpServer::onJson(const QString& path, int status, const QByteArray& json)
 {
@@ -101,9 +92,9 @@ void ScriptedHttpServer::answer(QTcpSocket* socket, const Seen& seen)
         r = Response::with(404, R"({"ok":false,"message":"Not found","error":"not_found"})");
     if (r.neverAnswer)
         return;
-    const QByteArray reply = "HTTP/1.1 " + QByteArray::number(r.status) + " Scripted\r\nContent-Type: "
-                             + r.contentType + "\r\nContent-Length: " + QByteArray::number(r.body.size())
-                             + "\r\nConnection: close\r\n" + r.extraHeaders + "\r\n" + r.body;
+    const QByteArray reply = "HTTP/1.1 " + QByteArray::number(r.status) + " Scripted\r\nContent-Type: " + r.contentType
+                             + "\r\nContent-Length: " + QByteArray::number(r.body.size()) + "\r\nConnection: close\r\n"
+                             + r.extraHeaders + "\r\n" + r.body;
     QPointer<QTcpSocket> guard(socket);
     QTimer::singleShot(r.delayMs, this, [guard, reply] {
         if (!guard)

@@ -37,8 +37,8 @@ public:
     };
     struct Seen {
         QByteArray method;
-        QString path;      // without the query
-        QByteArray query;  // as sent, still encoded
+        QString path;                          // without the query
+        QByteArray query;                      // as sent, still encoded
         QHash<QByteArray, QByteArray> headers; // names in lower case
         QByteArray body;
     };

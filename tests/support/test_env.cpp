@@ -27,10 +27,7 @@ TempSupportDir::~TempSupportDir()
     AppDb::setDatabaseFolder({});
 }
 
-QString TempSupportDir::file(const QString& relative) const
-{
-    return QDir(m_dir.path()).filePath(relative);
-}
+QString TempSupportDir::file(const QString& relative) const { return QDir(m_dir.path()).filePath(relative); }
 
 void writePrefsFile(const QString& path, const QJsonObject& values)
 {

@@ -9,7 +9,7 @@
 namespace tovik {
 class Session;
 class SecretStore;
-}
+} // namespace tovik
 
 namespace tovik::test {
 

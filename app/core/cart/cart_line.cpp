@@ -13,10 +13,7 @@ CartLine CartLine::fromProduct(const Row& product)
     return line;
 }
 
-QString CartLine::id() const
-{
-    return product.value(QStringLiteral("id")).toString();
-}
+QString CartLine::id() const { return product.value(QStringLiteral("id")).toString(); }
 
 double CartLine::lineDiscount() const
 {

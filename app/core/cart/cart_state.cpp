@@ -32,10 +32,7 @@ double CartState::discount() const
     return std::clamp(d, 0.0, std::max(0.0, s));
 }
 
-double CartState::tax() const
-{
-    return taxFor(lineValues(), m_taxInclusive, discount(), m_taxRate);
-}
+double CartState::tax() const { return taxFor(lineValues(), m_taxInclusive, discount(), m_taxRate); }
 
 double CartState::total() const
 {
@@ -54,8 +51,7 @@ double CartState::itemCount() const
 void CartState::add(const Row& product)
 {
     const QString id = product.value(QStringLiteral("id")).toString();
-    auto same = std::find_if(m_lines.begin(), m_lines.end(),
-                             [&](const CartLinePtr& line) { return line->id() == id; });
+    auto same = std::find_if(m_lines.begin(), m_lines.end(), [&](const CartLinePtr& line) { return line->id() == id; });
     if (same != m_lines.end())
         (*same)->qty += 1;
     else

@@ -7,10 +7,7 @@
 
 namespace tovik {
 
-double roundCents(double value)
-{
-    return std::round(value * 100.0) / 100.0;
-}
+double roundCents(double value) { return std::round(value * 100.0) / 100.0; }
 
 double lineTaxRate(const Row& product, double defaultRate)
 {

@@ -32,20 +32,11 @@ Row rowOf(const QSqlQuery& q)
 
 } // namespace
 
-void AppDb::setDatabaseFolder(const QString& folder)
-{
-    g_databaseFolder = folder;
-}
+void AppDb::setDatabaseFolder(const QString& folder) { g_databaseFolder = folder; }
 
-QString AppDb::databaseFolder()
-{
-    return g_databaseFolder;
-}
+QString AppDb::databaseFolder() { return g_databaseFolder; }
 
-QString AppDb::fileNameFor(qint64 accountId)
-{
-    return QStringLiteral("pos_%1.db").arg(accountId);
-}
+QString AppDb::fileNameFor(qint64 accountId) { return QStringLiteral("pos_%1.db").arg(accountId); }
 
 std::unique_ptr<AppDb> AppDb::open(qint64 accountId, const QString& deviceId)
 {
@@ -108,10 +99,7 @@ AppDb::AppDb(QSqlDatabase db, QString connectionName, QString path, QString devi
 {
 }
 
-AppDb::~AppDb()
-{
-    close();
-}
+AppDb::~AppDb() { close(); }
 
 void AppDb::close()
 {
@@ -124,10 +112,7 @@ void AppDb::close()
     m_connectionName.clear();
 }
 
-bool AppDb::isOpen() const
-{
-    return !m_connectionName.isEmpty() && m_db.isOpen();
-}
+bool AppDb::isOpen() const { return !m_connectionName.isEmpty() && m_db.isOpen(); }
 
 void AppDb::_bump()
 {
@@ -188,10 +173,7 @@ int AppDb::exec(const QString& sql, const QVariantList& args)
     return q.numRowsAffected();
 }
 
-AppDb::Transaction::Transaction(AppDb& db) : m_db(db)
-{
-    m_db.exec(QStringLiteral("BEGIN IMMEDIATE"));
-}
+AppDb::Transaction::Transaction(AppDb& db) : m_db(db) { m_db.exec(QStringLiteral("BEGIN IMMEDIATE")); }
 
 AppDb::Transaction::~Transaction()
 {
@@ -214,16 +196,15 @@ Rows AppDb::staffList()
 
 std::optional<Row> AppDb::settingsRow()
 {
-    return selectOne(QStringLiteral("SELECT * FROM settings WHERE id = ?"),
-                     {QString::fromLatin1(kSettingsId)});
+    return selectOne(QStringLiteral("SELECT * FROM settings WHERE id = ?"), {QString::fromLatin1(kSettingsId)});
 }
 
 void AppDb::saveSettings(const QVariantMap& values)
 {
     // Only the known setting columns may be written; anything else is a programming error.
     static const QStringList allowed = {
-        QStringLiteral("shop_name"),      QStringLiteral("shop_address"), QStringLiteral("shop_phone"),
-        QStringLiteral("receipt_footer"), QStringLiteral("currency"),     QStringLiteral("tax_name"),
+        QStringLiteral("shop_name"),      QStringLiteral("shop_address"),  QStringLiteral("shop_phone"),
+        QStringLiteral("receipt_footer"), QStringLiteral("currency"),      QStringLiteral("tax_name"),
         QStringLiteral("tax_rate"),       QStringLiteral("tax_inclusive"), QStringLiteral("owner_pin_hash")};
     QStringList columns{QStringLiteral("id")};
     QVariantList args{QString::fromLatin1(kSettingsId)};

@@ -95,22 +95,21 @@ public:
     using ReturnQuantities = QList<QPair<QString, double>>;
 
     Row completeSale(const QString& cashier, const QString& customerId, const QList<CartLine>& lines,
-                     const QString& paymentMethod, bool taxInclusive, double billDiscount,
-                     double tendered, double defaultRate);
+                     const QString& paymentMethod, bool taxInclusive, double billDiscount, double tendered,
+                     double defaultRate);
     QString _nextInvoiceNo(qint64 timeMs);
     // True when voided now, false when it already was. Raises DbError for an unknown sale.
     bool voidSale(const QString& saleId);
     // Totals "amount", "credit_adj", "cash" of this return, or none when nothing was returned.
     // Raises DbError ("This sale was voided", "Cannot return more than was sold"); then
     // nothing is written.
-    std::optional<Row> returnItems(const QString& saleId, const ReturnQuantities& quantities,
-                                   const QString& note, bool restock);
+    std::optional<Row> returnItems(const QString& saleId, const ReturnQuantities& quantities, const QString& note,
+                                   bool restock);
     QMap<QString, double> returnedQty(const QString& saleId);
     Rows saleItems(const QString& saleId);
     Rows saleReturns(const QString& saleId);
     Rows sales(qint64 fromMs, qint64 toMs);
-    Row _move(const QString& productId, double qty, const QString& reason,
-              const QVariant& refId = QVariant());
+    Row _move(const QString& productId, double qty, const QString& reason, const QVariant& refId = QVariant());
     static ReturnValue returnValue(const Row& sale, const Row& item, double qty);
     static QString voidId(const QString& saleId, const QString& suffix = QString());
     // Shortest decimal text that always has a fractional part: 17 -> "17.0".

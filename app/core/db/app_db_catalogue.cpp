@@ -7,8 +7,7 @@ namespace tovik {
 namespace {
 
 // Stock on hand is the sum of the product's moves.
-const char* const kStockColumn =
-    "COALESCE((SELECT SUM(m.qty) FROM stock_moves m WHERE m.product_id = p.id), 0) AS qty";
+const char* const kStockColumn = "COALESCE((SELECT SUM(m.qty) FROM stock_moves m WHERE m.product_id = p.id), 0) AS qty";
 
 // The barcode key: surrounding blanks and leading zeros removed. An expression index on the
 // same expression (ix_products_barcode_key, NOCASE) makes the lookup a single index probe.
@@ -62,7 +61,8 @@ bool AppDb::barcodeTaken(const QString& code, const QString& ownId)
                       .arg(QString::fromLatin1(kBarcodeMatch)),
                   // No own id compares with '' (a null text would bind as NULL and match nothing).
                   {barcodeKey(code), ownId.isEmpty() ? QStringLiteral("") : ownId})
-               .toInt() > 0;
+               .toInt()
+           > 0;
 }
 
 void AppDb::saveProduct(const Row& row, bool isNew, double stockChange)
@@ -77,10 +77,7 @@ void AppDb::saveProduct(const Row& row, bool isNew, double stockChange)
     _bump();
 }
 
-void AppDb::deleteProduct(const QString& id)
-{
-    _softDelete("products", id);
-}
+void AppDb::deleteProduct(const QString& id) { _softDelete("products", id); }
 
 QStringList AppDb::categories()
 {

@@ -8,15 +8,9 @@
 namespace tovik {
 namespace {
 
-QString pattern(const QString& search)
-{
-    return QStringLiteral("%") + search.trimmed() + QStringLiteral("%");
-}
+QString pattern(const QString& search) { return QStringLiteral("%") + search.trimmed() + QStringLiteral("%"); }
 
-QVariant nullText()
-{
-    return QVariant(QMetaType(QMetaType::QString));
-}
+QVariant nullText() { return QVariant(QMetaType(QMetaType::QString)); }
 
 } // namespace
 
@@ -72,15 +66,9 @@ Rows AppDb::customers(const QString& search)
     return rows;
 }
 
-QString AppDb::saveCustomer(const Row& row)
-{
-    return _saveParty("customers", row);
-}
+QString AppDb::saveCustomer(const Row& row) { return _saveParty("customers", row); }
 
-void AppDb::deleteCustomer(const QString& id)
-{
-    _softDelete("customers", id);
-}
+void AppDb::deleteCustomer(const QString& id) { _softDelete("customers", id); }
 
 Rows AppDb::customerLedger(const QString& customerId)
 {
@@ -110,24 +98,17 @@ void AppDb::receivePayment(const QString& customerId, double amount)
 
 Rows AppDb::suppliers(const QString& search)
 {
-    return select(QStringLiteral(
-                      "SELECT u.*, COALESCE((SELECT SUM(p.total - p.paid) FROM purchases p "
-                      "WHERE p.supplier_id = u.id), 0) - COALESCE((SELECT SUM(e.amount) FROM cash_entries e "
-                      "WHERE e.supplier_id = u.id AND e.category = 'supplier_payment'), 0) AS balance "
-                      "FROM suppliers u WHERE u.deleted = 0 AND (u.name LIKE ? OR u.phone LIKE ?) "
-                      "ORDER BY u.name COLLATE NOCASE"),
+    return select(QStringLiteral("SELECT u.*, COALESCE((SELECT SUM(p.total - p.paid) FROM purchases p "
+                                 "WHERE p.supplier_id = u.id), 0) - COALESCE((SELECT SUM(e.amount) FROM cash_entries e "
+                                 "WHERE e.supplier_id = u.id AND e.category = 'supplier_payment'), 0) AS balance "
+                                 "FROM suppliers u WHERE u.deleted = 0 AND (u.name LIKE ? OR u.phone LIKE ?) "
+                                 "ORDER BY u.name COLLATE NOCASE"),
                   {pattern(search), pattern(search)});
 }
 
-QString AppDb::saveSupplier(const Row& row)
-{
-    return _saveParty("suppliers", row);
-}
+QString AppDb::saveSupplier(const Row& row) { return _saveParty("suppliers", row); }
 
-void AppDb::deleteSupplier(const QString& id)
-{
-    _softDelete("suppliers", id);
-}
+void AppDb::deleteSupplier(const QString& id) { _softDelete("suppliers", id); }
 
 Rows AppDb::supplierLedger(const QString& supplierId)
 {
@@ -150,15 +131,9 @@ void AppDb::paySupplier(const QString& supplierId, const QString& note, double a
     _bump();
 }
 
-QString AppDb::saveStaff(const Row& row)
-{
-    return _saveParty("staff", row);
-}
+QString AppDb::saveStaff(const Row& row) { return _saveParty("staff", row); }
 
-void AppDb::deleteStaff(const QString& id)
-{
-    _softDelete("staff", id, true);
-}
+void AppDb::deleteStaff(const QString& id) { _softDelete("staff", id, true); }
 
 void AppDb::addPurchase(const QString& note, std::optional<double> paid, const QString& productId,
                         const QString& supplierId, double cost, double qty)

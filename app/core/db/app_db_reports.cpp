@@ -13,10 +13,7 @@ namespace {
 const char* const kNotVoided = "NOT EXISTS (SELECT 1 FROM sale_voids v WHERE v.sale_id = s.id)";
 const char* const kLineNotVoided = "i.sale_id NOT IN (SELECT v.sale_id FROM sale_voids v WHERE v.sale_id IS NOT NULL)";
 
-double f(const Row& row, const char* key)
-{
-    return num0(row.value(QString::fromLatin1(key)));
-}
+double f(const Row& row, const char* key) { return num0(row.value(QString::fromLatin1(key))); }
 
 // "name(a, b) AS (VALUES (?, ?), ...)": time ranges to join a table's time index against.
 QString rangesCte(const char* name, const QList<totals::Range>& ranges, QVariantList& args)
@@ -71,13 +68,13 @@ Row AppDb::report(qint64 fromMs, qint64 toMs)
     // What returns took off the credit of the period's sales, whenever they were made. Over a
     // month or more the returns (few beside sales) drive the search, over a shorter period the
     // period's sales do.
-    const double creditReturned = num0(scalar(
-        QStringLiteral("SELECT SUM(r.credit_adj) FROM %1 ON s.id = r.sale_id "
-                       "WHERE r.credit_adj != 0 AND s.updated_at BETWEEN ? AND ? AND s.total != s.paid AND %2")
-            .arg(bucket ? QStringLiteral("sale_returns r CROSS JOIN sales s")
-                        : QStringLiteral("sales s INDEXED BY ix_sales_time CROSS JOIN sale_returns r"),
-                 notVoided),
-        period));
+    const double creditReturned = num0(
+        scalar(QStringLiteral("SELECT SUM(r.credit_adj) FROM %1 ON s.id = r.sale_id "
+                              "WHERE r.credit_adj != 0 AND s.updated_at BETWEEN ? AND ? AND s.total != s.paid AND %2")
+                   .arg(bucket ? QStringLiteral("sale_returns r CROSS JOIN sales s")
+                               : QStringLiteral("sales s INDEXED BY ix_sales_time CROSS JOIN sale_returns r"),
+                        notVoided),
+               period));
     qint64 count = 0;
     double total = 0, discount = 0, owed = -creditReturned, tax = 0, taxInPrice = 0;
     QList<QVariant> byCashier;
@@ -93,9 +90,8 @@ Row AppDb::report(qint64 fromMs, qint64 toMs)
                                {QStringLiteral("n"), r.value(QStringLiteral("n"))},
                                {QStringLiteral("total"), f(r, "total")}});
     }
-    std::stable_sort(cashierRows.begin(), cashierRows.end(), [](const Row& a, const Row& b) {
-        return f(a, "total") > f(b, "total");
-    });
+    std::stable_sort(cashierRows.begin(), cashierRows.end(),
+                     [](const Row& a, const Row& b) { return f(a, "total") > f(b, "total"); });
     for (const Row& r : cashierRows)
         byCashier.append(r);
 
@@ -107,8 +103,8 @@ Row AppDb::report(qint64 fromMs, qint64 toMs)
                                        "0 AS profit WHERE 0");
     if (!cover.raw.isEmpty())
         lineParts = QStringLiteral("SELECT %1, %2 FROM raw CROSS JOIN sale_items i INDEXED BY "
-                                    "ix_items_time ON i.updated_at BETWEEN raw.a AND raw.b WHERE %3")
-                         .arg(totals::itemKey(i), totals::itemValues(i), QString::fromLatin1(kLineNotVoided));
+                                   "ix_items_time ON i.updated_at BETWEEN raw.a AND raw.b WHERE %3")
+                        .arg(totals::itemKey(i), totals::itemValues(i), QString::fromLatin1(kLineNotVoided));
     Rows lines;
     if (bucket || !cover.raw.isEmpty()) {
         const QString a = QStringLiteral("a AS MATERIALIZED (SELECT product_id, name, SUM(n) AS n, SUM(qty) AS qty, "
@@ -150,14 +146,14 @@ Row AppDb::report(qint64 fromMs, qint64 toMs)
                                         period));
 
     // The period's returns (by their own time) on sales that still stand, by product.
-    const Rows returns = select(
-        QStringLiteral("SELECT r.product_id AS pid, SUM(r.qty) AS qty, SUM(r.price_total) AS revenue, "
-                       "SUM(r.price_total - r.cost_total) AS profit, SUM(r.amount) AS a, SUM(r.tax) AS t, "
-                       "SUM(r.disc) AS dsc, SUM(CASE WHEN s.tax_incl = 1 THEN r.tax ELSE 0 END) AS ti "
-                       "FROM sale_returns r JOIN sales s ON s.id = r.sale_id "
-                       "WHERE r.updated_at BETWEEN ? AND ? AND %1 GROUP BY r.product_id")
-            .arg(notVoided),
-        period);
+    const Rows returns =
+        select(QStringLiteral("SELECT r.product_id AS pid, SUM(r.qty) AS qty, SUM(r.price_total) AS revenue, "
+                              "SUM(r.price_total - r.cost_total) AS profit, SUM(r.amount) AS a, SUM(r.tax) AS t, "
+                              "SUM(r.disc) AS dsc, SUM(CASE WHEN s.tax_incl = 1 THEN r.tax ELSE 0 END) AS ti "
+                              "FROM sale_returns r JOIN sales s ON s.id = r.sale_id "
+                              "WHERE r.updated_at BETWEEN ? AND ? AND %1 GROUP BY r.product_id")
+                   .arg(notVoided),
+               period);
     double a = 0, t = 0, dsc = 0, gp = 0, ti = 0;
     QHash<QString, Row> returnsByProduct;
     for (const Row& r : returns) {
@@ -220,8 +216,7 @@ QList<AppDb::DayFigures> AppDb::dailySeries()
         sales[dy] += f(r, "t");
         profit[dy] += f(r, "pr") - f(r, "disc") - f(r, "taxi");
     }
-    const QString returnDay =
-        QStringLiteral("strftime('%Y-%m-%d', r.updated_at / 1000, 'unixepoch', 'localtime')");
+    const QString returnDay = QStringLiteral("strftime('%Y-%m-%d', r.updated_at / 1000, 'unixepoch', 'localtime')");
     for (const Row& r : select(QStringLiteral("SELECT %1 AS dy, SUM(r.amount) AS a, SUM(r.disc) AS dsc, "
                                               "SUM(r.price_total - r.cost_total) AS gp, "
                                               "SUM(CASE WHEN s.tax_incl = 1 THEN r.tax ELSE 0 END) AS ti "

@@ -2,9 +2,9 @@
 #include "core/db/app_db.h"
 
 #include <QHash>
+#include <QLocale>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QLocale>
 #include <QStringList>
 
 namespace tovik {
@@ -16,11 +16,11 @@ const QStringList& columnsOf(const QString& table)
 {
     static const QHash<QString, QStringList> columns = {
         {QStringLiteral("products"),
-         {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("description"),
-          QStringLiteral("barcode"), QStringLiteral("category"), QStringLiteral("unit"),
-          QStringLiteral("purchase_price"), QStringLiteral("sale_price"), QStringLiteral("min_stock"),
-          QStringLiteral("active"), QStringLiteral("deleted"), QStringLiteral("updated_at"),
-          QStringLiteral("synced"), QStringLiteral("taxable"), QStringLiteral("tax_rate")}},
+         {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("description"), QStringLiteral("barcode"),
+          QStringLiteral("category"), QStringLiteral("unit"), QStringLiteral("purchase_price"),
+          QStringLiteral("sale_price"), QStringLiteral("min_stock"), QStringLiteral("active"),
+          QStringLiteral("deleted"), QStringLiteral("updated_at"), QStringLiteral("synced"), QStringLiteral("taxable"),
+          QStringLiteral("tax_rate")}},
         {QStringLiteral("customers"),
          {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("phone"), QStringLiteral("address"),
           QStringLiteral("deleted"), QStringLiteral("updated_at"), QStringLiteral("synced")}},
@@ -29,13 +29,12 @@ const QStringList& columnsOf(const QString& table)
           QStringLiteral("deleted"), QStringLiteral("updated_at"), QStringLiteral("synced")}},
         {QStringLiteral("staff"),
          {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("pin_hash"), QStringLiteral("role"),
-          QStringLiteral("perms"), QStringLiteral("active"), QStringLiteral("deleted"),
-          QStringLiteral("updated_at"), QStringLiteral("synced")}},
+          QStringLiteral("perms"), QStringLiteral("active"), QStringLiteral("deleted"), QStringLiteral("updated_at"),
+          QStringLiteral("synced")}},
         {QStringLiteral("sales"),
-         {QStringLiteral("id"), QStringLiteral("invoice_no"), QStringLiteral("customer_id"),
-          QStringLiteral("subtotal"), QStringLiteral("discount"), QStringLiteral("total"),
-          QStringLiteral("paid"), QStringLiteral("payment_method"), QStringLiteral("device_id"),
-          QStringLiteral("updated_at"), QStringLiteral("synced"), QStringLiteral("tax"),
+         {QStringLiteral("id"), QStringLiteral("invoice_no"), QStringLiteral("customer_id"), QStringLiteral("subtotal"),
+          QStringLiteral("discount"), QStringLiteral("total"), QStringLiteral("paid"), QStringLiteral("payment_method"),
+          QStringLiteral("device_id"), QStringLiteral("updated_at"), QStringLiteral("synced"), QStringLiteral("tax"),
           QStringLiteral("tax_incl"), QStringLiteral("cashier")}},
         {QStringLiteral("sale_items"),
          {QStringLiteral("id"), QStringLiteral("sale_id"), QStringLiteral("product_id"), QStringLiteral("name"),
@@ -43,8 +42,8 @@ const QStringList& columnsOf(const QString& table)
           QStringLiteral("synced"), QStringLiteral("tax_rate")}},
         {QStringLiteral("cash_entries"),
          {QStringLiteral("id"), QStringLiteral("type"), QStringLiteral("category"), QStringLiteral("amount"),
-          QStringLiteral("note"), QStringLiteral("customer_id"), QStringLiteral("ref_id"),
-          QStringLiteral("updated_at"), QStringLiteral("synced"), QStringLiteral("supplier_id")}},
+          QStringLiteral("note"), QStringLiteral("customer_id"), QStringLiteral("ref_id"), QStringLiteral("updated_at"),
+          QStringLiteral("synced"), QStringLiteral("supplier_id")}},
         {QStringLiteral("stock_moves"),
          {QStringLiteral("id"), QStringLiteral("product_id"), QStringLiteral("qty"), QStringLiteral("reason"),
           QStringLiteral("ref_id"), QStringLiteral("updated_at"), QStringLiteral("synced")}},
@@ -56,11 +55,11 @@ const QStringList& columnsOf(const QString& table)
           QStringLiteral("cost"), QStringLiteral("total"), QStringLiteral("paid"), QStringLiteral("note"),
           QStringLiteral("updated_at"), QStringLiteral("synced")}},
         {QStringLiteral("sale_returns"),
-         {QStringLiteral("id"), QStringLiteral("sale_id"), QStringLiteral("sale_item_id"),
-          QStringLiteral("product_id"), QStringLiteral("name"), QStringLiteral("qty"), QStringLiteral("amount"),
-          QStringLiteral("tax"), QStringLiteral("disc"), QStringLiteral("price_total"),
-          QStringLiteral("cost_total"), QStringLiteral("credit_adj"), QStringLiteral("cash"),
-          QStringLiteral("note"), QStringLiteral("updated_at"), QStringLiteral("synced")}},
+         {QStringLiteral("id"), QStringLiteral("sale_id"), QStringLiteral("sale_item_id"), QStringLiteral("product_id"),
+          QStringLiteral("name"), QStringLiteral("qty"), QStringLiteral("amount"), QStringLiteral("tax"),
+          QStringLiteral("disc"), QStringLiteral("price_total"), QStringLiteral("cost_total"),
+          QStringLiteral("credit_adj"), QStringLiteral("cash"), QStringLiteral("note"), QStringLiteral("updated_at"),
+          QStringLiteral("synced")}},
     };
     static const QStringList none;
     auto it = columns.constFind(table);
@@ -69,21 +68,14 @@ const QStringList& columnsOf(const QString& table)
 
 } // namespace
 
-qint64 AppDb::_now() const
-{
-    return m_now ? m_now() : nowMs();
-}
+qint64 AppDb::_now() const { return m_now ? m_now() : nowMs(); }
 
-void AppDb::setNowFunction(std::function<qint64()> now)
-{
-    m_now = std::move(now);
-}
+void AppDb::setNowFunction(std::function<qint64()> now) { m_now = std::move(now); }
 
 QString AppDb::decimalText(double value)
 {
     QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
-    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) &&
-        !text.contains(QLatin1Char('n')))
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && !text.contains(QLatin1Char('n')))
         text += QStringLiteral(".0");
     return text;
 }
@@ -121,9 +113,9 @@ void AppDb::_insert(const char* table, const Row& row, const char* conflict)
             args << v;
     }
     // Table, conflict clause and columns come from the fixed lists above, never from input.
-    const QString sql = QStringLiteral("INSERT %1 INTO %2 (%3) VALUES (%4)")
-                            .arg(QString::fromLatin1(conflict), name, columns.join(QLatin1Char(',')),
-                                 placeholders(columns.size()));
+    const QString sql =
+        QStringLiteral("INSERT %1 INTO %2 (%3) VALUES (%4)")
+            .arg(QString::fromLatin1(conflict), name, columns.join(QLatin1Char(',')), placeholders(columns.size()));
     if (!isOpen())
         throw DbError(QStringLiteral("The store is closed"));
     auto it = m_inserts.find(sql);

@@ -16,10 +16,7 @@ namespace {
 constexpr double kQtyTolerance = 0.000000001;
 constexpr double kMoneyTolerance = 0.004;
 
-QVariant nullText()
-{
-    return QVariant(QMetaType(QMetaType::QString));
-}
+QVariant nullText() { return QVariant(QMetaType(QMetaType::QString)); }
 
 } // namespace
 
@@ -51,8 +48,8 @@ QString AppDb::_nextInvoiceNo(qint64 timeMs)
 }
 
 Row AppDb::completeSale(const QString& cashier, const QString& customerId, const QList<CartLine>& lines,
-                        const QString& paymentMethod, bool taxInclusive, double billDiscount,
-                        double tendered, double defaultRate)
+                        const QString& paymentMethod, bool taxInclusive, double billDiscount, double tendered,
+                        double defaultRate)
 {
     const QString saleId = newId();
     const qint64 t = _now();
@@ -86,17 +83,16 @@ Row AppDb::completeSale(const QString& cashier, const QString& customerId, const
     _insert("sales", sale);
     for (const CartLine& line : lines) {
         const QString productId = line.product.value(QStringLiteral("id")).toString();
-        _insert("sale_items",
-                Row{{QStringLiteral("id"), newId()},
-                    {QStringLiteral("sale_id"), saleId},
-                    {QStringLiteral("product_id"), productId},
-                    {QStringLiteral("name"), line.product.value(QStringLiteral("name")).toString()},
-                    {QStringLiteral("qty"), line.qty},
-                    {QStringLiteral("price"), line.qty > 0 ? line.net() / line.qty : line.price},
-                    {QStringLiteral("cost"), num0(line.product.value(QStringLiteral("purchase_price")))},
-                    {QStringLiteral("tax_rate"), decimalText(lineTaxRate(line.product, defaultRate))},
-                    {QStringLiteral("updated_at"), t},
-                    {QStringLiteral("synced"), 0}});
+        _insert("sale_items", Row{{QStringLiteral("id"), newId()},
+                                  {QStringLiteral("sale_id"), saleId},
+                                  {QStringLiteral("product_id"), productId},
+                                  {QStringLiteral("name"), line.product.value(QStringLiteral("name")).toString()},
+                                  {QStringLiteral("qty"), line.qty},
+                                  {QStringLiteral("price"), line.qty > 0 ? line.net() / line.qty : line.price},
+                                  {QStringLiteral("cost"), num0(line.product.value(QStringLiteral("purchase_price")))},
+                                  {QStringLiteral("tax_rate"), decimalText(lineTaxRate(line.product, defaultRate))},
+                                  {QStringLiteral("updated_at"), t},
+                                  {QStringLiteral("synced"), 0}});
         _insert("stock_moves", _move(productId, -line.qty, QStringLiteral("sale"), saleId));
     }
     if (paid > 0) {
@@ -153,8 +149,8 @@ QMap<QString, double> AppDb::returnedQty(const QString& saleId)
     return out;
 }
 
-std::optional<Row> AppDb::returnItems(const QString& saleId, const ReturnQuantities& quantities,
-                                      const QString& note, bool restock)
+std::optional<Row> AppDb::returnItems(const QString& saleId, const ReturnQuantities& quantities, const QString& note,
+                                      bool restock)
 {
     Transaction tx(*this);
     // Read inside the write transaction: the figures cannot move under us.
@@ -264,8 +260,9 @@ bool AppDb::voidSale(const QString& saleId)
         _insert("stock_moves", move, "OR IGNORE");
     }
     if (refund > kMoneyTolerance) {
-        Row entry = _cashRow(false, QStringLiteral("refund"), refund,
-                             QStringLiteral("Void invoice %1").arg(sale->value(QStringLiteral("invoice_no")).toString()), t);
+        Row entry =
+            _cashRow(false, QStringLiteral("refund"), refund,
+                     QStringLiteral("Void invoice %1").arg(sale->value(QStringLiteral("invoice_no")).toString()), t);
         entry.insert(QStringLiteral("id"), voidId(saleId, QStringLiteral("refund")));
         entry.insert(QStringLiteral("ref_id"), saleId);
         _insert("cash_entries", entry, "OR IGNORE");

@@ -9,15 +9,9 @@
 
 namespace tovik {
 
-QString newId()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
+QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
-qint64 nowMs()
-{
-    return QDateTime::currentMSecsSinceEpoch();
-}
+qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
 double num0(const QVariant& value)
 {
@@ -28,10 +22,7 @@ double num0(const QVariant& value)
     return ok ? d : 0.0;
 }
 
-DbError::DbError(const QString& message)
-    : std::runtime_error(message.toStdString()), m_message(message)
-{
-}
+DbError::DbError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
 
 QString placeholders(qsizetype n)
 {

@@ -78,10 +78,10 @@ const Kind kItems{"INSERT INTO totals_items (period, product_id, name, n, qty, r
 QString statement(const Kind& k, const QString& r, const char* sign, const QString& from)
 {
     const QString m = monthOf(r), key = k.key(r), v = k.values(r, sign);
-    return QLatin1String(k.insert) +
-           QStringLiteral("SELECT 'Y' || substr(%1, 1, 4), %2, %3%4 UNION ALL SELECT 'M' || %1, %2, %3%4")
-               .arg(m, key, v, from) +
-           QLatin1String(k.upsert);
+    return QLatin1String(k.insert)
+           + QStringLiteral("SELECT 'Y' || substr(%1, 1, 4), %2, %3%4 UNION ALL SELECT 'M' || %1, %2, %3%4")
+                 .arg(m, key, v, from)
+           + QLatin1String(k.upsert);
 }
 
 QString notVoided(const Kind& k, const QString& r)
@@ -95,8 +95,8 @@ QString boundsStatement(const QString& r)
     return QStringLiteral("INSERT INTO totals_periods (period, min_t, max_t) "
                           "SELECT 'Y' || substr(%1, 1, 4), %2.updated_at, %2.updated_at WHERE true "
                           "UNION ALL SELECT 'M' || %1, %2.updated_at, %2.updated_at WHERE true")
-               .arg(monthOf(r), r) +
-           QLatin1String(kPeriodsUpsert);
+               .arg(monthOf(r), r)
+           + QLatin1String(kPeriodsUpsert);
 }
 
 // Triggers on every insert, delete and counted change of a row, so the totals follow whatever
@@ -128,9 +128,9 @@ QString voidStatements(const QString& saleId, const char* sign, const QString& o
     const QString s = QStringLiteral("s"), i = QStringLiteral("i");
     const QString alone =
         QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM sale_voids v WHERE v.sale_id = %1%2)").arg(saleId, otherVoids);
-    return statement(kSales, s, sign, QStringLiteral(" FROM sales s WHERE s.id = %1%2").arg(saleId, alone)) +
-           QLatin1Char(' ') +
-           statement(kItems, i, sign, QStringLiteral(" FROM sale_items i WHERE i.sale_id = %1%2").arg(saleId, alone));
+    return statement(kSales, s, sign, QStringLiteral(" FROM sales s WHERE s.id = %1%2").arg(saleId, alone))
+           + QLatin1Char(' ')
+           + statement(kItems, i, sign, QStringLiteral(" FROM sale_items i WHERE i.sale_id = %1%2").arg(saleId, alone));
 }
 
 QStringList voidTriggers()
@@ -173,10 +173,10 @@ void fill(QSqlDatabase& db)
                            "SUM(tax_in_price) FROM (SELECT %1 AS m, %2 AS c, %3 FROM sales s%4) GROUP BY m, c")
                 .arg(monthOf(s), cashierOf(s), saleValues(s, ""), notVoided(kSales, s)));
     // Lines fold straight into their month's row: cheaper than sorting a million lines to group them.
-    execOrThrow(db, QLatin1String(kItems.insert) +
-                        QStringLiteral("SELECT 'M' || %1, %2, %3 FROM sale_items i%4")
-                            .arg(monthOf(i), itemKey(i), itemValues(i, ""), notVoided(kItems, i)) +
-                        QLatin1String(kItemsUpsert));
+    execOrThrow(db, QLatin1String(kItems.insert)
+                        + QStringLiteral("SELECT 'M' || %1, %2, %3 FROM sale_items i%4")
+                              .arg(monthOf(i), itemKey(i), itemValues(i, ""), notVoided(kItems, i))
+                        + QLatin1String(kItemsUpsert));
     execOrThrow(db,
                 QStringLiteral("INSERT INTO totals_periods (period, min_t, max_t) SELECT 'M' || m, MIN(t), MAX(t) FROM "
                                "(SELECT %1 AS m, s.updated_at AS t FROM sales s UNION ALL "
@@ -216,8 +216,8 @@ void ensure(QSqlDatabase& db)
         fill(db);
     }
     const QStringList triggers =
-        rowTriggers("sales", kSales, "id,updated_at,cashier,total,paid,discount,tax,tax_incl") +
-        rowTriggers("sale_items", kItems, "sale_id,updated_at,product_id,name,qty,price,cost") + voidTriggers();
+        rowTriggers("sales", kSales, "id,updated_at,cashier,total,paid,discount,tax,tax_incl")
+        + rowTriggers("sale_items", kItems, "sale_id,updated_at,product_id,name,qty,price,cost") + voidTriggers();
     // Handing SQLite the trigger texts costs every open their parsing, so only when one is missing.
     if (countOf(db, "trigger", QStringLiteral("trg_totals_%")) == triggers.size())
         return;
@@ -254,8 +254,8 @@ Cover cover(const QList<Bucket>& all, qint64 fromMs, qint64 toMs)
             const Bucket& b = *level[k];
             const bool alone = latestBefore < b.minMs && (k + 1 == level.size() || level[k + 1]->minMs > b.maxMs);
             latestBefore = std::max(latestBefore, b.maxMs);
-            if (alone && b.minMs >= fromMs && b.maxMs <= toMs &&
-                (!best || b.maxMs - b.minMs > best->maxMs - best->minMs))
+            if (alone && b.minMs >= fromMs && b.maxMs <= toMs
+                && (!best || b.maxMs - b.minMs > best->maxMs - best->minMs))
                 best = &b;
         }
     }

@@ -101,8 +101,7 @@ void step4(QSqlDatabase& db)
 
 } // namespace
 
-void addColumn(QSqlDatabase& db, const QString& table, const QString& column,
-               const QString& typeAndDefault)
+void addColumn(QSqlDatabase& db, const QString& table, const QString& column, const QString& typeAndDefault)
 {
     // Names here are the schema's own constants, never outside input.
     QSqlQuery info(db);
@@ -133,8 +132,10 @@ void ensureQueryIndexes(QSqlDatabase& db)
     // summed columns are in the index so no table row is read.
     run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_sales_credit ON sales(customer_id, total, paid, id) "
                            "WHERE total != paid"));
-    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_cash_customer ON cash_entries(customer_id, category, amount)"));
-    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_cash_supplier ON cash_entries(supplier_id, category, amount)"));
+    run(db,
+        QStringLiteral("CREATE INDEX IF NOT EXISTS ix_cash_customer ON cash_entries(customer_id, category, amount)"));
+    run(db,
+        QStringLiteral("CREATE INDEX IF NOT EXISTS ix_cash_supplier ON cash_entries(supplier_id, category, amount)"));
     // Report lines by their own time (a line carries its sale's time), every summed column in
     // the index so no table row is read.
     run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_items_time ON sale_items("
@@ -146,7 +147,8 @@ void ensureQueryIndexes(QSqlDatabase& db)
     // A period's expenses without reading every cash entry of the period.
     run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_cash_category ON cash_entries("
                            "category, type, updated_at, amount)"));
-    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_sales_credit_id ON sales(id, customer_id) WHERE total != paid"));
+    run(db,
+        QStringLiteral("CREATE INDEX IF NOT EXISTS ix_sales_credit_id ON sales(id, customer_id) WHERE total != paid"));
 }
 
 void create(QSqlDatabase& db)

@@ -18,7 +18,6 @@ void ensureQueryIndexes(QSqlDatabase& db);
 
 // Adds a column unless the table already has one of that name, so a step can be re-run
 // on a file that already holds part of its effects.
-void addColumn(QSqlDatabase& db, const QString& table, const QString& column,
-               const QString& typeAndDefault);
+void addColumn(QSqlDatabase& db, const QString& table, const QString& column, const QString& typeAndDefault);
 
 } // namespace tovik::schema

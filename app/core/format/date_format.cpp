@@ -34,11 +34,24 @@ QString toQtPattern(const QString& icu)
             ++run;
         const char l = c.unicode() < 128 ? static_cast<char>(c.unicode()) : 0;
         switch (l) {
-        case 'E': out += run >= 4 ? QStringLiteral("dddd") : QStringLiteral("ddd"); break;
-        case 'y': out += run == 2 ? QStringLiteral("yy") : QStringLiteral("yyyy"); break;
-        case 'a': out += QStringLiteral("AP"); break;
-        case 'S': out += run >= 3 ? QStringLiteral("zzz") : QStringLiteral("z"); break;
-        case 'd': case 'M': case 'H': case 'h': case 'm': case 's':
+        case 'E':
+            out += run >= 4 ? QStringLiteral("dddd") : QStringLiteral("ddd");
+            break;
+        case 'y':
+            out += run == 2 ? QStringLiteral("yy") : QStringLiteral("yyyy");
+            break;
+        case 'a':
+            out += QStringLiteral("AP");
+            break;
+        case 'S':
+            out += run >= 3 ? QStringLiteral("zzz") : QStringLiteral("z");
+            break;
+        case 'd':
+        case 'M':
+        case 'H':
+        case 'h':
+        case 'm':
+        case 's':
             out += icu.mid(i, run);
             break;
         default:
@@ -56,30 +69,18 @@ QString toQtPattern(const QString& icu)
 
 DateFormatter::DateFormatter(const QString& pattern) : m_locale(displayLocale()), m_qtPattern(toQtPattern(pattern)) {}
 
-QString DateFormatter::format(const QDateTime& when) const
-{
-    return m_locale.toString(when, m_qtPattern);
-}
+QString DateFormatter::format(const QDateTime& when) const { return m_locale.toString(when, m_qtPattern); }
 
-QString DateFormatter::format(const QDate& day) const
-{
-    return m_locale.toString(day, m_qtPattern);
-}
+QString DateFormatter::format(const QDate& day) const { return m_locale.toString(day, m_qtPattern); }
 
-DateFormatter dateFmt(const QString& pattern)
-{
-    return DateFormatter(pattern);
-}
+DateFormatter dateFmt(const QString& pattern) { return DateFormatter(pattern); }
 
 QString fmtTime(qint64 msSinceEpoch)
 {
     return dateFmt(QStringLiteral("dd MMM HH:mm")).format(QDateTime::fromMSecsSinceEpoch(msSinceEpoch).toLocalTime());
 }
 
-QString fmtDate(const QDate& day)
-{
-    return dateFmt(QStringLiteral("EEE, dd MMM yyyy")).format(day);
-}
+QString fmtDate(const QDate& day) { return dateFmt(QStringLiteral("EEE, dd MMM yyyy")).format(day); }
 
 DayRange dayRange(const QDate& day)
 {

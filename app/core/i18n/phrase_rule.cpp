@@ -3,15 +3,9 @@
 namespace tovik {
 namespace {
 
-bool isMeta(QChar c)
-{
-    return QStringView(u".[](){}*+?|^$\\").contains(c);
-}
+bool isMeta(QChar c) { return QStringView(u".[](){}*+?|^$\\").contains(c); }
 
-bool isQuantifier(QChar c)
-{
-    return c == u'?' || c == u'*' || c == u'+' || c == u'{';
-}
+bool isQuantifier(QChar c) { return c == u'?' || c == u'*' || c == u'+' || c == u'{'; }
 
 // True when an alternation sits outside every group, so fixed ends cannot be read off.
 bool hasTopLevelBar(const QString& p)
@@ -132,8 +126,7 @@ PhraseRule PhraseRule::make(const QString& pattern, const QString& urdu, QString
     return r;
 }
 
-bool PhraseRule::apply(const QString& text, const std::function<QString(const QString&)>& translate,
-                       QString* out) const
+bool PhraseRule::apply(const QString& text, const std::function<QString(const QString&)>& translate, QString* out) const
 {
     if (!m_valid || !text.startsWith(m_prefix) || !text.endsWith(m_suffix))
         return false;

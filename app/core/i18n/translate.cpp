@@ -5,14 +5,8 @@
 
 namespace tovik {
 
-QString trUr(const QString& text)
-{
-    return PhraseBook::standard().translate(text);
-}
+QString trUr(const QString& text) { return PhraseBook::standard().translate(text); }
 
-QString tr(const QString& text)
-{
-    return isUrdu() ? trUr(text) : text;
-}
+QString tr(const QString& text) { return isUrdu() ? trUr(text) : text; }
 
 } // namespace tovik

@@ -11,9 +11,6 @@ PaperFormat paperFormatFor(int paperMm)
     return {80, 80 * 72 / 25.4, 576, 5};
 }
 
-PaperFormat paperFormat(const Session& session)
-{
-    return paperFormatFor(session.paperMm());
-}
+PaperFormat paperFormat(const Session& session) { return paperFormatFor(session.paperMm()); }
 
 } // namespace tovik

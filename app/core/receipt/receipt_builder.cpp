@@ -1,9 +1,9 @@
 #include "core/receipt/receipt_builder.h"
 
 #include "core/db/db_util.h"
+#include "core/format/number_format.h"
 #include "core/i18n/translate.h"
 #include "core/receipt/paper_format.h"
-#include "core/format/number_format.h"
 #include "core/receipt/receipt_theme.h"
 #include "core/session/session.h"
 
@@ -63,16 +63,16 @@ QByteArray buildReceipt(const Session& session, const Row& sale, const Rows& ite
     const QString lInvoice = tr(QStringLiteral("Invoice")), lDate = tr(QStringLiteral("Date")),
                   lCustomer = tr(QStringLiteral("Customer")), lCashier = tr(QStringLiteral("Cashier")),
                   lSubtotal = tr(QStringLiteral("Subtotal")), lDiscount = tr(QStringLiteral("Discount")),
-                  lTotal = tr(QStringLiteral("TOTAL")) + u' ' + currency,
-                  lCash = tr(QStringLiteral("Cash received")), lChange = tr(QStringLiteral("Change returned")),
-                  lBalance = tr(QStringLiteral("Balance due")), lTel = tr(QStringLiteral("Tel: ")),
-                  lIncluded = tr(QStringLiteral(" (included)")), lPaid = tr(QStringLiteral("Paid"));
+                  lTotal = tr(QStringLiteral("TOTAL")) + u' ' + currency, lCash = tr(QStringLiteral("Cash received")),
+                  lChange = tr(QStringLiteral("Change returned")), lBalance = tr(QStringLiteral("Balance due")),
+                  lTel = tr(QStringLiteral("Tel: ")), lIncluded = tr(QStringLiteral(" (included)")),
+                  lPaid = tr(QStringLiteral("Paid"));
     const QString taxLabel = taxName + (num(sale, "tax_incl") == 1 ? lIncluded : QString());
     const QString paidLabel = lPaid + QStringLiteral(" (") + str(sale, "payment_method") + u')';
 
     _prepareRtl({shop}, true, W, 13);
-    QStringList normal{address, footer, cashier, lInvoice, lDate, lCustomer, lCashier, lSubtotal,
-                       lDiscount, taxLabel, lCash, paidLabel, lTel + phone};
+    QStringList normal{address,   footer,    cashier,  lInvoice, lDate,     lCustomer,   lCashier,
+                       lSubtotal, lDiscount, taxLabel, lCash,    paidLabel, lTel + phone};
     if (customerName)
         normal << *customerName;
     for (const Row& item : items)
@@ -85,7 +85,8 @@ QByteArray buildReceipt(const Session& session, const Row& sale, const Rows& ite
     };
     const auto strong = ReceiptStyle::Strong;
 
-    const QDateTime when = QDateTime::fromMSecsSinceEpoch(sale.value(QStringLiteral("updated_at")).toLongLong()).toLocalTime();
+    const QDateTime when =
+        QDateTime::fromMSecsSinceEpoch(sale.value(QStringLiteral("updated_at")).toLongLong()).toLocalTime();
     const QString date = QLocale(QLocale::English).toString(when, QStringLiteral("dd MMM yyyy HH:mm"));
 
     ReceiptLayout doc(W);
@@ -105,8 +106,7 @@ QByteArray buildReceipt(const Session& session, const Row& sale, const Rows& ite
     for (const Row& item : items) {
         const double qty = num(item, "qty"), price = num(item, "price");
         doc.line(t(str(item, "name")));
-        doc.row(t(QStringLiteral("  ") + qtyText(qty) + QStringLiteral(" x ") + money(price)),
-                t(money(qty * price)));
+        doc.row(t(QStringLiteral("  ") + qtyText(qty) + QStringLiteral(" x ") + money(price)), t(money(qty * price)));
     }
     doc.divider(0.5);
 

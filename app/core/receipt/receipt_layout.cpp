@@ -16,16 +16,19 @@ namespace tovik {
 
 namespace {
 
-constexpr double kRowGap = 4;         // points between a row's label and value
-constexpr double kDividerPad = 2;     // points above and below a divider
-constexpr int kResolution = 1200;     // device units per inch while painting
+constexpr double kRowGap = 4;     // points between a row's label and value
+constexpr double kDividerPad = 2; // points above and below a divider
+constexpr int kResolution = 1200; // device units per inch while painting
 
 QFont fontFor(ReceiptStyle s)
 {
     switch (s) {
-    case ReceiptStyle::Header: return receiptTheme().font(13, true);
-    case ReceiptStyle::Strong: return receiptTheme().font(9, true);
-    case ReceiptStyle::Normal: break;
+    case ReceiptStyle::Header:
+        return receiptTheme().font(13, true);
+    case ReceiptStyle::Strong:
+        return receiptTheme().font(9, true);
+    case ReceiptStyle::Normal:
+        break;
     }
     return receiptTheme().font(8, false);
 }
@@ -84,7 +87,10 @@ void paintPiece(QPainter& p, const ReceiptPiece& piece, const QRectF& cell, Qt::
 } // namespace
 
 void ReceiptLayout::line(const ReceiptPiece& piece) { m_blocks.append({Kind::Line, piece, {}, 0}); }
-void ReceiptLayout::row(const ReceiptPiece& label, const ReceiptPiece& value) { m_blocks.append({Kind::Row, label, value, 0}); }
+void ReceiptLayout::row(const ReceiptPiece& label, const ReceiptPiece& value)
+{
+    m_blocks.append({Kind::Row, label, value, 0});
+}
 void ReceiptLayout::space(double pt) { m_blocks.append({Kind::Space, {}, {}, pt}); }
 void ReceiptLayout::divider(double thicknessPt) { m_blocks.append({Kind::Divider, {}, {}, thicknessPt}); }
 
@@ -92,9 +98,12 @@ double ReceiptLayout::blockHeight(const Block& b, QPaintDevice* dev, double k) c
 {
     const double w = m_width * k;
     switch (b.kind) {
-    case Kind::Line: return pieceHeight(b.a, w, dev, k);
-    case Kind::Space: return b.pt * k;
-    case Kind::Divider: return (b.pt + 2 * kDividerPad) * k;
+    case Kind::Line:
+        return pieceHeight(b.a, w, dev, k);
+    case Kind::Space:
+        return b.pt * k;
+    case Kind::Divider:
+        return (b.pt + 2 * kDividerPad) * k;
     case Kind::Row: {
         const double vw = pieceWidth(b.b, w, dev, k);
         const double lw = qMax(0.0, w - vw - kRowGap * k);

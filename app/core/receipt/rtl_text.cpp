@@ -69,15 +69,12 @@ const QRegularExpression& _rtlChars()
     return re;
 }
 
-bool needsRtlImage(const QString& text)
-{
-    return _rtlChars().match(text).hasMatch();
-}
+bool needsRtlImage(const QString& text) { return _rtlChars().match(text).hasMatch(); }
 
 QString _rtlKey(double size, bool bold, double width, const QString& text)
 {
-    return QString::number(size) + u'|' + (bold ? QStringLiteral("true") : QStringLiteral("false")) + u'|' +
-           QString::number(width) + u'|' + text;
+    return QString::number(size) + u'|' + (bold ? QStringLiteral("true") : QStringLiteral("false")) + u'|'
+           + QString::number(width) + u'|' + text;
 }
 
 QHash<QString, _TextImage>& _rtlImages()

@@ -111,8 +111,8 @@ ApiResult ApiClient::finish(QNetworkReply* reply, const std::optional<QString>& 
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll(), &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject())
-        return ApiResult::failure(ApiException(
-            QStringLiteral("Unexpected server response (%1)").arg(status), QStringLiteral("error")));
+        return ApiResult::failure(
+            ApiException(QStringLiteral("Unexpected server response (%1)").arg(status), QStringLiteral("error")));
     const QJsonObject answer = doc.object();
 
     if (status < 400 && answer.value(QStringLiteral("ok")) != QJsonValue(false))

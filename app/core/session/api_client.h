@@ -17,8 +17,8 @@ namespace tovik {
 class Session;
 
 struct ApiArgs {
-    std::optional<QJsonObject> body;   // POST only; "{}" when absent
-    QMap<QString, QString> query;      // GET query string, each part URL-encoded
+    std::optional<QJsonObject> body; // POST only; "{}" when absent
+    QMap<QString, QString> query;    // GET query string, each part URL-encoded
 };
 
 using ApiCallback = std::function<void(const ApiResult&)>;
@@ -38,8 +38,7 @@ public:
     ~ApiClient() override;
 
     // `method` is "GET" or "POST"; `path` is relative to the base URL ("auth/login").
-    void request(const QString& method, const QString& path, const ApiArgs& args, QObject* receiver,
-                 ApiCallback done);
+    void request(const QString& method, const QString& path, const ApiArgs& args, QObject* receiver, ApiCallback done);
     void get(const QString& path, QObject* receiver, ApiCallback done, const QMap<QString, QString>& query = {});
     void post(const QString& path, const QJsonObject& body, QObject* receiver, ApiCallback done);
 

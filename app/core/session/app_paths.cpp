@@ -18,20 +18,11 @@ QString AppPaths::supportDir()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
-void AppPaths::setSupportDirForTesting(const QString& dir)
-{
-    g_override = dir;
-}
+void AppPaths::setSupportDirForTesting(const QString& dir) { g_override = dir; }
 
-QString AppPaths::databasesDir()
-{
-    return QDir(supportDir()).filePath(QStringLiteral("databases"));
-}
+QString AppPaths::databasesDir() { return QDir(supportDir()).filePath(QStringLiteral("databases")); }
 
-QString AppPaths::prefsFile()
-{
-    return QDir(supportDir()).filePath(QString::fromLatin1(PrefStore::kFileName));
-}
+QString AppPaths::prefsFile() { return QDir(supportDir()).filePath(QString::fromLatin1(PrefStore::kFileName)); }
 
 QString AppPaths::oldPrefsFile()
 {

@@ -9,20 +9,23 @@ const QList<PermissionInfo>& permissionTable()
     static const QList<PermissionInfo> table = {
         {QStringLiteral("sell"), QStringLiteral("Make sales"),
          QStringLiteral("Open the sell screen, see products and sales history")},
-        {QStringLiteral("discount"), QStringLiteral("Give discounts"), QStringLiteral("Use the discount box on a bill")},
+        {QStringLiteral("discount"), QStringLiteral("Give discounts"),
+         QStringLiteral("Use the discount box on a bill")},
         {QStringLiteral("price_edit"), QStringLiteral("Change item prices"),
          QStringLiteral("Edit the price of an item while selling")},
         {QStringLiteral("void"), QStringLiteral("Void sales"), QStringLiteral("Cancel a completed sale and refund it")},
         {QStringLiteral("products"), QStringLiteral("Add / edit products"),
          QStringLiteral("Create, change and delete products")},
-        {QStringLiteral("cost"), QStringLiteral("See cost price & profit"), QStringLiteral("Cost, margin and profit figures")},
+        {QStringLiteral("cost"), QStringLiteral("See cost price & profit"),
+         QStringLiteral("Cost, margin and profit figures")},
         {QStringLiteral("stock"), QStringLiteral("Receive stock"), QStringLiteral("Record purchases from suppliers")},
         {QStringLiteral("customers"), QStringLiteral("Manage customers"),
          QStringLiteral("Customer list, credit and payments received")},
         {QStringLiteral("suppliers"), QStringLiteral("Manage suppliers"),
          QStringLiteral("Supplier list, balances and payments")},
         {QStringLiteral("cash"), QStringLiteral("Cash book"), QStringLiteral("See and add cash in / out entries")},
-        {QStringLiteral("reports"), QStringLiteral("Dashboard & reports"), QStringLiteral("Sales totals, profit and charts")},
+        {QStringLiteral("reports"), QStringLiteral("Dashboard & reports"),
+         QStringLiteral("Sales totals, profit and charts")},
         {QStringLiteral("settings"), QStringLiteral("Settings & staff"),
          QStringLiteral("Shop settings, tax, printers, staff accounts")},
     };
@@ -66,14 +69,8 @@ QString hashPin(const QString& salt, const QString& pin)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
-QString ownerSalt()
-{
-    return QStringLiteral(TOVIK_OWNER_SALT);
-}
+QString ownerSalt() { return QStringLiteral(TOVIK_OWNER_SALT); }
 
-QStringList splitPerms(const QString& perms)
-{
-    return perms.split(QLatin1Char(','), Qt::SkipEmptyParts);
-}
+QStringList splitPerms(const QString& perms) { return perms.split(QLatin1Char(','), Qt::SkipEmptyParts); }
 
 } // namespace tovik

@@ -9,10 +9,7 @@
 
 namespace tovik {
 
-QString PrefStore::storedKey(const QString& key)
-{
-    return QString::fromLatin1(kKeyPrefix) + key;
-}
+QString PrefStore::storedKey(const QString& key) { return QString::fromLatin1(kKeyPrefix) + key; }
 
 PrefStore::PrefStore(QString path) : m_path(std::move(path))
 {
@@ -38,15 +35,9 @@ PrefStore::PrefStore(QString path) : m_path(std::move(path))
             m_data.insert(it.key().mid(prefix.size()), it.value());
 }
 
-PrefStore::~PrefStore()
-{
-    m_writer.waitForDone();
-}
+PrefStore::~PrefStore() { m_writer.waitForDone(); }
 
-bool PrefStore::contains(const QString& key) const
-{
-    return m_data.contains(key);
-}
+bool PrefStore::contains(const QString& key) const { return m_data.contains(key); }
 
 std::optional<QString> PrefStore::getString(const QString& key) const
 {
@@ -96,10 +87,7 @@ std::optional<double> PrefStore::getDouble(const QString& key) const
     return std::nullopt;
 }
 
-QVariant PrefStore::value(const QString& key) const
-{
-    return m_data.value(key).toVariant();
-}
+QVariant PrefStore::value(const QString& key) const { return m_data.value(key).toVariant(); }
 
 void PrefStore::setString(const QString& key, const QString& value) { put(key, value); }
 void PrefStore::setBool(const QString& key, bool value) { put(key, value); }

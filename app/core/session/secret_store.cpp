@@ -96,8 +96,7 @@ constexpr auto kService = "Tovik POS";
 
 // Runs one keychain job to its end. Only used for the few sign-in writes and the read at
 // start-up; a credential store that does not answer within a few seconds counts as absent.
-template <typename Job>
-bool runJob(Job& job)
+template <typename Job> bool runJob(Job& job)
 {
     QEventLoop loop;
     bool finished = false;

@@ -37,8 +37,8 @@ std::optional<QJsonObject> parseUser(const QString& text)
 const QStringList& Session::sharedSettingKeys()
 {
     static const QStringList keys = {
-        QStringLiteral("shop_name"),      QStringLiteral("shop_address"), QStringLiteral("shop_phone"),
-        QStringLiteral("receipt_footer"), QStringLiteral("currency"),     QStringLiteral("tax_name"),
+        QStringLiteral("shop_name"),      QStringLiteral("shop_address"),  QStringLiteral("shop_phone"),
+        QStringLiteral("receipt_footer"), QStringLiteral("currency"),      QStringLiteral("tax_name"),
         QStringLiteral("tax_rate"),       QStringLiteral("tax_inclusive"), QStringLiteral("owner_pin_hash")};
     return keys;
 }
@@ -214,10 +214,7 @@ qint64 Session::smsBalance() const
     return 0;
 }
 
-void Session::notify()
-{
-    emit changed();
-}
+void Session::notify() { emit changed(); }
 
 void Session::setPref(const QString& key, const QVariant& value)
 {
@@ -377,10 +374,7 @@ bool Session::verifyPin(const std::optional<QString>& id, const QString& pin) co
     return false;
 }
 
-void Session::setOwnerPin(const QString& pin)
-{
-    setPref(QStringLiteral("owner_pin_hash"), hashPin(ownerSalt(), pin));
-}
+void Session::setOwnerPin(const QString& pin) { setPref(QStringLiteral("owner_pin_hash"), hashPin(ownerSalt(), pin)); }
 
 bool Session::can(const QString& perm) const
 {
@@ -410,10 +404,8 @@ void Session::setSignedIn(const QString& token, const QJsonObject& user, const Q
     storeToken(token);
     m_user = user;
     m_accountRecord = plan;
-    prefs().setString(QStringLiteral("user"),
-                      QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact)));
-    prefs().setString(QStringLiteral("plan"),
-                      QString::fromUtf8(QJsonDocument(plan).toJson(QJsonDocument::Compact)));
+    prefs().setString(QStringLiteral("user"), QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact)));
+    prefs().setString(QStringLiteral("plan"), QString::fromUtf8(QJsonDocument(plan).toJson(QJsonDocument::Compact)));
     m_db = std::move(db);
     m_operator.reset();
     refreshStaff();

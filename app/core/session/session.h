@@ -130,16 +130,14 @@ public:
     // Sign-in state, for the sign-in and sign-out code.
     bool storeToken(const QString& token);
     void clearToken();
-    void setSignedIn(const QString& token, const QJsonObject& user, const QJsonObject& plan,
-                     std::unique_ptr<AppDb> db);
+    void setSignedIn(const QString& token, const QJsonObject& user, const QJsonObject& plan, std::unique_ptr<AppDb> db);
     void setUnlocked(bool unlocked);
     void setOperator(const std::optional<Row>& op);
     void closeStore();
 
     // The account-service client and its operations (see ApiClient).
     ApiClient& api() { return *m_api; }
-    void request(const QString& method, const QString& path, const ApiArgs& args, QObject* receiver,
-                 ApiCallback done)
+    void request(const QString& method, const QString& path, const ApiArgs& args, QObject* receiver, ApiCallback done)
     {
         m_api->request(method, path, args, receiver, std::move(done));
     }

@@ -9,10 +9,7 @@
 namespace tovik {
 namespace {
 
-ApiException badAnswer()
-{
-    return ApiException(QStringLiteral("Unexpected server response"), QStringLiteral("error"));
-}
+ApiException badAnswer() { return ApiException(QStringLiteral("Unexpected server response"), QStringLiteral("error")); }
 
 // A challenge read from the answer, or the error a challenge-less answer stands for.
 AuthResult challengeResult(const QJsonObject& answer, const std::optional<QString>& purpose = std::nullopt,
@@ -25,17 +22,15 @@ AuthResult challengeResult(const QJsonObject& answer, const std::optional<QStrin
     return out;
 }
 
-bool isTrue(const QJsonObject& o, const char* key)
-{
-    return o.value(QLatin1String(key)) == QJsonValue(true);
-}
+bool isTrue(const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)) == QJsonValue(true); }
 
 } // namespace
 
 void Session::authConfig(QObject* receiver, std::function<void(const AuthConfig&)> done)
 {
-    request(QStringLiteral("GET"), QStringLiteral("auth/config"), {}, receiver,
-            [done = std::move(done)](const ApiResult& r) { done(r.ok() ? AuthConfig::fromJson(r.data()) : AuthConfig()); });
+    request(
+        QStringLiteral("GET"), QStringLiteral("auth/config"), {}, receiver,
+        [done = std::move(done)](const ApiResult& r) { done(r.ok() ? AuthConfig::fromJson(r.data()) : AuthConfig()); });
 }
 
 void Session::login(const QString& phone, const QString& password, QObject* receiver, AuthCallback done)
@@ -44,8 +39,8 @@ void Session::login(const QString& phone, const QString& password, QObject* rece
           false, receiver, std::move(done));
 }
 
-void Session::registerAccount(const QString& email, const QString& name, const QString& password,
-                              const QString& phone, const QString& shopName, QObject* receiver, AuthCallback done)
+void Session::registerAccount(const QString& email, const QString& name, const QString& password, const QString& phone,
+                              const QString& shopName, QObject* receiver, AuthCallback done)
 {
     QJsonObject body{{QStringLiteral("phone"), phone},
                      {QStringLiteral("password"), password},
@@ -127,16 +122,16 @@ QString Session::_finishAuth(const QJsonObject& answer, bool isNew)
 void Session::verifyOtp(const OtpChallengePtr& challenge, const QString& code, QObject* receiver, AuthCallback done)
 {
     const bool isNew = challenge->purpose == QLatin1String("register");
-    request(QStringLiteral("POST"), isNew ? QStringLiteral("auth/register/verify") : QStringLiteral("auth/login/verify"),
-            ApiArgs{QJsonObject{{QStringLiteral("request_id"), challenge->requestId}, {QStringLiteral("code"), code}},
-                    {}},
-            receiver, [this, isNew, done = std::move(done)](const ApiResult& r) {
-                if (!r.ok())
-                    return done(AuthResult::fromError(r.error()));
-                AuthResult out;
-                out.failure = _finishAuth(r.data(), isNew);
-                done(out);
-            });
+    request(
+        QStringLiteral("POST"), isNew ? QStringLiteral("auth/register/verify") : QStringLiteral("auth/login/verify"),
+        ApiArgs{QJsonObject{{QStringLiteral("request_id"), challenge->requestId}, {QStringLiteral("code"), code}}, {}},
+        receiver, [this, isNew, done = std::move(done)](const ApiResult& r) {
+            if (!r.ok())
+                return done(AuthResult::fromError(r.error()));
+            AuthResult out;
+            out.failure = _finishAuth(r.data(), isNew);
+            done(out);
+        });
 }
 
 void Session::resendOtp(const OtpChallengePtr& challenge, QObject* receiver, AuthCallback done)
@@ -215,15 +210,15 @@ void Session::setRecoveryEmail(const QString& email, const QString& password, QO
 void Session::verifyRecoveryEmail(const OtpChallengePtr& challenge, const QString& code, QObject* receiver,
                                   AuthCallback done)
 {
-    request(QStringLiteral("POST"), QStringLiteral("account/email/verify"),
-            ApiArgs{QJsonObject{{QStringLiteral("request_id"), challenge->requestId}, {QStringLiteral("code"), code}},
-                    {}},
-            receiver, [this, done = std::move(done)](const ApiResult& r) {
-                if (!r.ok())
-                    return done(AuthResult::fromError(r.error()));
-                _saveEmail(r.data().value(QStringLiteral("email")).toString(), true);
-                done(AuthResult());
-            });
+    request(
+        QStringLiteral("POST"), QStringLiteral("account/email/verify"),
+        ApiArgs{QJsonObject{{QStringLiteral("request_id"), challenge->requestId}, {QStringLiteral("code"), code}}, {}},
+        receiver, [this, done = std::move(done)](const ApiResult& r) {
+            if (!r.ok())
+                return done(AuthResult::fromError(r.error()));
+            _saveEmail(r.data().value(QStringLiteral("email")).toString(), true);
+            done(AuthResult());
+        });
 }
 
 void Session::_saveEmail(const QString& email, bool verified)

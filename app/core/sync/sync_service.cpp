@@ -42,16 +42,14 @@ QString cursorText(const QJsonValue& v)
 
 SyncService::SyncService(Session& session, QObject* parent) : QObject(parent), m_session(session) {}
 
-SyncService::~SyncService()
-{
-    dispose();
-}
+SyncService::~SyncService() { dispose(); }
 
 void SyncService::start()
 {
     if (!m_listening) {
         m_listening = true;
-        if (QNetworkInformation::loadDefaultBackend() || QNetworkInformation::load(QNetworkInformation::Feature::Reachability)) {
+        if (QNetworkInformation::loadDefaultBackend()
+            || QNetworkInformation::load(QNetworkInformation::Feature::Reachability)) {
             if (auto* info = QNetworkInformation::instance())
                 connect(info, &QNetworkInformation::reachabilityChanged, this, [this] { syncNow(); });
         }

@@ -22,9 +22,6 @@ BtTransport& btTransport()
     return *t;
 }
 
-void setBtTransport(std::unique_ptr<BtTransport> transport)
-{
-    slot() = std::move(transport);
-}
+void setBtTransport(std::unique_ptr<BtTransport> transport) { slot() = std::move(transport); }
 
 } // namespace tovik

@@ -34,8 +34,8 @@ QByteArray escPosLabel(const MonoPage& page)
     out.append("\x1B\x40", 2);
     for (int top = 0; top < page.height; top += kBandRows) {
         const int rows = qMin(kBandRows, page.height - top);
-        const char header[] = {0x1D, 0x76, 0x30, 0x00, char(bpr & 0xFF), char(bpr >> 8),
-                               char(rows & 0xFF), char(rows >> 8)};
+        const char header[] = {0x1D,           0x76, 0x30, 0x00, char(bpr & 0xFF), char(bpr >> 8), char(rows & 0xFF),
+                               char(rows >> 8)};
         out.append(header, sizeof header);
         out.append(page.bits.constData() + qsizetype(top) * bpr, qsizetype(rows) * bpr);
     }

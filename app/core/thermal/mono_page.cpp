@@ -24,8 +24,8 @@ inline bool blackPremultiplied(QRgb p) // colour already multiplied by alpha
 
 MonoPage monoFromImage(const QImage& image)
 {
-    const bool premultiplied = image.format() == QImage::Format_ARGB32_Premultiplied ||
-                               image.format() == QImage::Format_RGB32;
+    const bool premultiplied =
+        image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_RGB32;
     const QImage src = premultiplied ? image : image.convertToFormat(QImage::Format_RGBA8888);
     const QRgb alphaFill = src.format() == QImage::Format_RGB32 ? 0xFF000000u : 0u;
     MonoPage page;

@@ -64,7 +64,10 @@ public:
         return local.isValid() && local.hostMode() != QBluetoothLocalDevice::HostPoweredOff;
     }
 
-    bool isConnected() override { return m_socket && m_socket->state() == QBluetoothSocket::SocketState::ConnectedState; }
+    bool isConnected() override
+    {
+        return m_socket && m_socket->state() == QBluetoothSocket::SocketState::ConnectedState;
+    }
 
     void disconnect() override
     {
@@ -82,9 +85,7 @@ public:
         bool failed = false;
         s->connectToService(QBluetoothAddress(address), QBluetoothUuid(QBluetoothUuid::ServiceClassUuid::SerialPort));
         waitFor(kConnectTimeoutMs, [&] { return failed || isConnected(); },
-                {[&](QEventLoop& loop) {
-                     QObject::connect(s, &QBluetoothSocket::connected, &loop, &QEventLoop::quit);
-                 },
+                {[&](QEventLoop& loop) { QObject::connect(s, &QBluetoothSocket::connected, &loop, &QEventLoop::quit); },
                  [&](QEventLoop& loop) {
                      QObject::connect(s, &QBluetoothSocket::errorOccurred, &loop, [&] {
                          failed = true;

@@ -11,12 +11,18 @@ namespace {
 QString loadError(QPdfDocument::Error e)
 {
     switch (e) {
-    case QPdfDocument::Error::None: return {};
-    case QPdfDocument::Error::InvalidFileFormat: return QStringLiteral("The document is not a valid PDF");
-    case QPdfDocument::Error::DataNotYetAvailable: return QStringLiteral("The document is incomplete");
-    case QPdfDocument::Error::IncorrectPassword: return QStringLiteral("The document is password protected");
-    case QPdfDocument::Error::UnsupportedSecurityScheme: return QStringLiteral("The document is encrypted");
-    default: return QStringLiteral("The document could not be read");
+    case QPdfDocument::Error::None:
+        return {};
+    case QPdfDocument::Error::InvalidFileFormat:
+        return QStringLiteral("The document is not a valid PDF");
+    case QPdfDocument::Error::DataNotYetAvailable:
+        return QStringLiteral("The document is incomplete");
+    case QPdfDocument::Error::IncorrectPassword:
+        return QStringLiteral("The document is password protected");
+    case QPdfDocument::Error::UnsupportedSecurityScheme:
+        return QStringLiteral("The document is encrypted");
+    default:
+        return QStringLiteral("The document could not be read");
     }
 }
 

@@ -19,8 +19,10 @@ QByteArray mm(double v)
 
 QByteArray tsplLabel(const MonoPage& page, double heightMm, double widthMm)
 {
-    QByteArray out = "SIZE " + mm(widthMm) + " mm," + mm(heightMm) + " mm\r\nGAP 2 mm,0 mm\r\nDIRECTION 0\r\nCLS\r\n"
-                     "BITMAP 0,0," + QByteArray::number(page.bytesPerRow()) + ',' + QByteArray::number(page.height) + ",0,";
+    QByteArray out = "SIZE " + mm(widthMm) + " mm," + mm(heightMm)
+                     + " mm\r\nGAP 2 mm,0 mm\r\nDIRECTION 0\r\nCLS\r\n"
+                       "BITMAP 0,0,"
+                     + QByteArray::number(page.bytesPerRow()) + ',' + QByteArray::number(page.height) + ",0,";
     // TSPL prints a 0 bit as a black dot.
     QByteArray bits = page.bits;
     for (char& b : bits)

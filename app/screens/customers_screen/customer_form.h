@@ -37,6 +37,7 @@ private:
 };
 
 // Shows the form; the saved row (the entered values and the id), or none when cancelled.
-std::optional<Row> showCustomerForm(Session& session, QWidget* parent, const std::optional<Row>& customer = std::nullopt);
+std::optional<Row> showCustomerForm(Session& session, QWidget* parent,
+                                    const std::optional<Row>& customer = std::nullopt);
 
 } // namespace tovik

@@ -8,11 +8,11 @@
 #include "screens/forgot_screen/reset_password_screen.h"
 #include "screens/icons/material_icon.h"
 #include "screens/login_screen/auth_card.h"
+#include "screens/login_screen/error_text.h"
 #include "screens/login_screen/form_field.h"
 #include "screens/login_screen/navigator_of.h"
 #include "screens/login_screen/title_bar.h"
 #include "screens/login_screen/tr_button.h"
-#include "screens/login_screen/error_text.h"
 #include "screens/ui/text.h"
 
 #include <QButtonGroup>
@@ -43,8 +43,8 @@ ForgotScreen::ForgotScreen(Session& session, const AuthConfig& config, const QSt
     body->addWidget(heading);
 
     if (!config.resetSms && !config.resetEmail) {
-        auto* none = new Text(QStringLiteral("Password reset is not available on this server. Please contact support."),
-                              card);
+        auto* none =
+            new Text(QStringLiteral("Password reset is not available on this server. Please contact support."), card);
         none->setObjectName(QStringLiteral("notAvailable"));
         none->setWordWrap(true);
         none->setAlignment(Qt::AlignCenter);
@@ -111,10 +111,7 @@ void ForgotScreen::setChannel(const QString& channel)
     m_email->setVisible(!sms);
 }
 
-void ForgotScreen::setError(const QString& english)
-{
-    m_error->setMessage(english);
-}
+void ForgotScreen::setError(const QString& english) { m_error->setMessage(english); }
 
 void ForgotScreen::send()
 {
@@ -124,8 +121,8 @@ void ForgotScreen::send()
     FormField* field = sms ? m_phone : m_email;
     const bool valid = sms ? validMobile(m_phone->text()) : validEmail(m_email->text());
     field->setError(valid ? QString()
-                          : sms ? QStringLiteral("Enter a valid mobile number")
-                                : QStringLiteral("Enter a valid email address"));
+                    : sms ? QStringLiteral("Enter a valid mobile number")
+                          : QStringLiteral("Enter a valid email address"));
     if (!valid)
         return;
     m_busy = true;

@@ -4,13 +4,13 @@
 #include "root/navigator.h"
 #include "root/theme.h"
 #include "screens/login_screen/auth_card.h"
+#include "screens/login_screen/error_text.h"
 #include "screens/login_screen/form_field.h"
 #include "screens/login_screen/navigator_of.h"
 #include "screens/login_screen/title_bar.h"
 #include "screens/login_screen/tr_button.h"
 #include "screens/otp_screen/code_field.h"
 #include "screens/otp_screen/resend_bar.h"
-#include "screens/login_screen/error_text.h"
 #include "screens/ui/text.h"
 #include "screens/ui/toast_bar.h"
 
@@ -71,10 +71,7 @@ ResetPasswordScreen::ResetPasswordScreen(Session& session, OtpChallengePtr chall
     body->addWidget(note);
 }
 
-void ResetPasswordScreen::setError(const QString& english)
-{
-    m_error->setMessage(english);
-}
+void ResetPasswordScreen::setError(const QString& english) { m_error->setMessage(english); }
 
 void ResetPasswordScreen::submit()
 {
@@ -105,9 +102,6 @@ void ResetPasswordScreen::submit()
     });
 }
 
-QString ResetPasswordScreen::error() const
-{
-    return m_error->source();
-}
+QString ResetPasswordScreen::error() const { return m_error->source(); }
 
 } // namespace tovik

@@ -29,7 +29,8 @@ Banner::Banner(const QString& title, const QString& shopName, const QString& sal
     hf.setPixelSize(18);
     hf.setBold(true);
     heading->setFont(hf);
-    auto* shop = new QLabel(shopName + QStringLiteral("  •  ") + dateFmt(QStringLiteral("EEE, dd MMM")).format(QDate::currentDate()), this);
+    auto* shop = new QLabel(
+        shopName + QStringLiteral("  •  ") + dateFmt(QStringLiteral("EEE, dd MMM")).format(QDate::currentDate()), this);
     shop->setObjectName(QStringLiteral("bannerShop"));
     auto* today = new Text(QStringLiteral("Today's sales"), this);
     auto* sales = new FitText(salesText, this);

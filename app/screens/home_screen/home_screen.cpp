@@ -224,10 +224,7 @@ void HomeScreen::applySelection()
     m_bottomBar->setSelected(shown);
 }
 
-QWidget* HomeScreen::currentContent() const
-{
-    return m_stack ? m_stack->currentWidget() : nullptr;
-}
+QWidget* HomeScreen::currentContent() const { return m_stack ? m_stack->currentWidget() : nullptr; }
 
 void HomeScreen::select(int index)
 {

@@ -64,8 +64,8 @@ MorePage::MorePage(Session& session, const QList<NavItem>& items, QWidget* paren
     sf.setPointSizeF(sf.pointSizeF() * 1.35);
     sf.setBold(true);
     shop->setFont(sf);
-    const QString who = session.hasStaff() ? session.operatorName()
-                                           : session.user().value(QStringLiteral("name")).toString();
+    const QString who =
+        session.hasStaff() ? session.operatorName() : session.user().value(QStringLiteral("name")).toString();
     auto* person = new QLabel(who, header);
     person->setObjectName(QStringLiteral("morePerson"));
     shop->setStyleSheet(QStringLiteral("color: white; background: transparent;"));

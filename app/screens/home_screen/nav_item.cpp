@@ -15,7 +15,8 @@ const QList<NavItem>& navItems()
         return QList<NavItem>{
             {s("Dashboard"), s("dashboard"), QColor(0xFF6366F1), s("DashboardScreen"), perms({"reports"})},
             {s("Sell"), s("point_of_sale"), QColor(0xFF22C55E), s("PosScreen"), perms({"sell"})},
-            {s("Products"), s("inventory_2"), QColor(0xFFF97316), s("ProductsScreen"), perms({"sell", "products", "stock"})},
+            {s("Products"), s("inventory_2"), QColor(0xFFF97316), s("ProductsScreen"),
+             perms({"sell", "products", "stock"})},
             {s("Cash"), s("account_balance_wallet"), QColor(0xFFF59E0B), s("CashScreen"), perms({"cash"})},
             {s("Stock in"), s("local_shipping"), QColor(0xFF14B8A6), s("PurchaseScreen"), perms({"stock"})},
             {s("Suppliers"), s("storefront"), QColor(0xFF0EA5E9), s("SuppliersScreen"), perms({"suppliers"})},

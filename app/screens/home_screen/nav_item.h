@@ -12,9 +12,9 @@ class Session;
 // One section of the application as the navigation offers it. The label is its identity.
 struct NavItem {
     QString label;
-    QString icon;     // Material icon name
+    QString icon; // Material icon name
     QColor accent;
-    QString screen;   // object name of the section's screen
+    QString screen;    // object name of the section's screen
     QStringList perms; // any one suffices; empty means everybody
 };
 

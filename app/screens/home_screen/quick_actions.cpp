@@ -70,7 +70,8 @@ QuickActions::QuickActions(QWidget* parent) : QWidget(parent)
                    {"Stock in", "local_shipping", 0xFF0D9488, "Stock in"},
                    {"Cash book", "account_balance_wallet", 0xFFD97706, "Cash"}};
     for (const auto& a : actions) {
-        auto* b = new QuickButton(QString::fromLatin1(a.label), QString::fromLatin1(a.icon), QColor::fromRgba(a.color), this);
+        auto* b =
+            new QuickButton(QString::fromLatin1(a.label), QString::fromLatin1(a.icon), QColor::fromRgba(a.color), this);
         const QString target = QString::fromLatin1(a.target);
         connect(b, &QPushButton::clicked, this, [target] { navTo(target); });
         row->addWidget(b, 1);

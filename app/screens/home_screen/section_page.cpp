@@ -23,7 +23,8 @@ SectionPage::SectionPage(const QString& title, QWidget* screen, QWidget* parent)
     auto* backButton = new QToolButton(this);
     backButton->setObjectName(QStringLiteral("backButton"));
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    backButton->setIcon(materialIcon(rtl ? QStringLiteral("arrow_forward") : QStringLiteral("arrow_back"), QColor(), 24));
+    backButton->setIcon(
+        materialIcon(rtl ? QStringLiteral("arrow_forward") : QStringLiteral("arrow_back"), QColor(), 24));
     backButton->setIconSize(QSize(24, 24));
     backButton->setAutoRaise(true);
     connect(backButton, &QToolButton::clicked, this, &SectionPage::back);

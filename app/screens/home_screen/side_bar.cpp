@@ -19,7 +19,6 @@
 
 namespace tovik {
 
-
 SideBar::SideBar(Session& session, SyncService& sync, const QList<NavItem>& items, QWidget* parent)
     : QWidget(parent), m_session(session)
 {
@@ -92,7 +91,8 @@ SideBar::SideBar(Session& session, SyncService& sync, const QList<NavItem>& item
         auto* row = new QHBoxLayout;
         row->setContentsMargins(18, 2, 10, 0);
         auto* person = new QLabel(this);
-        person->setPixmap(materialPixmap(QStringLiteral("person"), QColor(255, 255, 255, 200), 20, devicePixelRatioF()));
+        person->setPixmap(
+            materialPixmap(QStringLiteral("person"), QColor(255, 255, 255, 200), 20, devicePixelRatioF()));
         row->addWidget(person);
         m_operator = new QLabel(this);
         m_operator->setObjectName(QStringLiteral("sideBarOperator"));

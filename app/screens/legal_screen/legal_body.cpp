@@ -36,15 +36,9 @@ int LegalBody::heightForWidth(int width) const
     return int(std::ceil(m_doc.size().height()));
 }
 
-QSize LegalBody::sizeHint() const
-{
-    return {400, heightForWidth(400)};
-}
+QSize LegalBody::sizeHint() const { return {400, heightForWidth(400)}; }
 
-QSize LegalBody::minimumSizeHint() const
-{
-    return {50, fontMetrics().height()};
-}
+QSize LegalBody::minimumSizeHint() const { return {50, fontMetrics().height()}; }
 
 void LegalBody::paintEvent(QPaintEvent*)
 {

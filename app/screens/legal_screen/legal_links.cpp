@@ -16,9 +16,8 @@ LegalLinks::LegalLinks(Session& session, QWidget* parent) : QLabel(parent), m_se
     setWordWrap(true);
     setAlignment(Qt::AlignCenter);
     setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    connect(this, &QLabel::linkActivated, this, [this](const QString& link) {
-        LegalScreen::open(this, m_session, link == QLatin1String("terms"));
-    });
+    connect(this, &QLabel::linkActivated, this,
+            [this](const QString& link) { LegalScreen::open(this, m_session, link == QLatin1String("terms")); });
     retranslate();
 }
 

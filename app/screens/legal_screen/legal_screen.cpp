@@ -5,8 +5,8 @@
 #include "core/i18n/language.h"
 #include "core/i18n/translate.h"
 #include "core/session/session.h"
-#include "screens/legal_screen/legal_body.h"
 #include "root/navigator.h"
+#include "screens/legal_screen/legal_body.h"
 #include "screens/ui/text.h"
 
 #include <QEvent>

@@ -4,9 +4,9 @@
 #include "core/i18n/translate.h"
 #include "core/session/session.h"
 #include "root/theme.h"
-#include "screens/login_screen/tr_button.h"
 #include "screens/login_screen/dialog_parts.h"
 #include "screens/login_screen/error_text.h"
+#include "screens/login_screen/tr_button.h"
 #include "screens/ui/text.h"
 
 #include <QEvent>
@@ -49,10 +49,7 @@ void PinDialog::changeEvent(QEvent* event)
     QDialog::changeEvent(event);
 }
 
-void PinDialog::setError(const QString& english)
-{
-    m_error->setMessage(english);
-}
+void PinDialog::setError(const QString& english) { m_error->setMessage(english); }
 
 void PinDialog::submit()
 {
@@ -74,9 +71,6 @@ void PinDialog::submit()
     m_field->clear();
 }
 
-QString PinDialog::error() const
-{
-    return m_error->source();
-}
+QString PinDialog::error() const { return m_error->source(); }
 
 } // namespace tovik

@@ -50,15 +50,9 @@ int TileFlow::place(int width, bool apply) const
     return std::max(0, y - m_spacing);
 }
 
-int TileFlow::heightForWidth(int width) const
-{
-    return place(width, false);
-}
+int TileFlow::heightForWidth(int width) const { return place(width, false); }
 
-QSize TileFlow::sizeHint() const
-{
-    return {4 * 150 + 3 * m_spacing, heightForWidth(4 * 150 + 3 * m_spacing)};
-}
+QSize TileFlow::sizeHint() const { return {4 * 150 + 3 * m_spacing, heightForWidth(4 * 150 + 3 * m_spacing)}; }
 
 QSize TileFlow::minimumSizeHint() const
 {

@@ -33,10 +33,7 @@ FormField::FormField(const QString& label, const QString& icon, QWidget* parent)
     layout->addWidget(m_error);
 }
 
-QString FormField::text() const
-{
-    return m_edit->text();
-}
+QString FormField::text() const { return m_edit->text(); }
 
 void FormField::setNote(const QString& english)
 {
@@ -44,19 +41,10 @@ void FormField::setNote(const QString& english)
     m_note->setVisible(!english.isEmpty());
 }
 
-void FormField::setError(const QString& english)
-{
-    m_error->setMessage(english);
-}
+void FormField::setError(const QString& english) { m_error->setMessage(english); }
 
-void FormField::setPassword()
-{
-    m_edit->setEchoMode(QLineEdit::Password);
-}
+void FormField::setPassword() { m_edit->setEchoMode(QLineEdit::Password); }
 
-QString FormField::error() const
-{
-    return m_error->source();
-}
+QString FormField::error() const { return m_error->source(); }
 
 } // namespace tovik

@@ -9,11 +9,11 @@
 #include "screens/icons/material_icon.h"
 #include "screens/legal_screen/legal_links.h"
 #include "screens/login_screen/auth_card.h"
+#include "screens/login_screen/error_text.h"
 #include "screens/login_screen/form_field.h"
 #include "screens/login_screen/navigator_of.h"
 #include "screens/login_screen/tr_button.h"
 #include "screens/otp_screen/otp_screen.h"
-#include "screens/login_screen/error_text.h"
 #include "screens/ui/text.h"
 
 #include <QEvent>
@@ -42,8 +42,8 @@ LoginScreen::LoginScreen(Session& session, QWidget* parent) : QWidget(parent), m
     m_langButton->setIcon(materialIcon(QStringLiteral("translate"), t.primary));
     m_langButton->setAutoRaise(true);
     m_langButton->setCursor(Qt::PointingHandCursor);
-    m_langButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; padding: 6px 10px; font-weight: 600; }")
-                                    .arg(t.primary.name()));
+    m_langButton->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; padding: 6px 10px; font-weight: 600; }").arg(t.primary.name()));
     connect(m_langButton, &QToolButton::clicked, this, [this] {
         m_session.setLang(m_session.lang() == QLatin1String("ur") ? QStringLiteral("en") : QStringLiteral("ur"));
     });
@@ -143,7 +143,7 @@ void LoginScreen::rebuild()
                                                             : QString());
     m_forgot->setVisible(!m_registering && (m_config.resetSms || m_config.resetEmail));
     m_forgot->setEnabled(!m_busy);
-    m_submit->setSource(!m_registering              ? QStringLiteral("Login")
+    m_submit->setSource(!m_registering          ? QStringLiteral("Login")
                         : m_config.registration ? QStringLiteral("Send code")
                                                 : QStringLiteral("Register"));
     m_submit->setBusy(m_busy);
@@ -153,10 +153,7 @@ void LoginScreen::rebuild()
                                       : QStringLiteral("New here? Create account"));
 }
 
-void LoginScreen::setError(const QString& english)
-{
-    m_error->setMessage(english);
-}
+void LoginScreen::setError(const QString& english) { m_error->setMessage(english); }
 
 void LoginScreen::setBusy(bool busy)
 {
@@ -208,12 +205,13 @@ void LoginScreen::submit()
     const auto onOk = [this](const AuthResult& r) {
         // No challenge: the sign-in is complete and the root replaces this screen.
         if (r.challenge)
-            openCode(r.challenge, r.challenge->purpose == QLatin1String("register") ? QStringLiteral("Verify your mobile")
-                                                                                   : QStringLiteral("Confirm this device"));
+            openCode(r.challenge, r.challenge->purpose == QLatin1String("register")
+                                      ? QStringLiteral("Verify your mobile")
+                                      : QStringLiteral("Confirm this device"));
     };
     if (m_registering) {
-        const QString email = m_email->text().trimmed(), name = m_name->text().trimmed(),
-                      password = m_password->text(), phone = m_phone->text(), shop = m_shop->text().trimmed();
+        const QString email = m_email->text().trimmed(), name = m_name->text().trimmed(), password = m_password->text(),
+                      phone = m_phone->text(), shop = m_shop->text().trimmed();
         run([=, this](AuthCallback done) { m_session.registerAccount(email, name, password, phone, shop, this, done); },
             onOk);
     } else {
@@ -259,9 +257,6 @@ void LoginScreen::openForgot()
         nav->push(new ForgotScreen(m_session, m_config, m_phone->text()));
 }
 
-QString LoginScreen::error() const
-{
-    return m_error->source();
-}
+QString LoginScreen::error() const { return m_error->source(); }
 
 } // namespace tovik

@@ -17,14 +17,17 @@ TrButton::TrButton(const QString& english, Kind kind, QWidget* parent) : QPushBu
         setMinimumHeight(46);
     } else if (kind == Kind::Outlined) {
         setMinimumHeight(44);
-        setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: 1px solid %1; color: %2; text-align: center; }"
-                                     "QPushButton:disabled { color: %3; }")
-                          .arg(t.fieldOutline.name(QColor::HexArgb), t.primary.name(), t.onSurfaceVariant.name()));
+        setStyleSheet(
+            QStringLiteral(
+                "QPushButton { background: transparent; border: 1px solid %1; color: %2; text-align: center; }"
+                "QPushButton:disabled { color: %3; }")
+                .arg(t.fieldOutline.name(QColor::HexArgb), t.primary.name(), t.onSurfaceVariant.name()));
     } else {
         setFlat(true);
-        setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: %1; padding: 6px 8px; }"
-                                     "QPushButton:disabled { color: %2; }")
-                          .arg(t.primary.name(), t.onSurfaceVariant.name()));
+        setStyleSheet(
+            QStringLiteral("QPushButton { background: transparent; border: none; color: %1; padding: 6px 8px; }"
+                           "QPushButton:disabled { color: %2; }")
+                .arg(t.primary.name(), t.onSurfaceVariant.name()));
     }
     retranslate();
 }
@@ -64,9 +67,6 @@ void TrButton::resizeEvent(QResizeEvent* event)
         m_spinner->move((width() - 22) / 2, (height() - 22) / 2);
 }
 
-void TrButton::retranslate()
-{
-    setText(m_busy ? QString() : tovik::tr(m_source));
-}
+void TrButton::retranslate() { setText(m_busy ? QString() : tovik::tr(m_source)); }
 
 } // namespace tovik

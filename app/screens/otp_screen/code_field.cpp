@@ -37,20 +37,11 @@ CodeField::CodeField(QWidget* parent) : QWidget(parent)
     connect(m_edit, &QLineEdit::textChanged, this, &CodeField::changed);
 }
 
-QString CodeField::text() const
-{
-    return m_edit->text();
-}
+QString CodeField::text() const { return m_edit->text(); }
 
-void CodeField::clear()
-{
-    m_edit->clear();
-}
+void CodeField::clear() { m_edit->clear(); }
 
-void CodeField::setError(const QString& english)
-{
-    m_error->setMessage(english);
-}
+void CodeField::setError(const QString& english) { m_error->setMessage(english); }
 
 void CodeField::showEvent(QShowEvent* event)
 {
@@ -58,9 +49,6 @@ void CodeField::showEvent(QShowEvent* event)
     QTimer::singleShot(0, m_edit, [e = m_edit] { e->setFocus(Qt::OtherFocusReason); });
 }
 
-QString CodeField::error() const
-{
-    return m_error->source();
-}
+QString CodeField::error() const { return m_error->source(); }
 
 } // namespace tovik

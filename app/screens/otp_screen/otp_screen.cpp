@@ -17,8 +17,7 @@
 
 namespace tovik {
 
-OtpScreen::OtpScreen(OtpChallengePtr challenge, const QString& title, Verify onVerify, Resend onResend,
-                     QWidget* parent)
+OtpScreen::OtpScreen(OtpChallengePtr challenge, const QString& title, Verify onVerify, Resend onResend, QWidget* parent)
     : QWidget(parent), m_challenge(std::move(challenge)), m_onVerify(std::move(onVerify))
 {
     setObjectName(QStringLiteral("OtpScreen"));
@@ -94,8 +93,8 @@ void OtpScreen::submit()
     m_onVerify(code, this, [this](const AuthResult& r) {
         setBusy(false);
         if (r.apiError) {
-            const QString message = r.apiError->isNetwork() ? QStringLiteral("No internet connection")
-                                                            : r.apiError->message();
+            const QString message =
+                r.apiError->isNetwork() ? QStringLiteral("No internet connection") : r.apiError->message();
             m_code->clear();
             m_code->setError(message);
         } else if (!r.failure.isEmpty()) {

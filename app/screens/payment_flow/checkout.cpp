@@ -57,7 +57,8 @@ bool runCheckout(AppContext& ctx, QWidget* panel, const std::function<void()>& a
     // Composed in English first: the Urdu rules translate whole texts.
     QString message = QStringLiteral("Sale ") + invoice + QStringLiteral(" saved");
     if (change > 0.004 + 1e-9)
-        message += QStringLiteral("  •  Return ") + cur + QLatin1Char(' ') + money(change) + QStringLiteral(" to customer");
+        message +=
+            QStringLiteral("  •  Return ") + cur + QLatin1Char(' ') + money(change) + QStringLiteral(" to customer");
     message = tovik::tr(message);
     QWidget* context = guard ? guard.data() : nullptr;
     if (context)

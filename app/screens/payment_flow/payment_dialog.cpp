@@ -5,9 +5,9 @@
 #include "core/i18n/translate.h"
 #include "core/session/session.h"
 #include "root/theme.h"
-#include "screens/pos_screen/css_color.h"
 #include "screens/customers_screen/customer_form.h"
 #include "screens/icons/material_icon.h"
+#include "screens/pos_screen/css_color.h"
 #include "screens/ui/db_view.h"
 #include "screens/ui/text.h"
 
@@ -166,9 +166,8 @@ PaymentDialog::PaymentDialog(Session& session, double total, QWidget* parent)
     m_customers = new QComboBox(this);
     m_customers->setObjectName(QStringLiteral("customerBox"));
     m_customers->addItem(tovik::tr(QStringLiteral("Walk-in customer")));
-    connect(m_customers, &QComboBox::activated, this, [this](int i) {
-        setCustomer(i <= 0 ? std::nullopt : std::optional<Row>(m_customerRows.value(i - 1)));
-    });
+    connect(m_customers, &QComboBox::activated, this,
+            [this](int i) { setCustomer(i <= 0 ? std::nullopt : std::optional<Row>(m_customerRows.value(i - 1))); });
     custRow->addWidget(m_customers, 1);
     auto* add = new QToolButton(this);
     add->setObjectName(QStringLiteral("addCustomer"));
@@ -179,8 +178,8 @@ PaymentDialog::PaymentDialog(Session& session, double total, QWidget* parent)
     custRow->addWidget(add);
     col->addLayout(custRow);
     // The list follows the store, so a customer added meanwhile shows up.
-    m_customerView = new DbView(session, DbView::Query([](AppDb& db) { return QVariant::fromValue(db.customers()); }),
-                                {}, this);
+    m_customerView =
+        new DbView(session, DbView::Query([](AppDb& db) { return QVariant::fromValue(db.customers()); }), {}, this);
     m_customerView->setFixedHeight(0);
     connect(m_customerView, &DbView::updated, this, &PaymentDialog::fillCustomers);
     col->addWidget(m_customerView);
@@ -218,10 +217,7 @@ PaymentDialog::PaymentDialog(Session& session, double total, QWidget* parent)
     m_amount->setFocus();
 }
 
-double PaymentDialog::paidNum() const
-{
-    return parseNum(m_amount->text());
-}
+double PaymentDialog::paidNum() const { return parseNum(m_amount->text()); }
 
 void PaymentDialog::_setPaid(double amount)
 {
@@ -272,15 +268,9 @@ void PaymentDialog::addCustomer()
     }
 }
 
-QString PaymentDialog::statusTitle() const
-{
-    return m_statusTitle->text();
-}
+QString PaymentDialog::statusTitle() const { return m_statusTitle->text(); }
 
-QString PaymentDialog::statusAmount() const
-{
-    return m_statusAmount->text();
-}
+QString PaymentDialog::statusAmount() const { return m_statusAmount->text(); }
 
 void PaymentDialog::refresh()
 {

@@ -5,9 +5,9 @@
 #include "core/i18n/translate.h"
 #include "core/session/session.h"
 #include "root/theme.h"
-#include "screens/pos_screen/css_color.h"
 #include "screens/icons/material_icon.h"
 #include "screens/pos_screen/ask_number.h"
+#include "screens/pos_screen/css_color.h"
 #include "screens/pos_screen/line_discount_dialog.h"
 
 #include <QHBoxLayout>
@@ -150,7 +150,8 @@ void CartLineRow::refresh()
     m_price->setText(price);
     if (m_discount) {
         const bool has = m_line->lineDiscount() > 0;
-        m_discount->setText(has ? tovik::tr(QStringLiteral("Discount -") + money(m_line->lineDiscount())) + QStringLiteral("  ✎")
+        m_discount->setText(has ? tovik::tr(QStringLiteral("Discount -") + money(m_line->lineDiscount()))
+                                      + QStringLiteral("  ✎")
                                 : tovik::tr(QStringLiteral("% Discount")));
         const QString tone = has ? QStringLiteral("saving") : QStringLiteral("accent");
         if (m_discount->property("tone").toString() != tone) {

@@ -7,11 +7,11 @@
 #include "core/session/session.h"
 #include "root/app_context.h"
 #include "root/theme.h"
-#include "screens/pos_screen/css_color.h"
 #include "screens/icons/material_icon.h"
 #include "screens/payment_flow/checkout.h"
 #include "screens/pos_screen/ask_number.h"
 #include "screens/pos_screen/cart_line_row.h"
+#include "screens/pos_screen/css_color.h"
 #include "screens/pos_screen/held_bills_dialog.h"
 #include "screens/pos_screen/segmented_switch.h"
 #include "screens/ui/text.h"
@@ -154,7 +154,8 @@ CartPanel::CartPanel(AppContext& ctx, bool inSheet, QWidget* parent)
     m_discountBox->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_discountBox->setPlaceholderText(QStringLiteral("0"));
     allowDecimalOnly(m_discountBox);
-    connect(m_discountBox, &QLineEdit::textEdited, this, [this](const QString& text) { m_cart.setDiscount(parseNum(text)); });
+    connect(m_discountBox, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_cart.setDiscount(parseNum(text)); });
     dr->addWidget(m_discountBox);
     m_percentSuffix = new QLabel(QStringLiteral("%"), m_discountRow);
     dr->addWidget(m_percentSuffix);
@@ -278,15 +279,9 @@ void CartPanel::rebuildLines()
     m_empty->setVisible(lines.isEmpty());
 }
 
-QString CartPanel::savesText() const
-{
-    return m_saves->isVisibleTo(this) ? m_saves->text() : QString();
-}
+QString CartPanel::savesText() const { return m_saves->isVisibleTo(this) ? m_saves->text() : QString(); }
 
-bool CartPanel::taxRowShown() const
-{
-    return m_session.taxRate() > 0 || m_cart.tax() > 0;
-}
+bool CartPanel::taxRowShown() const { return m_session.taxRate() > 0 || m_cart.tax() > 0; }
 
 QString CartPanel::taxLabel() const
 {
@@ -298,10 +293,7 @@ QString CartPanel::taxLabel() const
     return label;
 }
 
-QString CartPanel::totalText() const
-{
-    return m_session.currency() + QLatin1Char(' ') + money(m_cart.total());
-}
+QString CartPanel::totalText() const { return m_session.currency() + QLatin1Char(' ') + money(m_cart.total()); }
 
 void CartPanel::showHeld()
 {

@@ -9,7 +9,11 @@ namespace tovik {
 inline QString cssColor(const QColor& c)
 {
     return c.alpha() == 255 ? c.name()
-                            : QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 2);
+                            : QStringLiteral("rgba(%1,%2,%3,%4)")
+                                  .arg(c.red())
+                                  .arg(c.green())
+                                  .arg(c.blue())
+                                  .arg(c.alphaF(), 0, 'f', 2);
 }
 
 } // namespace tovik

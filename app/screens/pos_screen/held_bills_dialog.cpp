@@ -5,9 +5,9 @@
 #include "core/format/number_format.h"
 #include "core/i18n/translate.h"
 #include "root/theme.h"
-#include "screens/pos_screen/css_color.h"
-#include "screens/pos_screen/ask_number.h"
 #include "screens/icons/material_icon.h"
+#include "screens/pos_screen/ask_number.h"
+#include "screens/pos_screen/css_color.h"
 #include "screens/ui/text.h"
 
 #include <QHBoxLayout>
@@ -69,7 +69,7 @@ void HeldBillsDialog::fill()
         h->addWidget(pause);
         auto* texts = new QVBoxLayout;
         texts->addWidget(new QLabel(tovik::tr(QString::number(bill->lines.size()) + QStringLiteral(" items  •  ")
-                                                  + m_currency + QLatin1Char(' ') + money(bill->total())),
+                                              + m_currency + QLatin1Char(' ') + money(bill->total())),
                                     row));
         auto* when = new QLabel(dateFmt(QStringLiteral("HH:mm")).format(bill->heldAt), row);
         when->setProperty("role", QStringLiteral("muted"));

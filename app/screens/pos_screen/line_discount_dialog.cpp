@@ -19,7 +19,8 @@ LineDiscountDialog::LineDiscountDialog(const CartLine& line, const QString& curr
     : QDialog(parent), m_percent(line.discountPct), m_currency(currency)
 {
     setObjectName(QStringLiteral("lineDiscountDialog"));
-    const QString title = tovik::tr(QStringLiteral("Discount - ") + line.product.value(QStringLiteral("name")).toString());
+    const QString title =
+        tovik::tr(QStringLiteral("Discount - ") + line.product.value(QStringLiteral("name")).toString());
     setWindowTitle(title);
     setMinimumWidth(340);
     auto* col = new QVBoxLayout(this);
@@ -76,7 +77,8 @@ void LineDiscountDialog::setPercent(bool percent)
     m_suffix->setText(percent ? QStringLiteral("%") : m_currency);
 }
 
-std::optional<LineDiscountAnswer> LineDiscountDialog::ask(const CartLine& line, const QString& currency, QWidget* parent)
+std::optional<LineDiscountAnswer> LineDiscountDialog::ask(const CartLine& line, const QString& currency,
+                                                          QWidget* parent)
 {
     LineDiscountDialog d(line, currency, parent);
     d.exec();

@@ -8,17 +8,17 @@
 #include "core/session/session.h"
 #include "root/app_context.h"
 #include "root/theme.h"
-#include "screens/pos_screen/css_color.h"
 #include "screens/home_screen/nav_to.h"
 #include "screens/icons/material_icon.h"
 #include "screens/pos_screen/cart_panel.h"
 #include "screens/pos_screen/cart_sheet.h"
+#include "screens/pos_screen/css_color.h"
 #include "screens/pos_screen/product_delegate.h"
 #include "screens/pos_screen/product_list_model.h"
-#include "screens/ui/toast_bar.h"
 #include "screens/sync_badge/sync_badge.h"
 #include "screens/ui/db_view.h"
 #include "screens/ui/text.h"
+#include "screens/ui/toast_bar.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -112,7 +112,8 @@ PosScreen::PosScreen(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(
     left->addWidget(chipScroll);
 
     // The categories change only with the store, not with the search text: a view of their own.
-    auto* categoryQuery = new DbView(m_session, DbView::Query([](AppDb& db) { return QVariant(db.categories()); }), {}, this);
+    auto* categoryQuery =
+        new DbView(m_session, DbView::Query([](AppDb& db) { return QVariant(db.categories()); }), {}, this);
     categoryQuery->setFixedHeight(0);
     connect(categoryQuery, &DbView::updated, this, [this](const QVariant& v) { fillChips(v.toStringList()); });
     left->addWidget(categoryQuery);
@@ -164,8 +165,9 @@ PosScreen::PosScreen(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(
     m_cartBox->setObjectName(QStringLiteral("cartBox"));
     m_cartBox->setAttribute(Qt::WA_StyledBackground);
     m_cartBox->setFixedWidth(440);
-    m_cartBox->setStyleSheet(QStringLiteral("QWidget#cartBox { background: %1; border: 1px solid %2; border-radius: 20px; }")
-                                 .arg(t.card.name(), cssColor(t.cardOutline)));
+    m_cartBox->setStyleSheet(
+        QStringLiteral("QWidget#cartBox { background: %1; border: 1px solid %2; border-radius: 20px; }")
+            .arg(t.card.name(), cssColor(t.cardOutline)));
     auto* boxLayout = new QVBoxLayout(m_cartBox);
     boxLayout->setContentsMargins(0, 0, 0, 0);
     m_panel = new CartPanel(ctx, false, m_cartBox);
@@ -207,7 +209,8 @@ void PosScreen::showResult(const QVariant& value)
 
 void PosScreen::fillChips(const QStringList& categories)
 {
-    if (categories == m_categories && m_chipGroup->buttons().size() == categories.size() + (categories.isEmpty() ? 0 : 1)) {
+    if (categories == m_categories
+        && m_chipGroup->buttons().size() == categories.size() + (categories.isEmpty() ? 0 : 1)) {
         for (QAbstractButton* b : m_chipGroup->buttons())
             b->setChecked(b->property("value").toString() == m_category);
         return;
@@ -364,8 +367,10 @@ void PosScreen::refreshHeader()
 {
     const bool full = sellFullscreen();
     m_fullToggle->setVisible(m_wide);
-    m_fullToggle->setIcon(materialIcon(full ? QStringLiteral("fullscreen_exit") : QStringLiteral("fullscreen"), QColor(), 22));
-    m_fullToggle->setToolTip(tovik::tr(full ? QStringLiteral("Exit full screen (Esc)") : QStringLiteral("Sell in full screen (F11)")));
+    m_fullToggle->setIcon(
+        materialIcon(full ? QStringLiteral("fullscreen_exit") : QStringLiteral("fullscreen"), QColor(), 22));
+    m_fullToggle->setToolTip(
+        tovik::tr(full ? QStringLiteral("Exit full screen (Esc)") : QStringLiteral("Sell in full screen (F11)")));
 }
 
 void PosScreen::refreshCartBar()

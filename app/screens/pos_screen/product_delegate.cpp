@@ -122,7 +122,8 @@ void ProductDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
         p->setPen(t.onSurface);
         const Qt::Alignment side = rtl ? Qt::AlignRight : Qt::AlignLeft;
         const QRectF nameBox(textL, inner.top() + 2, textR - textL, inner.height() / 2);
-        p->drawText(nameBox, side | Qt::AlignVCenter, QFontMetricsF(nf).elidedText(name, Qt::ElideRight, nameBox.width()));
+        p->drawText(nameBox, side | Qt::AlignVCenter,
+                    QFontMetricsF(nf).elidedText(name, Qt::ElideRight, nameBox.width()));
         QFont sf = base;
         sf.setPointSizeF(sf.pointSizeF() * 0.9);
         p->setFont(sf);
@@ -133,7 +134,8 @@ void ProductDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
                     stockText);
         p->setFont(pf);
         p->setPen(color);
-        const QRectF priceBox(rtl ? addBox.right() + 12 : addBox.left() - 12 - priceW, inner.top(), priceW, inner.height());
+        const QRectF priceBox(rtl ? addBox.right() + 12 : addBox.left() - 12 - priceW, inner.top(), priceW,
+                              inner.height());
         p->drawText(priceBox, Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight), priceText);
     }
     p->restore();

@@ -9,10 +9,7 @@ void ProductListModel::setRows(const Rows& rows)
     endResetModel();
 }
 
-int ProductListModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
+int ProductListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
 
 QVariant ProductListModel::data(const QModelIndex& index, int role) const
 {

@@ -36,10 +36,7 @@ SegmentedSwitch::SegmentedSwitch(const QString& first, const QString& second, QW
     restyle();
 }
 
-void SegmentedSwitch::setFirstText(const QString& text)
-{
-    m_a->setText(text);
-}
+void SegmentedSwitch::setFirstText(const QString& text) { m_a->setText(text); }
 
 void SegmentedSwitch::setSecond(bool second)
 {

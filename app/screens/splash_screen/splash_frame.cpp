@@ -6,10 +6,7 @@
 
 namespace tovik {
 
-double SplashFrame::seg(double t, double a, double b)
-{
-    return std::clamp((t - a) / (b - a), 0.0, 1.0);
-}
+double SplashFrame::seg(double t, double a, double b) { return std::clamp((t - a) / (b - a), 0.0, 1.0); }
 
 SplashFrame SplashFrame::at(double t)
 {

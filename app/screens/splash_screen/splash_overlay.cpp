@@ -11,10 +11,7 @@
 namespace tovik {
 namespace {
 
-QColor white(double opacity)
-{
-    return QColor(255, 255, 255, int(opacity * 255 + 0.5));
-}
+QColor white(double opacity) { return QColor(255, 255, 255, int(opacity * 255 + 0.5)); }
 
 QFont splashFont(int px, QFont::Weight weight, double spacing)
 {
@@ -47,10 +44,7 @@ void SplashOverlay::mousePressEvent(QMouseEvent* event)
     event->accept(); // the page below gets nothing while the splash covers it
 }
 
-void SplashOverlay::mouseReleaseEvent(QMouseEvent* event)
-{
-    event->accept();
-}
+void SplashOverlay::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
 
 void SplashOverlay::changeEvent(QEvent* event)
 {

@@ -28,9 +28,6 @@ OwnerPinDialog::OwnerPinDialog(QWidget* parent) : QDialog(parent)
     m_field->setFocus();
 }
 
-QString OwnerPinDialog::pin() const
-{
-    return m_field->text();
-}
+QString OwnerPinDialog::pin() const { return m_field->text(); }
 
 } // namespace tovik

@@ -6,11 +6,11 @@
 #include "core/session/session.h"
 #include "root/theme.h"
 #include "screens/login_screen/auth_card.h"
+#include "screens/login_screen/dialog_parts.h"
+#include "screens/login_screen/error_text.h"
 #include "screens/login_screen/form_field.h"
 #include "screens/login_screen/tr_button.h"
 #include "screens/ui/confirm_dialog.h"
-#include "screens/login_screen/dialog_parts.h"
-#include "screens/login_screen/error_text.h"
 #include "screens/ui/text.h"
 #include "screens/ui/toast_bar.h"
 
@@ -37,10 +37,7 @@ void indent(QWidget* w)
 }
 
 // A checkbox reads "&" as a shortcut marker; labels like "Dashboard & reports" mean it.
-QString boxText(const QString& english)
-{
-    return tovik::tr(english).replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
+QString boxText(const QString& english) { return tovik::tr(english).replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
 } // namespace
 
@@ -68,8 +65,9 @@ StaffDialog::StaffDialog(Session& session, std::optional<Row> member, QWidget* p
     m_name->edit()->setObjectName(QStringLiteral("nameEdit"));
     m_name->edit()->setText(editing ? m_member->value(QStringLiteral("name")).toString() : QString());
     form->addWidget(m_name);
-    m_pin = new FormField(editing ? QStringLiteral("New PIN (blank = keep current)") : QStringLiteral("PIN (4-8 digits)"),
-                          QStringLiteral("pin"), content);
+    m_pin =
+        new FormField(editing ? QStringLiteral("New PIN (blank = keep current)") : QStringLiteral("PIN (4-8 digits)"),
+                      QStringLiteral("pin"), content);
     m_pin->edit()->setObjectName(QStringLiteral("pinEdit"));
     makePinField(m_pin->edit());
     form->addWidget(m_pin);
@@ -148,10 +146,7 @@ StaffDialog::StaffDialog(Session& session, std::optional<Row> member, QWidget* p
         m_name->edit()->setFocus();
 }
 
-void StaffDialog::showRole()
-{
-    m_roleBox->setCurrentIndex(m_roleBox->findData(knownRole(m_role)));
-}
+void StaffDialog::showRole() { m_roleBox->setCurrentIndex(m_roleBox->findData(knownRole(m_role))); }
 
 void StaffDialog::showPerms()
 {
@@ -181,10 +176,7 @@ void StaffDialog::togglePerm(const QString& name, bool on)
     showRole();
 }
 
-void StaffDialog::setError(const QString& english)
-{
-    m_error->setMessage(english);
-}
+void StaffDialog::setError(const QString& english) { m_error->setMessage(english); }
 
 void StaffDialog::save()
 {
@@ -202,8 +194,8 @@ void StaffDialog::save()
     const QString id = editing ? m_member->value(QStringLiteral("id")).toString() : newId();
     const Row row{{QStringLiteral("id"), id},
                   {QStringLiteral("name"), name},
-                  {QStringLiteral("pin_hash"), pin.isEmpty() ? m_member->value(QStringLiteral("pin_hash")).toString()
-                                                             : hashPin(id, pin)},
+                  {QStringLiteral("pin_hash"),
+                   pin.isEmpty() ? m_member->value(QStringLiteral("pin_hash")).toString() : hashPin(id, pin)},
                   {QStringLiteral("role"), m_role},
                   {QStringLiteral("perms"), m_perms.join(QLatin1Char(','))},
                   {QStringLiteral("active"), m_active->isChecked() ? 1 : 0},
@@ -250,9 +242,6 @@ void StaffDialog::retranslate()
     m_active->setText(tovik::tr(QStringLiteral("Active")));
 }
 
-QString StaffDialog::error() const
-{
-    return m_error->source();
-}
+QString StaffDialog::error() const { return m_error->source(); }
 
 } // namespace tovik

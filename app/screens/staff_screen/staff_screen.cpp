@@ -68,10 +68,11 @@ QWidget* StaffScreen::build(const Rows& rows)
     }
     for (const Row& r : rows)
         col->addWidget(memberCard(r, content));
-    auto* foot = new Text(QStringLiteral("Staff PINs are checked on each device and sync to all devices of this account. "
-                                         "This keeps honest staff inside their role; it is not protection against "
-                                         "someone with technical access to the device."),
-                          content);
+    auto* foot =
+        new Text(QStringLiteral("Staff PINs are checked on each device and sync to all devices of this account. "
+                                "This keeps honest staff inside their role; it is not protection against "
+                                "someone with technical access to the device."),
+                 content);
     foot->setWordWrap(true);
     foot->setProperty("role", QStringLiteral("muted"));
     QFont f = foot->font();
@@ -110,8 +111,8 @@ QWidget* StaffScreen::ownerCard(QWidget* parent)
     line->setWordWrap(true);
     texts->addWidget(line);
     row->addLayout(texts, 1);
-    auto* button = new TrButton(set ? QStringLiteral("Change") : QStringLiteral("Set PIN"), TrButton::Kind::Outlined,
-                                card);
+    auto* button =
+        new TrButton(set ? QStringLiteral("Change") : QStringLiteral("Set PIN"), TrButton::Kind::Outlined, card);
     button->setObjectName(QStringLiteral("ownerPinButton"));
     connect(button, &QPushButton::clicked, this, [this] { setOwnerPin(); });
     row->addWidget(button);
@@ -144,8 +145,8 @@ QWidget* StaffScreen::memberCard(const Row& r, QWidget* parent)
     // A Latin name would otherwise sit on the left in Urdu; names start where reading starts.
     texts->addWidget(nameLabel, 0, Qt::AlignLeading);
     const int count = splitPerms(r.value(QStringLiteral("perms")).toString()).size();
-    auto* line = new Text(r.value(QStringLiteral("role")).toString() + QStringLiteral("  •  ")
-                              + QString::number(count) + QStringLiteral(" permissions"),
+    auto* line = new Text(r.value(QStringLiteral("role")).toString() + QStringLiteral("  •  ") + QString::number(count)
+                              + QStringLiteral(" permissions"),
                           card);
     line->setObjectName(QStringLiteral("memberLine"));
     line->setProperty("role", QStringLiteral("muted"));

@@ -47,7 +47,8 @@ void SyncBadge::refresh()
 {
     const ThemeColors& t = currentTheme();
     const bool good = !m_sync.lastError() && m_sync.pending() < 1;
-    setIcon(materialIcon(iconName(), m_sync.busy() ? t.primary : (good ? QColor(0x16, 0xA3, 0x4A) : QColor(0xD9, 0x77, 0x06))));
+    setIcon(materialIcon(iconName(),
+                         m_sync.busy() ? t.primary : (good ? QColor(0x16, 0xA3, 0x4A) : QColor(0xD9, 0x77, 0x06))));
     setToolTip(tovik::tr(statusText()));
 }
 

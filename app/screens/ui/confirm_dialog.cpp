@@ -23,8 +23,8 @@ ConfirmDialog::ConfirmDialog(QWidget* window, const QString& title, const QStrin
     m_panel = new QFrame(this);
     m_panel->setObjectName(QStringLiteral("confirmPanel"));
     m_panel->setAttribute(Qt::WA_StyledBackground);
-    m_panel->setStyleSheet(QStringLiteral("QFrame#confirmPanel { background: %1; border-radius: 20px; }")
-                               .arg(currentTheme().card.name()));
+    m_panel->setStyleSheet(
+        QStringLiteral("QFrame#confirmPanel { background: %1; border-radius: 20px; }").arg(currentTheme().card.name()));
     m_panel->setMaximumWidth(420);
     auto* col = new QVBoxLayout(m_panel);
     col->setContentsMargins(24, 24, 24, 16);

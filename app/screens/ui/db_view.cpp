@@ -50,10 +50,7 @@ DbView::DbView(Session& session, AsyncQuery query, Builder builder, QWidget* par
     });
 }
 
-void DbView::setQuery(Query query)
-{
-    setAsyncQuery(atOnce(std::move(query)));
-}
+void DbView::setQuery(Query query) { setAsyncQuery(atOnce(std::move(query))); }
 
 void DbView::setAsyncQuery(AsyncQuery query)
 {
@@ -61,10 +58,7 @@ void DbView::setAsyncQuery(AsyncQuery query)
     refresh();
 }
 
-void DbView::refresh()
-{
-    run();
-}
+void DbView::refresh() { run(); }
 
 void DbView::bindStore()
 {

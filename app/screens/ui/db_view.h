@@ -78,9 +78,9 @@ private:
     QVariant m_value;
     bool m_hasValue = false;
     bool m_everRun = false;
-    bool m_missed = false;   // a run was wanted while off screen
+    bool m_missed = false; // a run was wanted while off screen
     bool m_scheduled = false;
-    bool m_pending = false;  // the newest run has not answered yet
+    bool m_pending = false; // the newest run has not answered yet
     int m_generation = 0;
     int m_changesAtRun = -1;
 };

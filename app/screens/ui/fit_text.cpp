@@ -35,10 +35,7 @@ QSize FitText::sizeHint() const
     return {fm.horizontalAdvance(m_text), fm.height()};
 }
 
-QSize FitText::minimumSizeHint() const
-{
-    return {0, QFontMetrics(font()).height()};
-}
+QSize FitText::minimumSizeHint() const { return {0, QFontMetrics(font()).height()}; }
 
 void FitText::paintEvent(QPaintEvent*)
 {

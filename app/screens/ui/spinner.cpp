@@ -27,14 +27,8 @@ void Spinner::paintEvent(QPaintEvent*)
     p.drawArc(r, -m_angle * 16, 270 * 16);
 }
 
-void Spinner::showEvent(QShowEvent*)
-{
-    m_tick.start();
-}
+void Spinner::showEvent(QShowEvent*) { m_tick.start(); }
 
-void Spinner::hideEvent(QHideEvent*)
-{
-    m_tick.stop();
-}
+void Spinner::hideEvent(QHideEvent*) { m_tick.stop(); }
 
 } // namespace tovik

@@ -7,8 +7,7 @@
 
 namespace tovik {
 
-Stat::Stat(const QString& label, const QString& value, std::optional<QColor> color, QWidget* parent)
-    : QFrame(parent)
+Stat::Stat(const QString& label, const QString& value, std::optional<QColor> color, QWidget* parent) : QFrame(parent)
 {
     setProperty("card", true);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

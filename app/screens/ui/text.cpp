@@ -6,10 +6,7 @@
 
 namespace tovik {
 
-Text::Text(const QString& english, QWidget* parent) : QLabel(parent), m_source(english)
-{
-    retranslate();
-}
+Text::Text(const QString& english, QWidget* parent) : QLabel(parent), m_source(english) { retranslate(); }
 
 void Text::setSource(const QString& english)
 {
@@ -24,9 +21,6 @@ void Text::changeEvent(QEvent* event)
     QLabel::changeEvent(event);
 }
 
-void Text::retranslate()
-{
-    setText(tovik::tr(m_source));
-}
+void Text::retranslate() { setText(tovik::tr(m_source)); }
 
 } // namespace tovik

@@ -55,10 +55,7 @@ ToastBar::ToastBar(const QString& message, QWidget* window, int showMs, const QS
     raise();
 }
 
-QString ToastBar::message() const
-{
-    return m_text->source();
-}
+QString ToastBar::message() const { return m_text->source(); }
 
 void ToastBar::dismiss()
 {

@@ -20,10 +20,7 @@ public:
     const QString& message() const { return m_message; }
 
     static ApiError badInput(const QString& message) { return {400, QStringLiteral("invalid_input"), message}; }
-    static ApiError loginRequired()
-    {
-        return {401, QStringLiteral("unauthorized"), QStringLiteral("Login required")};
-    }
+    static ApiError loginRequired() { return {401, QStringLiteral("unauthorized"), QStringLiteral("Login required")}; }
 
 private:
     int m_status;

@@ -32,10 +32,7 @@ bool InputRules::validEmail(const QString& input)
     return shape.match(input.trimmed()).hasMatch();
 }
 
-QString InputRules::normalEmail(const QString& input)
-{
-    return input.trimmed().toLower();
-}
+QString InputRules::normalEmail(const QString& input) { return input.trimmed().toLower(); }
 
 QString InputRules::maskedPhone(const QString& normal)
 {

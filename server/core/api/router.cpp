@@ -36,7 +36,9 @@ HttpResponse Router::handle(const HttpRequest& request)
         body.insert(QStringLiteral("ok"), true);
     } catch (const ApiError& e) {
         status = e.status();
-        body = {{QStringLiteral("ok"), false}, {QStringLiteral("error"), e.error()}, {QStringLiteral("message"), e.message()}};
+        body = {{QStringLiteral("ok"), false},
+                {QStringLiteral("error"), e.error()},
+                {QStringLiteral("message"), e.message()}};
     } catch (const std::exception& e) {
         // The detail goes to the operator only; it never carries passwords, codes or tokens.
         std::fprintf(stderr, "error in %s %s: %s\n", request.method.constData(), request.path.toUtf8().constData(),
@@ -62,8 +64,8 @@ QJsonObject Router::_dispatch(const HttpRequest& request)
         path.chop(1);
     const auto found = m_routes.constFind(QString::fromLatin1(request.method) + QLatin1Char(' ') + path);
     if (found == m_routes.constEnd()) {
-        const bool otherMethod = m_routes.contains(QStringLiteral("GET ") + path) ||
-                                 m_routes.contains(QStringLiteral("POST ") + path);
+        const bool otherMethod =
+            m_routes.contains(QStringLiteral("GET ") + path) || m_routes.contains(QStringLiteral("POST ") + path);
         throw ApiError(otherMethod ? 405 : 404, QStringLiteral("not_found"), QStringLiteral("Request failed"));
     }
 

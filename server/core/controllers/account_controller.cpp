@@ -13,7 +13,8 @@ void AccountController::addRoutes(Router& router)
 {
     using A = Router::Access;
     router.add("GET", QStringLiteral("me"), A::SignedIn, [this](const ApiRequest& r) { return me(r); });
-    router.add("POST", QStringLiteral("account/email"), A::SignedIn, [this](const ApiRequest& r) { return setEmail(r); });
+    router.add("POST", QStringLiteral("account/email"), A::SignedIn,
+               [this](const ApiRequest& r) { return setEmail(r); });
     router.add("POST", QStringLiteral("account/email/verify"), A::SignedIn,
                [this](const ApiRequest& r) { return verifyEmail(r); });
     router.add("POST", QStringLiteral("account/delete"), A::SignedIn,
@@ -49,8 +50,9 @@ QJsonObject AccountController::setEmail(const ApiRequest& request)
 
 QJsonObject AccountController::verifyEmail(const ApiRequest& request)
 {
-    const auto verified = m_ctx.otp.verify(request.text(QStringLiteral("request_id")), request.text(QStringLiteral("code")),
-                                           {QStringLiteral("email")}, request.accountId);
+    const auto verified =
+        m_ctx.otp.verify(request.text(QStringLiteral("request_id")), request.text(QStringLiteral("code")),
+                         {QStringLiteral("email")}, request.accountId);
     m_ctx.accounts.setEmail(request.accountId, verified.destination, true);
     return {{QStringLiteral("email"), verified.destination}, {QStringLiteral("email_verified"), true}};
 }

@@ -125,8 +125,9 @@ QJsonObject AuthController::registerAccount(const ApiRequest& request)
     if (m_ctx.accounts.byPhone(phone))
         throw ApiError(409, QStringLiteral("phone_taken"), QStringLiteral("This mobile number is already registered"));
 
-    NewAccount account{phone, request.text(QStringLiteral("phone")).trimmed(), name.left(200), shopName.left(200),
-                       email, Passwords::hash(password)};
+    NewAccount account{phone,          request.text(QStringLiteral("phone")).trimmed(),
+                       name.left(200), shopName.left(200),
+                       email,          Passwords::hash(password)};
     if (m_ctx.config.otpOn(QStringLiteral("registration"))) {
         OtpService::Start start;
         start.purpose = QStringLiteral("register");
@@ -150,8 +151,8 @@ QJsonObject AuthController::registerAccount(const ApiRequest& request)
 
 QJsonObject AuthController::registerVerify(const ApiRequest& request)
 {
-    const auto verified = m_ctx.otp.verify(request.text(QStringLiteral("request_id")), request.text(QStringLiteral("code")),
-                                           {QStringLiteral("register")});
+    const auto verified = m_ctx.otp.verify(request.text(QStringLiteral("request_id")),
+                                           request.text(QStringLiteral("code")), {QStringLiteral("register")});
     const QJsonObject& p = verified.payload;
     NewAccount account{verified.destination,
                        p.value(QStringLiteral("phone_display")).toString(),
@@ -168,10 +169,11 @@ QJsonObject AuthController::registerVerify(const ApiRequest& request)
 
 QJsonObject AuthController::loginVerify(const ApiRequest& request)
 {
-    const auto verified = m_ctx.otp.verify(request.text(QStringLiteral("request_id")), request.text(QStringLiteral("code")),
-                                           {QStringLiteral("login")});
+    const auto verified = m_ctx.otp.verify(request.text(QStringLiteral("request_id")),
+                                           request.text(QStringLiteral("code")), {QStringLiteral("login")});
     if (!verified.accountId)
-        throw ApiError(400, QStringLiteral("expired_request"), QStringLiteral("This request has expired. Please start again."));
+        throw ApiError(400, QStringLiteral("expired_request"),
+                       QStringLiteral("This request has expired. Please start again."));
     return SignIn::open(m_ctx, *verified.accountId, verified.payload.value(QStringLiteral("device_uid")).toString(),
                         verified.payload.value(QStringLiteral("device_name")).toString());
 }
@@ -179,7 +181,8 @@ QJsonObject AuthController::loginVerify(const ApiRequest& request)
 QJsonObject AuthController::loginOtp(const ApiRequest& request)
 {
     if (!m_ctx.config.otpOn(QStringLiteral("login_otp")))
-        throw ApiError(403, QStringLiteral("not_available"), QStringLiteral("Sign-in with an SMS code is not available."));
+        throw ApiError(403, QStringLiteral("not_available"),
+                       QStringLiteral("Sign-in with an SMS code is not available."));
     const QString phone = _phone(request);
     _deviceUid(request);
     const auto account = m_ctx.accounts.byPhone(phone);
@@ -237,10 +240,11 @@ QJsonObject AuthController::reset(const ApiRequest& request)
     const QString password = request.text(QStringLiteral("new_password"));
     if (password.size() < 6)
         throw passwordTooShort();
-    const auto verified = m_ctx.otp.verify(request.text(QStringLiteral("request_id")), request.text(QStringLiteral("code")),
-                                           {QStringLiteral("reset")});
+    const auto verified = m_ctx.otp.verify(request.text(QStringLiteral("request_id")),
+                                           request.text(QStringLiteral("code")), {QStringLiteral("reset")});
     if (!verified.accountId)
-        throw ApiError(400, QStringLiteral("expired_request"), QStringLiteral("This request has expired. Please start again."));
+        throw ApiError(400, QStringLiteral("expired_request"),
+                       QStringLiteral("This request has expired. Please start again."));
     const QString hash = Passwords::hash(password);
     ServiceDb::Transaction tx(m_ctx.db);
     m_ctx.accounts.setPassword(*verified.accountId, hash);

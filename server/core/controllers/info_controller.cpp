@@ -34,7 +34,8 @@ QJsonObject readLegal(const QString& path, QString* error)
 void InfoController::addRoutes(Router& router)
 {
     router.add("GET", QStringLiteral("ping"), Router::Access::Public, [this](const ApiRequest& r) { return ping(r); });
-    router.add("GET", QStringLiteral("legal"), Router::Access::Public, [this](const ApiRequest& r) { return legal(r); });
+    router.add("GET", QStringLiteral("legal"), Router::Access::Public,
+               [this](const ApiRequest& r) { return legal(r); });
 }
 
 QJsonObject InfoController::ping(const ApiRequest&)

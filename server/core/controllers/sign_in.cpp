@@ -34,7 +34,9 @@ QJsonObject SignIn::open(ServiceContext& ctx, qint64 accountId, const QString& d
     ctx.accounts.markDevice(accountId, deviceUid, now);
     ctx.accounts.openSession(accountId, deviceUid, deviceName.left(200), Secrets::digest(token), now);
     tx.commit();
-    return {{QStringLiteral("token"), token}, {QStringLiteral("user"), user(*account)}, {QStringLiteral("plan"), plan(*account)}};
+    return {{QStringLiteral("token"), token},
+            {QStringLiteral("user"), user(*account)},
+            {QStringLiteral("plan"), plan(*account)}};
 }
 
 } // namespace tovik::service

@@ -11,10 +11,10 @@
 namespace tovik::service {
 
 const QStringList SyncController::tables = {
-    QStringLiteral("products"),     QStringLiteral("customers"),    QStringLiteral("sales"),
-    QStringLiteral("sale_items"),   QStringLiteral("sale_returns"), QStringLiteral("cash_entries"),
-    QStringLiteral("stock_moves"),  QStringLiteral("sale_voids"),   QStringLiteral("suppliers"),
-    QStringLiteral("purchases"),    QStringLiteral("staff"),        QStringLiteral("settings")};
+    QStringLiteral("products"),    QStringLiteral("customers"),    QStringLiteral("sales"),
+    QStringLiteral("sale_items"),  QStringLiteral("sale_returns"), QStringLiteral("cash_entries"),
+    QStringLiteral("stock_moves"), QStringLiteral("sale_voids"),   QStringLiteral("suppliers"),
+    QStringLiteral("purchases"),   QStringLiteral("staff"),        QStringLiteral("settings")};
 
 const QStringList SyncController::mergeable = {QStringLiteral("products"), QStringLiteral("customers"),
                                                QStringLiteral("suppliers"), QStringLiteral("staff"),
@@ -22,10 +22,7 @@ const QStringList SyncController::mergeable = {QStringLiteral("products"), QStri
 
 namespace {
 
-ApiError notWireFormat()
-{
-    return {400, QStringLiteral("invalid_sync"), QStringLiteral("Request failed")};
-}
+ApiError notWireFormat() { return {400, QStringLiteral("invalid_sync"), QStringLiteral("Request failed")}; }
 
 // A whole number of milliseconds that a double holds exactly.
 bool wholeNumber(const QJsonValue& v)
@@ -62,8 +59,10 @@ SyncRow parseRow(const QString& table, const QJsonValue& value)
 
 void SyncController::addRoutes(Router& router)
 {
-    router.add("POST", QStringLiteral("sync/push"), Router::Access::SignedIn, [this](const ApiRequest& r) { return push(r); });
-    router.add("GET", QStringLiteral("sync/pull"), Router::Access::SignedIn, [this](const ApiRequest& r) { return pull(r); });
+    router.add("POST", QStringLiteral("sync/push"), Router::Access::SignedIn,
+               [this](const ApiRequest& r) { return push(r); });
+    router.add("GET", QStringLiteral("sync/pull"), Router::Access::SignedIn,
+               [this](const ApiRequest& r) { return pull(r); });
 }
 
 QJsonObject SyncController::push(const ApiRequest& request)

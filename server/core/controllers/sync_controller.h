@@ -10,7 +10,7 @@ class SyncController {
 public:
     static const QStringList tables;
     static const QStringList mergeable;  // kept when the stored row is newer
-    static constexpr int pageSize = 500;  // rows per table and pull
+    static constexpr int pageSize = 500; // rows per table and pull
 
     explicit SyncController(ServiceContext context) : m_ctx(context) {}
     void addRoutes(Router& router);

@@ -18,28 +18,42 @@ constexpr int idleMs = 30'000;
 QByteArray reason(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 409: return "Conflict";
-    case 411: return "Length Required";
-    case 413: return "Payload Too Large";
-    case 429: return "Too Many Requests";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 409:
+        return "Conflict";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Payload Too Large";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
 } // namespace
 
-HttpConnection::HttpConnection(QTcpSocket* socket, HttpHandler handler, qsizetype maxBodyBytes,
-                               QObject* parent)
+HttpConnection::HttpConnection(QTcpSocket* socket, HttpHandler handler, qsizetype maxBodyBytes, QObject* parent)
     : QObject(parent), m_socket(socket), m_handler(std::move(handler)), m_maxBody(maxBodyBytes)
 {
     m_socket->setParent(this);
@@ -163,9 +177,9 @@ bool HttpConnection::_parseHead()
 
 void HttpConnection::_answer(const HttpResponse& response, bool close, bool disconnect)
 {
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) +
-                     "\r\nContent-Type: " + response.contentType + "; charset=utf-8\r\nContent-Length: " +
-                     QByteArray::number(response.body.size()) + "\r\nCache-Control: no-store\r\n";
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status)
+                     + "\r\nContent-Type: " + response.contentType + "; charset=utf-8\r\nContent-Length: "
+                     + QByteArray::number(response.body.size()) + "\r\nCache-Control: no-store\r\n";
     out += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
     out += response.body;
     m_socket->write(out);

@@ -38,7 +38,7 @@ private:
     bool m_haveHead = false;
     bool m_keepAlive = true;
     qsizetype m_bodyLength = 0;
-    qsizetype m_discard = 0;  // bytes of a refused body still to drop before closing
+    qsizetype m_discard = 0; // bytes of a refused body still to drop before closing
     QTimer m_idle;
 };
 

@@ -11,8 +11,7 @@
 namespace tovik::service {
 
 HttpServer::HttpServer(HttpHandler handler, qsizetype maxBodyBytes, QObject* parent)
-    : QObject(parent), m_handler(std::move(handler)), m_maxBody(maxBodyBytes),
-      m_server(std::make_unique<QTcpServer>())
+    : QObject(parent), m_handler(std::move(handler)), m_maxBody(maxBodyBytes), m_server(std::make_unique<QTcpServer>())
 {
 }
 
@@ -51,10 +50,7 @@ QString HttpServer::listen(const QHostAddress& address, quint16 port)
     return {};
 }
 
-quint16 HttpServer::port() const
-{
-    return m_server->serverPort();
-}
+quint16 HttpServer::port() const { return m_server->serverPort(); }
 
 void HttpServer::_accept()
 {

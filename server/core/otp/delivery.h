@@ -5,10 +5,10 @@
 namespace tovik::service {
 
 struct OutgoingMessage {
-    QString channel;  // "sms" or "email"
+    QString channel; // "sms" or "email"
     QString to;
     QString text;
-    QString code;     // the one-time code it carries, if any
+    QString code; // the one-time code it carries, if any
 };
 
 // Where SMS and e-mail go. A real SMS provider or SMTP sits behind this interface.

@@ -93,8 +93,8 @@ OtpService::Verified OtpService::verify(const QString& requestId, const QString&
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const auto row = m_store.byId(requestId);
-    if (!row || row->value(QStringLiteral("expires_at")).toLongLong() < now ||
-        !purposes.contains(row->value(QStringLiteral("purpose")).toString()))
+    if (!row || row->value(QStringLiteral("expires_at")).toLongLong() < now
+        || !purposes.contains(row->value(QStringLiteral("purpose")).toString()))
         throw expiredRequest();
     const QVariant owner = row->value(QStringLiteral("account_id"));
     if (account && (owner.isNull() || owner.toLongLong() != *account))
@@ -103,7 +103,8 @@ OtpService::Verified OtpService::verify(const QString& requestId, const QString&
     if (attempts >= maxAttempts)
         throw tooManyAttempts();
     if (now > row->value(QStringLiteral("sent_at")).toLongLong() + codeLifeMs)
-        throw ApiError(400, QStringLiteral("code_expired"), QStringLiteral("This code has expired. Request a new one."));
+        throw ApiError(400, QStringLiteral("code_expired"),
+                       QStringLiteral("This code has expired. Request a new one."));
     // The try is counted before the code is compared, so parallel guesses cannot exceed the limit.
     if (!m_store.addAttempt(requestId, maxAttempts))
         throw tooManyAttempts();

@@ -22,8 +22,8 @@ public:
     struct Start {
         QString purpose;
         QString channel;
-        QString destination;  // normal form, used for the hourly limit
-        QString sentTo;       // as shown back
+        QString destination; // normal form, used for the hourly limit
+        QString sentTo;      // as shown back
         std::optional<qint64> accountId;
         QJsonObject payload;
         // False for an unknown number or address: the answer looks the same, nothing is sent.

@@ -7,10 +7,7 @@
 
 namespace tovik::service {
 
-bool Secrets::init()
-{
-    return sodium_init() >= 0;
-}
+bool Secrets::init() { return sodium_init() >= 0; }
 
 QString Secrets::newToken()
 {
@@ -26,10 +23,7 @@ QString Secrets::newRequestId()
     return QString::fromLatin1(bytes.toHex());
 }
 
-QString Secrets::newCode()
-{
-    return QStringLiteral("%1").arg(randombytes_uniform(1'000'000), 6, 10, QLatin1Char('0'));
-}
+QString Secrets::newCode() { return QStringLiteral("%1").arg(randombytes_uniform(1'000'000), 6, 10, QLatin1Char('0')); }
 
 QString Secrets::digest(const QString& value)
 {

@@ -8,10 +8,10 @@ namespace tovik::service {
 class Secrets {
 public:
     static bool init();
-    static QString newToken();           // 256 random bits, URL-safe text
-    static QString newRequestId();       // 128 random bits, hex
-    static QString newCode();            // 6 random digits
-    static QString digest(const QString& value);  // SHA-256, hex
+    static QString newToken();                   // 256 random bits, URL-safe text
+    static QString newRequestId();               // 128 random bits, hex
+    static QString newCode();                    // 6 random digits
+    static QString digest(const QString& value); // SHA-256, hex
     static QString codeDigest(const QString& requestId, const QString& code);
     static bool equalDigests(const QString& a, const QString& b);
 };

@@ -20,12 +20,12 @@ std::optional<DbRow> AccountStore::byVerifiedEmail(const QString& email)
 
 std::optional<qint64> AccountStore::create(const NewAccount& a, qint64 now)
 {
-    const QVariant id = m_db.scalar(
-        QStringLiteral("INSERT INTO accounts (phone, phone_display, name, shop_name, email, email_verified,"
-                       " password_hash, created_at) VALUES (?, ?, ?, ?, ?, 0, ?, ?)"
-                       " ON CONFLICT (phone) DO NOTHING RETURNING id"),
-        {a.phone, a.phoneDisplay, a.name, a.shopName, a.email.isEmpty() ? QVariant() : QVariant(a.email),
-         a.passwordHash, now});
+    const QVariant id =
+        m_db.scalar(QStringLiteral("INSERT INTO accounts (phone, phone_display, name, shop_name, email, email_verified,"
+                                   " password_hash, created_at) VALUES (?, ?, ?, ?, ?, 0, ?, ?)"
+                                   " ON CONFLICT (phone) DO NOTHING RETURNING id"),
+                    {a.phone, a.phoneDisplay, a.name, a.shopName, a.email.isEmpty() ? QVariant() : QVariant(a.email),
+                     a.passwordHash, now});
     if (!id.isValid() || id.isNull())
         return std::nullopt;
     return id.toLongLong();
@@ -48,7 +48,8 @@ void AccountStore::remove(qint64 id)
     if (m_db.kind() == ServiceDb::Kind::Postgres)
         m_db.scalar(QStringLiteral("SELECT id FROM accounts WHERE id = ? FOR UPDATE"), {id});
     for (const char* table : {"sync_rows", "sessions", "devices", "challenges"})
-        m_db.exec(QStringLiteral("DELETE FROM ") + QLatin1String(table) + QStringLiteral(" WHERE account_id = ?"), {id});
+        m_db.exec(QStringLiteral("DELETE FROM ") + QLatin1String(table) + QStringLiteral(" WHERE account_id = ?"),
+                  {id});
     m_db.exec(QStringLiteral("DELETE FROM accounts WHERE id = ?"), {id});
 }
 
@@ -65,8 +66,8 @@ void AccountStore::markDevice(qint64 id, const QString& deviceUid, qint64 now)
               {id, deviceUid, now});
 }
 
-void AccountStore::openSession(qint64 id, const QString& deviceUid, const QString& deviceName,
-                               const QString& tokenHash, qint64 now)
+void AccountStore::openSession(qint64 id, const QString& deviceUid, const QString& deviceName, const QString& tokenHash,
+                               qint64 now)
 {
     m_db.exec(QStringLiteral("DELETE FROM sessions WHERE account_id = ? AND device_uid = ?"), {id, deviceUid});
     m_db.exec(QStringLiteral("INSERT INTO sessions (token_hash, account_id, device_uid, device_name, created_at)"

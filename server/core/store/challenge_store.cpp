@@ -4,10 +4,11 @@ namespace tovik::service {
 
 void ChallengeStore::insert(const NewChallenge& c)
 {
-    m_db.exec(QStringLiteral("INSERT INTO challenges (id, purpose, channel, destination, account_id, payload,"
-                             " code_hash, attempts, sends, sent_at, expires_at) VALUES (?, ?, ?, ?, ?, ?, ?, 0, 1, ?, ?)"),
-              {c.id, c.purpose, c.channel, c.destination, c.accountId ? QVariant(*c.accountId) : QVariant(),
-               c.payload, c.codeHash, c.sentAt, c.expiresAt});
+    m_db.exec(
+        QStringLiteral("INSERT INTO challenges (id, purpose, channel, destination, account_id, payload,"
+                       " code_hash, attempts, sends, sent_at, expires_at) VALUES (?, ?, ?, ?, ?, ?, ?, 0, 1, ?, ?)"),
+        {c.id, c.purpose, c.channel, c.destination, c.accountId ? QVariant(*c.accountId) : QVariant(), c.payload,
+         c.codeHash, c.sentAt, c.expiresAt});
 }
 
 std::optional<DbRow> ChallengeStore::byId(const QString& id)
@@ -25,7 +26,8 @@ void ChallengeStore::replaceCode(const QString& id, const QString& codeHash, qin
 bool ChallengeStore::addAttempt(const QString& id, int maxAttempts)
 {
     return m_db.exec(QStringLiteral("UPDATE challenges SET attempts = attempts + 1 WHERE id = ? AND attempts < ?"),
-                     {id, maxAttempts}) == 1;
+                     {id, maxAttempts})
+           == 1;
 }
 
 bool ChallengeStore::take(const QString& id)
@@ -41,8 +43,9 @@ void ChallengeStore::purgeExpired(qint64 now)
 
 int ChallengeStore::sendsSince(const QString& destination, qint64 since)
 {
-    return m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM sends WHERE destination = ? AND sent_at > ?"),
-                       {destination, since})
+    return m_db
+        .scalar(QStringLiteral("SELECT COUNT(*) FROM sends WHERE destination = ? AND sent_at > ?"),
+                {destination, since})
         .toInt();
 }
 

@@ -78,7 +78,7 @@ bool ServiceDb::_reconnect()
     if (m_inTransaction > 0 || m_kind != Kind::Postgres)
         return false;
     if (QSqlQuery(m_db).exec(QStringLiteral("SELECT 1")))
-        return false;  // the connection is fine; the statement itself failed
+        return false; // the connection is fine; the statement itself failed
     m_statements.clear();
     m_db.close();
     return m_db.open();

@@ -13,12 +13,12 @@ QStringList version1(ServiceDb::Kind kind)
     const QString key = kind == ServiceDb::Kind::Sqlite ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
                                                         : QStringLiteral("BIGSERIAL PRIMARY KEY");
     return {
-        QStringLiteral("CREATE TABLE accounts (id ") + key +
-            QStringLiteral(", phone TEXT NOT NULL UNIQUE, phone_display TEXT NOT NULL,"
-                           " name TEXT NOT NULL, shop_name TEXT NOT NULL, email TEXT,"
-                           " email_verified INTEGER NOT NULL DEFAULT 0, password_hash TEXT NOT NULL,"
-                           " sms_balance INTEGER NOT NULL DEFAULT 0, blocked INTEGER NOT NULL DEFAULT 0,"
-                           " change_seq BIGINT NOT NULL DEFAULT 0, created_at BIGINT NOT NULL)"),
+        QStringLiteral("CREATE TABLE accounts (id ") + key
+            + QStringLiteral(", phone TEXT NOT NULL UNIQUE, phone_display TEXT NOT NULL,"
+                             " name TEXT NOT NULL, shop_name TEXT NOT NULL, email TEXT,"
+                             " email_verified INTEGER NOT NULL DEFAULT 0, password_hash TEXT NOT NULL,"
+                             " sms_balance INTEGER NOT NULL DEFAULT 0, blocked INTEGER NOT NULL DEFAULT 0,"
+                             " change_seq BIGINT NOT NULL DEFAULT 0, created_at BIGINT NOT NULL)"),
         QStringLiteral("CREATE INDEX accounts_email ON accounts (email)"),
         QStringLiteral("CREATE TABLE devices (account_id BIGINT NOT NULL, device_uid TEXT NOT NULL,"
                        " verified_at BIGINT NOT NULL, PRIMARY KEY (account_id, device_uid))"),

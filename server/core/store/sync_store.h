@@ -8,7 +8,7 @@ struct SyncRow {
     QString table;
     QString id;
     qint64 updatedAt = 0;
-    QString data;  // the row object as compact JSON
+    QString data; // the row object as compact JSON
     bool mergeable = false;
 };
 

@@ -40,8 +40,8 @@ struct StoreFixture {
     }
 
     // A sale without tax.
-    Row sell(const QList<CartLine>& lines, double tendered, const QString& customerId = QString(),
-             double discount = 0, const QString& cashier = QString())
+    Row sell(const QList<CartLine>& lines, double tendered, const QString& customerId = QString(), double discount = 0,
+             const QString& cashier = QString())
     {
         return db->completeSale(cashier, customerId, lines, QStringLiteral("cash"), false, discount, tendered, 0);
     }

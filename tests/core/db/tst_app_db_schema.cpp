@@ -56,15 +56,15 @@ const QMap<QString, QStringList>& expectedColumns()
     return cols;
 }
 
-const QStringList kIndexes = {QStringLiteral("ix_products_barcode"), QStringLiteral("ix_sales_time"),
-                              QStringLiteral("ix_items_sale"),       QStringLiteral("ix_cash_time"),
-                              QStringLiteral("ix_moves_product"),    QStringLiteral("ix_voids_sale"),
-                              QStringLiteral("ix_purchases_supplier"), QStringLiteral("ix_returns_sale"),
+const QStringList kIndexes = {QStringLiteral("ix_products_barcode"),     QStringLiteral("ix_sales_time"),
+                              QStringLiteral("ix_items_sale"),           QStringLiteral("ix_cash_time"),
+                              QStringLiteral("ix_moves_product"),        QStringLiteral("ix_voids_sale"),
+                              QStringLiteral("ix_purchases_supplier"),   QStringLiteral("ix_returns_sale"),
                               QStringLiteral("ix_products_barcode_key"), QStringLiteral("ix_products_name"),
                               QStringLiteral("ix_moves_product_qty"),    QStringLiteral("ix_cash_customer"),
                               QStringLiteral("ix_cash_supplier"),        QStringLiteral("ix_sales_credit"),
                               QStringLiteral("ix_sales_credit_id"),      QStringLiteral("ix_items_time"),
-                              QStringLiteral("ix_cash_category"),       QStringLiteral("ix_returns_time")};
+                              QStringLiteral("ix_cash_category"),        QStringLiteral("ix_returns_time")};
 
 // The tables as the first release wrote them, with one row each, at user_version 1.
 const char* const kVersion1[] = {
@@ -186,8 +186,8 @@ void verifyCurrentSchema(AppDb& db)
     wantTables.sort();
     QCOMPARE(tables, wantTables);
     QStringList indexes;
-    for (const Row& r : db.select(QStringLiteral(
-             "SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'ix_%' ORDER BY name")))
+    for (const Row& r : db.select(
+             QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'ix_%' ORDER BY name")))
         indexes << r.value(QStringLiteral("name")).toString();
     QStringList wantIndexes = kIndexes;
     wantIndexes.sort();
@@ -317,8 +317,8 @@ private slots:
         QSqlQuery q(again);
         QVERIFY(q.exec(QStringLiteral("PRAGMA user_version")) && q.next());
         QCOMPARE(q.value(0).toInt(), 1);
-        QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN ('sale_voids','settings')")) &&
-                q.next());
+        QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN ('sale_voids','settings')"))
+                && q.next());
         QCOMPARE(q.value(0).toInt(), 0);
         q = QSqlQuery();
         again.close();

@@ -12,15 +12,9 @@ namespace {
 
 constexpr qint64 kDayMs = 24LL * 3600 * 1000;
 
-qint64 startOf(QDate d)
-{
-    return d.startOfDay().toMSecsSinceEpoch();
-}
+qint64 startOf(QDate d) { return d.startOfDay().toMSecsSinceEpoch(); }
 
-qint64 endOf(QDate d)
-{
-    return startOf(d.addDays(1)) - 1;
-}
+qint64 endOf(QDate d) { return startOf(d.addDays(1)) - 1; }
 
 // A shop with two years of sales: several cashiers, credit, tax inside and on top of prices,
 // returns on later days and voided sales, some sales on the stroke of midnight.
@@ -98,9 +92,10 @@ void compareReports(const Row& got, const Row& want)
             const QVariantMap m = v.toMap();
             QStringList cells;
             for (auto it = m.cbegin(); it != m.cend(); ++it)
-                cells << it.key() + QLatin1Char('=') +
-                             (it.value().typeId() == QMetaType::Double ? QString::number(it.value().toDouble(), 'f', 6)
-                                                                       : it.value().toString());
+                cells << it.key() + QLatin1Char('=')
+                             + (it.value().typeId() == QMetaType::Double
+                                    ? QString::number(it.value().toDouble(), 'f', 6)
+                                    : it.value().toString());
             out << cells.join(QLatin1Char(' '));
         }
         return out;

@@ -51,13 +51,15 @@ private slots:
     void barcodeLookupUsesAnIndex()
     {
         StoreFixture s;
-        const Rows plan = s.db->select(QStringLiteral("EXPLAIN QUERY PLAN SELECT id FROM products p WHERE p.deleted = 0 "
-                                                      "AND TRIM(p.barcode) != '' AND LTRIM(TRIM(p.barcode), '0') = ? "
-                                                      "COLLATE NOCASE"),
-                                       {QStringLiteral("1")});
+        const Rows plan =
+            s.db->select(QStringLiteral("EXPLAIN QUERY PLAN SELECT id FROM products p WHERE p.deleted = 0 "
+                                        "AND TRIM(p.barcode) != '' AND LTRIM(TRIM(p.barcode), '0') = ? "
+                                        "COLLATE NOCASE"),
+                         {QStringLiteral("1")});
         QVERIFY(!plan.isEmpty());
-        QVERIFY2(plan.first().value(QStringLiteral("detail")).toString().contains(QStringLiteral("ix_products_barcode_key")),
-                 qPrintable(plan.first().value(QStringLiteral("detail")).toString()));
+        QVERIFY2(
+            plan.first().value(QStringLiteral("detail")).toString().contains(QStringLiteral("ix_products_barcode_key")),
+            qPrintable(plan.first().value(QStringLiteral("detail")).toString()));
     }
 
     void saveProductStockMoves_data()
@@ -77,7 +79,8 @@ private slots:
         StoreFixture s;
         QSignalSpy bumps(s.db.get(), &AppDb::changed);
         // A row read back from the product list carries `qty`; it is not a column and is not stored.
-        const Row row{{QStringLiteral("id"), newId()}, {QStringLiteral("name"), QStringLiteral("Tea")},
+        const Row row{{QStringLiteral("id"), newId()},
+                      {QStringLiteral("name"), QStringLiteral("Tea")},
                       {QStringLiteral("qty"), 5.0}};
         s.db->saveProduct(row, isNew, change);
         QCOMPARE(bumps.count(), 1);
@@ -97,7 +100,8 @@ private slots:
     {
         StoreFixture s;
         auto make = [&](const QString& name, const QString& category, double stock, double minStock) {
-            Row p = s.product(name, 1, 0, {{QStringLiteral("category"), category}, {QStringLiteral("min_stock"), minStock}});
+            Row p = s.product(name, 1, 0,
+                              {{QStringLiteral("category"), category}, {QStringLiteral("min_stock"), minStock}});
             if (stock != 0)
                 s.db->saveProduct(p, false, stock);
         };
@@ -117,7 +121,8 @@ private slots:
         QCOMPARE(names({QStringLiteral(" AN ")}), QStringList{QStringLiteral("banana")});
         QCOMPARE(names({QStringLiteral("fru")}), (QStringList{QStringLiteral("Apple"), QStringLiteral("banana")}));
         QCOMPARE(names({QString(), QStringLiteral("Dairy")}), QStringList{QStringLiteral("cheese")});
-        QCOMPARE(names({QString(), QString(), true}), (QStringList{QStringLiteral("banana"), QStringLiteral("cheese")}));
+        QCOMPARE(names({QString(), QString(), true}),
+                 (QStringList{QStringLiteral("banana"), QStringLiteral("cheese")}));
         QCOMPARE(names({QString(), QString(), false, 1}), QStringList{QStringLiteral("Apple")});
         QCOMPARE(s.db->products({QStringLiteral("apple")}).first().value(QStringLiteral("qty")).toDouble(), 3.0);
         QCOMPARE(s.db->categories(), (QStringList{QStringLiteral("Dairy"), QStringLiteral("Fruit")}));

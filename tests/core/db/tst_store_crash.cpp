@@ -49,9 +49,9 @@ private slots:
         {
             std::unique_ptr<AppDb> db = AppDb::open(kAccount, kDeviceId);
             for (int i = 0; i < kProducts; ++i)
-                db->saveProduct({{QStringLiteral("name"), QStringLiteral("P%1").arg(i)},
-                                 {QStringLiteral("sale_price"), 10.0 + i}},
-                                true, 1000);
+                db->saveProduct(
+                    {{QStringLiteral("name"), QStringLiteral("P%1").arg(i)}, {QStringLiteral("sale_price"), 10.0 + i}},
+                    true, 1000);
         }
         QHash<QString, int> reported;
         QElapsedTimer clock;
@@ -60,8 +60,7 @@ private slots:
         for (int round = 0; round < kills; ++round) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            child.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--child"), AppDb::databaseFolder()});
+            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), AppDb::databaseFolder()});
             QVERIFY(child.waitForStarted());
             // Let it sell for a while, then kill it wherever it is.
             QTest::qWait(60 + int(QRandomGenerator::global()->bounded(400)));
@@ -98,9 +97,9 @@ private:
             countsBy(QStringLiteral("SELECT sale_id AS k, COUNT(*) AS n FROM sale_items GROUP BY sale_id"));
         const QHash<QString, int> moves = countsBy(
             QStringLiteral("SELECT ref_id AS k, COUNT(*) AS n FROM stock_moves WHERE reason = 'sale' GROUP BY ref_id"));
-        const QHash<QString, int> cash = countsBy(QStringLiteral(
-            "SELECT e.ref_id AS k, COUNT(*) AS n FROM cash_entries e JOIN sales s ON s.id = e.ref_id "
-            "WHERE e.category = 'sale' AND e.amount = s.paid GROUP BY e.ref_id"));
+        const QHash<QString, int> cash = countsBy(
+            QStringLiteral("SELECT e.ref_id AS k, COUNT(*) AS n FROM cash_entries e JOIN sales s ON s.id = e.ref_id "
+                           "WHERE e.category = 'sale' AND e.amount = s.paid GROUP BY e.ref_id"));
         Rows sales;
         for (Row s : db->select(QStringLiteral("SELECT id, invoice_no FROM sales"))) {
             const QString id = s.value(QStringLiteral("id")).toString();
@@ -120,7 +119,8 @@ private:
             QCOMPARE(s.value(QStringLiteral("cash")).toInt(), 1);
         }
         for (auto it = reported.cbegin(); it != reported.cend(); ++it) {
-            QVERIFY2(byInvoice.contains(it.key()), qPrintable(it.key() + QStringLiteral(" was reported but is missing")));
+            QVERIFY2(byInvoice.contains(it.key()),
+                     qPrintable(it.key() + QStringLiteral(" was reported but is missing")));
             QCOMPARE(byInvoice.value(it.key()).value(QStringLiteral("items")).toInt(), it.value());
         }
     }

@@ -44,8 +44,8 @@ private slots:
     void customerBalanceAndLedger()
     {
         StoreFixture s;
-        const QString cust = s.db->saveCustomer({{QStringLiteral("name"), QStringLiteral("Bilal")},
-                                                 {QStringLiteral("phone"), QStringLiteral("0300")}});
+        const QString cust = s.db->saveCustomer(
+            {{QStringLiteral("name"), QStringLiteral("Bilal")}, {QStringLiteral("phone"), QStringLiteral("0300")}});
         const Row p = s.product(QStringLiteral("Rice"), 500);
         // Another customer's credit never counts towards Bilal's.
         const QString other = s.db->saveCustomer({{QStringLiteral("name"), QStringLiteral("Saima")}});
@@ -93,13 +93,14 @@ private slots:
     void customerRowsSaveSearchDelete()
     {
         StoreFixture s;
-        const QString id = s.db->saveCustomer({{QStringLiteral("name"), QStringLiteral("zara")},
-                                               {QStringLiteral("phone"), QStringLiteral("0321-555")}});
+        const QString id = s.db->saveCustomer(
+            {{QStringLiteral("name"), QStringLiteral("zara")}, {QStringLiteral("phone"), QStringLiteral("0321-555")}});
         s.db->saveCustomer({{QStringLiteral("name"), QStringLiteral("Adil")}});
         QCOMPARE(s.db->customers().first().value(QStringLiteral("name")).toString(), QStringLiteral("Adil"));
         QCOMPARE(s.db->customers(QStringLiteral("555")).size(), 1);
         // Saving with the same id replaces the row; the answer is that id.
-        QCOMPARE(s.db->saveCustomer({{QStringLiteral("id"), id}, {QStringLiteral("name"), QStringLiteral("Zara B")},
+        QCOMPARE(s.db->saveCustomer({{QStringLiteral("id"), id},
+                                     {QStringLiteral("name"), QStringLiteral("Zara B")},
                                      {QStringLiteral("balance"), 99}}),
                  id);
         QCOMPARE(s.db->customers(QStringLiteral("zara b")).size(), 1);
@@ -112,8 +113,8 @@ private slots:
     void staffDeleteAlsoDisables()
     {
         StoreFixture s;
-        const QString id = s.db->saveStaff({{QStringLiteral("name"), QStringLiteral("Ali")},
-                                            {QStringLiteral("perms"), QStringLiteral("sell")}});
+        const QString id = s.db->saveStaff(
+            {{QStringLiteral("name"), QStringLiteral("Ali")}, {QStringLiteral("perms"), QStringLiteral("sell")}});
         QCOMPARE(s.db->staffList().size(), 1);
         s.db->deleteStaff(id);
         QVERIFY(s.db->staffList().isEmpty());
@@ -141,7 +142,8 @@ private slots:
         const Row p = s.product(QStringLiteral("Oil"), 40, 25);
         const QString pid = p.value(QStringLiteral("id")).toString();
         const QString sup = s.db->saveSupplier({{QStringLiteral("name"), QStringLiteral("Metro")}});
-        s.db->addPurchase(QString(), paid.isValid() ? std::optional<double>(paid.toDouble()) : std::nullopt, pid, sup, 30, 10);
+        s.db->addPurchase(QString(), paid.isValid() ? std::optional<double>(paid.toDouble()) : std::nullopt, pid, sup,
+                          30, 10);
         const Row purchase = *s.db->selectOne(QStringLiteral("SELECT * FROM purchases"));
         QCOMPARE(num0(purchase.value(QStringLiteral("total"))), 300.0);
         QCOMPARE(num0(purchase.value(QStringLiteral("paid"))), storedPaid);
@@ -178,8 +180,8 @@ private slots:
         QCOMPARE(history.size(), 2);
         QCOMPARE(history.first().value(QStringLiteral("name")).toString(), QStringLiteral("Oil"));
         QCOMPARE(history.first().value(QStringLiteral("unit")).toString(), QStringLiteral("pcs"));
-        QVERIFY(history.first().value(QStringLiteral("supplier")).isNull() ||
-                history.last().value(QStringLiteral("supplier")).isNull());
+        QVERIFY(history.first().value(QStringLiteral("supplier")).isNull()
+                || history.last().value(QStringLiteral("supplier")).isNull());
         s.db->deleteSupplier(sup);
         QVERIFY(s.db->suppliers().isEmpty());
     }
@@ -209,8 +211,8 @@ private slots:
         QCOMPARE(num0(sum.value(QStringLiteral("closing"))), 850.0);
         const Rows entries = s.db->cashEntries(from, to);
         QCOMPARE(entries.size(), 3);
-        QVERIFY(entries.first().value(QStringLiteral("updated_at")).toLongLong() >=
-                entries.last().value(QStringLiteral("updated_at")).toLongLong());
+        QVERIFY(entries.first().value(QStringLiteral("updated_at")).toLongLong()
+                >= entries.last().value(QStringLiteral("updated_at")).toLongLong());
         const Row empty = s.db->cashSummary(0, 1);
         QCOMPARE(num0(empty.value(QStringLiteral("closing"))), 0.0);
     }

@@ -5,10 +5,7 @@ using namespace tovik::test;
 
 namespace {
 
-double fig(const Row& report, const char* key)
-{
-    return num0(report.value(QString::fromLatin1(key)));
-}
+double fig(const Row& report, const char* key) { return num0(report.value(QString::fromLatin1(key))); }
 
 struct ReportShop : StoreFixture {
     qint64 now = at(2026, 6, 10);
@@ -22,10 +19,7 @@ struct ReportShop : StoreFixture {
         const Row p = product(QStringLiteral("Lamp"), 100, 60, {{QStringLiteral("tax_rate"), QStringLiteral("10")}});
         return db->completeSale(QString(), customer, {line(p, 3)}, QStringLiteral("cash"), inclusive, 30, tendered, 0);
     }
-    Row dayReport(int y, int m, int d)
-    {
-        return db->report(at(y, m, d, 0), at(y, m, d, 0) + 24 * 3600 * 1000 - 1);
-    }
+    Row dayReport(int y, int m, int d) { return db->report(at(y, m, d, 0), at(y, m, d, 0) + 24 * 3600 * 1000 - 1); }
 };
 
 } // namespace
@@ -39,7 +33,8 @@ private slots:
         ReportShop s;
         const Row r = s.db->report(0, s.now);
         QCOMPARE(r.value(QStringLiteral("count")).toLongLong(), 0);
-        for (const char* key : {"sales", "discount", "credit", "tax", "returns", "gross_profit", "expenses", "net_profit"})
+        for (const char* key :
+             {"sales", "discount", "credit", "tax", "returns", "gross_profit", "expenses", "net_profit"})
             QCOMPARE(fig(r, key), 0.0);
         QVERIFY(r.value(QStringLiteral("top")).toList().isEmpty());
         QVERIFY(r.value(QStringLiteral("by_cashier")).toList().isEmpty());

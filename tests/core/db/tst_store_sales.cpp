@@ -21,18 +21,19 @@ private slots:
         QTest::addColumn<double>("total");
         QTest::addColumn<double>("paid");
         QTest::addColumn<double>("change");
-        QTest::newRow("taxed and tax-free, discount 20") << QList<double>{100, 100} << QStringList{QStringLiteral("10"), QStringLiteral("x")}
-                                                         << false << 20.0 << 189.0 << 9.0 << 189.0 << 189.0 << 0.0;
-        QTest::newRow("inclusive 17 %") << QList<double>{117} << QStringList{QStringLiteral("17")} << true << 0.0 << 117.0
-                                        << 17.0 << 117.0 << 117.0 << 0.0;
+        QTest::newRow("taxed and tax-free, discount 20")
+            << QList<double>{100, 100} << QStringList{QStringLiteral("10"), QStringLiteral("x")} << false << 20.0
+            << 189.0 << 9.0 << 189.0 << 189.0 << 0.0;
+        QTest::newRow("inclusive 17 %") << QList<double>{117} << QStringList{QStringLiteral("17")} << true << 0.0
+                                        << 117.0 << 17.0 << 117.0 << 117.0 << 0.0;
         QTest::newRow("tendered above total") << QList<double>{420} << QStringList{QStringLiteral("0")} << false << 0.0
                                               << 500.0 << 0.0 << 420.0 << 420.0 << 80.0;
-        QTest::newRow("credit, nothing tendered") << QList<double>{420} << QStringList{QStringLiteral("0")} << false << 0.0
-                                                  << 0.0 << 0.0 << 420.0 << 0.0 << 0.0;
+        QTest::newRow("credit, nothing tendered") << QList<double>{420} << QStringList{QStringLiteral("0")} << false
+                                                  << 0.0 << 0.0 << 0.0 << 420.0 << 0.0 << 0.0;
         QTest::newRow("negative tendered") << QList<double>{420} << QStringList{QStringLiteral("0")} << false << 0.0
                                            << -5.0 << 0.0 << 420.0 << 0.0 << 0.0;
-        QTest::newRow("discount above subtotal") << QList<double>{30} << QStringList{QStringLiteral("")} << false << 50.0
-                                                 << 10.0 << 0.0 << 0.0 << 0.0 << 10.0;
+        QTest::newRow("discount above subtotal") << QList<double>{30} << QStringList{QStringLiteral("")} << false
+                                                 << 50.0 << 10.0 << 0.0 << 0.0 << 0.0 << 10.0;
     }
     void completeSaleAmounts()
     {
@@ -56,8 +57,8 @@ private slots:
             lines << StoreFixture::line(s.product(QStringLiteral("P%1").arg(i), prices[i], 1, extra), 1);
         }
         QSignalSpy bumps(s.db.get(), &AppDb::changed);
-        const Row sale = s.db->completeSale(QString(), QString(), lines, QStringLiteral("card"), inclusive, discount,
-                                            tendered, 5);
+        const Row sale =
+            s.db->completeSale(QString(), QString(), lines, QStringLiteral("card"), inclusive, discount, tendered, 5);
         QCOMPARE(bumps.count(), 1);
         QCOMPARE(num0(sale.value(QStringLiteral("tax"))), tax);
         QCOMPARE(num0(sale.value(QStringLiteral("total"))), total);
@@ -74,8 +75,10 @@ private slots:
         QCOMPARE(s.db->scalar(QStringLiteral("SELECT typeof(cashier) FROM sales WHERE id = ?"), {id}).toString(),
                  QStringLiteral("text"));
         QCOMPARE(s.db->saleItems(id).size(), prices.size());
-        QCOMPARE(s.db->scalar(QStringLiteral("SELECT COUNT(*) FROM stock_moves WHERE ref_id = ? AND reason = 'sale'"), {id}).toInt(),
-                 prices.size());
+        QCOMPARE(
+            s.db->scalar(QStringLiteral("SELECT COUNT(*) FROM stock_moves WHERE ref_id = ? AND reason = 'sale'"), {id})
+                .toInt(),
+            prices.size());
         const Rows cash = s.db->select(QStringLiteral("SELECT * FROM cash_entries WHERE ref_id = ?"), {id});
         QCOMPARE(cash.size(), paid > 0 ? 1 : 0);
         if (!cash.isEmpty()) {
@@ -110,9 +113,12 @@ private slots:
         s.db->setNowFunction([&] { return now; });
         const Row p = s.product(QStringLiteral("A"), 10);
         // Another device's sale today does not move this device's count.
-        s.db->exec(QStringLiteral("INSERT INTO sales (id, invoice_no, device_id, updated_at) VALUES (?, 'x', 'other', ?)"),
-                   {newId(), now});
-        auto invoice = [&] { return s.sell({StoreFixture::line(p, 1)}, 10).value(QStringLiteral("invoice_no")).toString(); };
+        s.db->exec(
+            QStringLiteral("INSERT INTO sales (id, invoice_no, device_id, updated_at) VALUES (?, 'x', 'other', ?)"),
+            {newId(), now});
+        auto invoice = [&] {
+            return s.sell({StoreFixture::line(p, 1)}, 10).value(QStringLiteral("invoice_no")).toString();
+        };
         QCOMPARE(invoice(), QStringLiteral("260331-A1B-001"));
         QCOMPARE(invoice(), QStringLiteral("260331-A1B-002"));
         now = StoreFixture::at(2026, 4, 1, 0, 0, 1);
@@ -136,7 +142,8 @@ private slots:
         QCOMPARE(num0(first->value(QStringLiteral("amount"))), 100.0);
         QCOMPARE(num0(first->value(QStringLiteral("credit_adj"))), 100.0);
         QCOMPARE(num0(first->value(QStringLiteral("cash"))), 0.0);
-        QCOMPARE(s.db->scalar(QStringLiteral("SELECT COUNT(*) FROM cash_entries WHERE category = 'refund'")).toInt(), 0);
+        QCOMPARE(s.db->scalar(QStringLiteral("SELECT COUNT(*) FROM cash_entries WHERE category = 'refund'")).toInt(),
+                 0);
 
         auto rest = s.db->returnItems(saleId, {{itemId, 2}}, QStringLiteral("Exchange"), true);
         QVERIFY(rest);
@@ -238,8 +245,8 @@ private slots:
                                             {AppDb::voidId(saleId, QStringLiteral("refund"))});
         QCOMPARE(num0(refund.value(QStringLiteral("amount"))), 200.0);
         QCOMPARE(refund.value(QStringLiteral("type")).toString(), QStringLiteral("out"));
-        const Row move = *s.db->selectOne(QStringLiteral("SELECT * FROM stock_moves WHERE id = ?"),
-                                          {AppDb::voidId(saleId, item)});
+        const Row move =
+            *s.db->selectOne(QStringLiteral("SELECT * FROM stock_moves WHERE id = ?"), {AppDb::voidId(saleId, item)});
         QCOMPARE(num0(move.value(QStringLiteral("qty"))), 2.0);
         QCOMPARE(s.db->scalar(QStringLiteral("SELECT id FROM sale_voids WHERE sale_id = ?"), {saleId}).toString(),
                  AppDb::voidId(saleId));
@@ -295,8 +302,10 @@ private slots:
         QFETCH(double, amount);
         QFETCH(double, disc);
         QFETCH(double, tax);
-        const Row sale{{QStringLiteral("subtotal"), 300.0}, {QStringLiteral("discount"), 30.0},
-                       {QStringLiteral("tax"), 27.0}, {QStringLiteral("tax_incl"), inclusive ? 1 : 0}};
+        const Row sale{{QStringLiteral("subtotal"), 300.0},
+                       {QStringLiteral("discount"), 30.0},
+                       {QStringLiteral("tax"), 27.0},
+                       {QStringLiteral("tax_incl"), inclusive ? 1 : 0}};
         const Row item{{QStringLiteral("price"), 100.0}, {QStringLiteral("tax_rate"), rate}};
         const AppDb::ReturnValue v = AppDb::returnValue(sale, item, 1);
         QCOMPARE(v.amount, amount);

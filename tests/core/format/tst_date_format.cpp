@@ -65,8 +65,9 @@ private slots:
         const DateFormatter f = dateFmt(QStringLiteral("dd MMMM yyyy"));
         QCOMPARE(f.locale().language(), QLocale::Urdu);
         const QString text = f.format(QDate(2026, 11, 21));
-        QCOMPARE(text, QLocale(QLocale::Urdu, QLocale::Pakistan).toString(QDate(2026, 11, 21),
-                                                                          QStringLiteral("dd MMMM yyyy")));
+        QCOMPARE(
+            text,
+            QLocale(QLocale::Urdu, QLocale::Pakistan).toString(QDate(2026, 11, 21), QStringLiteral("dd MMMM yyyy")));
         QVERIFY2(!text.contains(QStringLiteral("November")), qPrintable(text));
     }
 };

@@ -20,10 +20,7 @@ QByteArray shipped(const char* name)
     return f.readAll();
 }
 
-QJsonArray shippedArray(const char* name)
-{
-    return QJsonDocument::fromJson(shipped(name)).array();
-}
+QJsonArray shippedArray(const char* name) { return QJsonDocument::fromJson(shipped(name)).array(); }
 
 QStringList column(const QJsonArray& a, const char* key)
 {
@@ -45,7 +42,8 @@ private slots:
     void applicationTextsLoadCleanly()
     {
         QStringList problems;
-        const PhraseBook b = PhraseBook::fromJson(shipped("phrases_app_ur.json"), shipped("rules_app_ur.json"), &problems);
+        const PhraseBook b =
+            PhraseBook::fromJson(shipped("phrases_app_ur.json"), shipped("rules_app_ur.json"), &problems);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
         QVERIFY(b.phraseCount() > 0);
         // Composed lines whose pieces are split at the bullet come out wholly in Urdu.
@@ -151,11 +149,12 @@ private slots:
         QTest::addColumn<QByteArray>("phrases");
         QTest::addColumn<QByteArray>("rules");
         QTest::addColumn<QString>("problem");
-        QTest::newRow("key without Urdu") << QByteArray("[{\"en\": \"Save\"}]") << kGoodRules
-                                          << QStringLiteral("\"Save\": no Urdu text");
+        QTest::newRow("key without Urdu")
+            << QByteArray("[{\"en\": \"Save\"}]") << kGoodRules << QStringLiteral("\"Save\": no Urdu text");
         QTest::newRow("blank Urdu") << QByteArray("[{\"en\": \"Save\", \"ur\": \"  \"}]") << kGoodRules
                                     << QStringLiteral("no Urdu text");
-        QTest::newRow("key twice") << QByteArray("[{\"en\": \"Save\", \"ur\": \"a\"}, {\"en\": \"Save\", \"ur\": \"b\"}]")
+        QTest::newRow("key twice") << QByteArray(
+            "[{\"en\": \"Save\", \"ur\": \"a\"}, {\"en\": \"Save\", \"ur\": \"b\"}]")
                                    << kGoodRules << QStringLiteral("listed twice");
         QTest::newRow("table not JSON") << QByteArray("[{") << kGoodRules << QStringLiteral("not a JSON array");
         QTest::newRow("group the pattern lacks")
@@ -166,10 +165,11 @@ private slots:
         QTest::newRow("pattern does not compile")
             << kGoodPhrases << QByteArray("[{\"pattern\": \"^Net (.+$\", \"ur\": \"$1\"}]")
             << QStringLiteral("does not compile");
-        QTest::newRow("pattern not anchored") << kGoodPhrases << QByteArray("[{\"pattern\": \"Net (.+)\", \"ur\": \"$1\"}]")
-                                              << QStringLiteral("not anchored");
-        QTest::newRow("rule without Urdu") << kGoodPhrases << QByteArray("[{\"pattern\": \"^Net (.+)$\"}]")
-                                           << QStringLiteral("no Urdu template");
+        QTest::newRow("pattern not anchored")
+            << kGoodPhrases << QByteArray("[{\"pattern\": \"Net (.+)\", \"ur\": \"$1\"}]")
+            << QStringLiteral("not anchored");
+        QTest::newRow("rule without Urdu")
+            << kGoodPhrases << QByteArray("[{\"pattern\": \"^Net (.+)$\"}]") << QStringLiteral("no Urdu template");
     }
     void brokenTablesAreReported()
     {

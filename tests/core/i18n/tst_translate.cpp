@@ -89,7 +89,8 @@ private slots:
     {
         const QString shop = QStringLiteral("Asad General Store");
         QCOMPARE(trUr(QStringLiteral("Sync now\n") + shop), trUr(QStringLiteral("Sync now")) + u'\n' + shop);
-        QCOMPARE(trUr(QStringLiteral("Sync now\nSave")), trUr(QStringLiteral("Sync now")) + u'\n' + trUr(QStringLiteral("Save")));
+        QCOMPARE(trUr(QStringLiteral("Sync now\nSave")),
+                 trUr(QStringLiteral("Sync now")) + u'\n' + trUr(QStringLiteral("Save")));
         // The trimmed lookup comes before the lines, and the blanks are not put back.
         QCOMPARE(trUr(QStringLiteral("Save\n")), trUr(QStringLiteral("Save")));
     }
@@ -131,19 +132,20 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("kept");
         QTest::addColumn<QString>("gone");
-        QTest::newRow("count of bills") << QStringLiteral("12 bills") << QStringLiteral("12") << QStringLiteral("bills");
-        QTest::newRow("name in a greeting") << QStringLiteral("Good morning, Asad") << QStringLiteral("Asad")
-                                            << QStringLiteral("morning");
+        QTest::newRow("count of bills") << QStringLiteral("12 bills") << QStringLiteral("12")
+                                        << QStringLiteral("bills");
+        QTest::newRow("name in a greeting")
+            << QStringLiteral("Good morning, Asad") << QStringLiteral("Asad") << QStringLiteral("morning");
         QTest::newRow("optional letter") << QStringLiteral("Print 1 label") << QStringLiteral("1")
                                          << QStringLiteral("label");
-        QTest::newRow("optional letter present") << QStringLiteral("Print 3 labels") << QStringLiteral("3")
-                                                 << QStringLiteral("label");
+        QTest::newRow("optional letter present")
+            << QStringLiteral("Print 3 labels") << QStringLiteral("3") << QStringLiteral("label");
         QTest::newRow("escaped dots") << QStringLiteral("SMS sent. 1 credit left.") << QStringLiteral("1")
                                       << QStringLiteral("left");
-        QTest::newRow("optional blank, absent") << QStringLiteral("Discount -PKR 5.00") << QStringLiteral("PKR 5.00")
-                                                << QStringLiteral("Discount");
-        QTest::newRow("optional blank, present") << QStringLiteral("Discount - PKR 5.00")
-                                                 << QStringLiteral("PKR 5.00") << QStringLiteral("Discount");
+        QTest::newRow("optional blank, absent")
+            << QStringLiteral("Discount -PKR 5.00") << QStringLiteral("PKR 5.00") << QStringLiteral("Discount");
+        QTest::newRow("optional blank, present")
+            << QStringLiteral("Discount - PKR 5.00") << QStringLiteral("PKR 5.00") << QStringLiteral("Discount");
         QTest::newRow("unknown barcode") << QStringLiteral("No product with barcode \"4006381333931\"")
                                          << QStringLiteral("\"4006381333931\"") << QStringLiteral("product");
         QTest::newRow("two-line rule") << QStringLiteral(
@@ -187,15 +189,19 @@ private slots:
         QTest::addColumn<QString>("expected");
         const QStringList bills{QStringLiteral("^(.+) bills$"), QStringLiteral("ANY[$1]"),
                                 QStringLiteral("^(\\d+) bills$"), QStringLiteral("DIGITS[$1]")};
-        QTest::newRow("first rule wins for a count") << bills << QStringLiteral("12 bills") << QStringLiteral("ANY[12]");
-        QTest::newRow("captured word from the table") << bills << QStringLiteral("Cash bills") << QStringLiteral("ANY[CASH]");
+        QTest::newRow("first rule wins for a count")
+            << bills << QStringLiteral("12 bills") << QStringLiteral("ANY[12]");
+        QTest::newRow("captured word from the table")
+            << bills << QStringLiteral("Cash bills") << QStringLiteral("ANY[CASH]");
         const QStringList optional{QStringLiteral("^Pay(?: by (Card))?(.*)!$"), QStringLiteral("<$1|$2>")};
-        QTest::newRow("group took part") << optional << QStringLiteral("Pay by Card now!") << QStringLiteral("<CARD| now>");
+        QTest::newRow("group took part") << optional << QStringLiteral("Pay by Card now!")
+                                         << QStringLiteral("<CARD| now>");
         QTest::newRow("group did not take part") << optional << QStringLiteral("Pay now!") << QStringLiteral("<| now>");
         const QStringList net{QStringLiteral("^Net (.+)$"), QStringLiteral("N[$1]")};
         QTest::newRow("whole text") << net << QStringLiteral("Net 5") << QStringLiteral("N[5]");
         // "$" alone would match before a final line break.
-        QTest::newRow("not before a final line break") << net << QStringLiteral("Net 5\n\n") << QStringLiteral("Net 5\n\n");
+        QTest::newRow("not before a final line break")
+            << net << QStringLiteral("Net 5\n\n") << QStringLiteral("Net 5\n\n");
         const QStringList either{QStringLiteral("^Yes (\\d)|No (\\d)$"), QStringLiteral("[$1$2]")};
         QTest::newRow("alternation, second side") << either << QStringLiteral("No 4") << QStringLiteral("[4]");
         QTest::newRow("alternation, first side") << either << QStringLiteral("Yes 3") << QStringLiteral("[3]");

@@ -145,57 +145,80 @@ private slots:
         const QStringList head{QStringLiteral("Asad General Store"), QStringLiteral("Tel: 03001234567"),
                                QStringLiteral("Invoice 261219-A1B-003"), QStringLiteral("Date 19 Dec 2026 08:05"),
                                QStringLiteral("Cashier Bilal")};
-        const QStringList body{QStringLiteral("Sugar 1kg"), QStringLiteral("2 x 150.00 300.00"), QStringLiteral("Tea Pack"),
-                               QStringLiteral("1 x 120.00 120.00"), QStringLiteral("Subtotal 420.00")};
+        const QStringList body{QStringLiteral("Sugar 1kg"), QStringLiteral("2 x 150.00 300.00"),
+                               QStringLiteral("Tea Pack"), QStringLiteral("1 x 120.00 120.00"),
+                               QStringLiteral("Subtotal 420.00")};
         const QString footer = QStringLiteral("Thank you for shopping!");
 
         QTest::newRow("cash sale with change")
             << QVariantMap{} << QVariantMap{{QStringLiteral("tendered"), 500.0}, {QStringLiteral("change"), 80.0}}
             << kTwoItems << QString()
-            << head + body + QStringList{QStringLiteral("TOTAL PKR 420.00"), QStringLiteral("Cash received 500.00"),
-                                         QStringLiteral("Change returned 80.00"), footer}
+            << head + body
+                   + QStringList{QStringLiteral("TOTAL PKR 420.00"), QStringLiteral("Cash received 500.00"),
+                                 QStringLiteral("Change returned 80.00"), footer}
             << QStringList{QStringLiteral("Paid ("), QStringLiteral("Balance due"), QStringLiteral("Discount"),
                            QStringLiteral("GST"), QStringLiteral("Customer")};
         QTest::newRow("reprint of that sale")
             << QVariantMap{} << QVariantMap{} << kTwoItems << QString()
-            << head + body + QStringList{QStringLiteral("TOTAL PKR 420.00"), QStringLiteral("Paid (Cash) 420.00"), footer}
-            << QStringList{QStringLiteral("Cash received"), QStringLiteral("Change returned"), QStringLiteral("Balance due")};
+            << head + body
+                   + QStringList{QStringLiteral("TOTAL PKR 420.00"), QStringLiteral("Paid (Cash) 420.00"), footer}
+            << QStringList{QStringLiteral("Cash received"), QStringLiteral("Change returned"),
+                           QStringLiteral("Balance due")};
         QTest::newRow("exact cash tendered")
             << QVariantMap{} << QVariantMap{{QStringLiteral("tendered"), 420.0}, {QStringLiteral("change"), 0.0}}
             << kTwoItems << QString() << QStringList{QStringLiteral("Paid (Cash) 420.00")}
             << QStringList{QStringLiteral("Cash received")};
-        QTest::newRow("credit sale")
-            << QVariantMap{{QStringLiteral("shop_address"), QStringLiteral("12 Mall Road, Lahore")}}
-            << QVariantMap{{QStringLiteral("subtotal"), 500.0}, {QStringLiteral("total"), 500.0}, {QStringLiteral("paid"), 200.0},
-                           {QStringLiteral("tendered"), 200.0}, {QStringLiteral("change"), 0.0}}
-            << Rows{item(QStringLiteral("Rice 5kg"), 1, 500)} << QStringLiteral("Kamran Traders")
-            << QStringList{QStringLiteral("Asad General Store"), QStringLiteral("12 Mall Road, Lahore"),
-                           QStringLiteral("Tel: 03001234567"), QStringLiteral("Invoice 261219-A1B-003"),
-                           QStringLiteral("Customer Kamran Traders"), QStringLiteral("Cashier Bilal"),
-                           QStringLiteral("Rice 5kg"), QStringLiteral("1 x 500.00 500.00"), QStringLiteral("TOTAL PKR 500.00"),
-                           QStringLiteral("Paid (Cash) 200.00"), QStringLiteral("Balance due 300.00"), footer}
-            << QStringList{QStringLiteral("Cash received")};
+        QTest::newRow("credit sale") << QVariantMap{{QStringLiteral("shop_address"),
+                                                     QStringLiteral("12 Mall Road, Lahore")}}
+                                     << QVariantMap{{QStringLiteral("subtotal"), 500.0},
+                                                    {QStringLiteral("total"), 500.0},
+                                                    {QStringLiteral("paid"), 200.0},
+                                                    {QStringLiteral("tendered"), 200.0},
+                                                    {QStringLiteral("change"), 0.0}}
+                                     << Rows{item(QStringLiteral("Rice 5kg"), 1, 500)}
+                                     << QStringLiteral("Kamran Traders")
+                                     << QStringList{QStringLiteral("Asad General Store"),
+                                                    QStringLiteral("12 Mall Road, Lahore"),
+                                                    QStringLiteral("Tel: 03001234567"),
+                                                    QStringLiteral("Invoice 261219-A1B-003"),
+                                                    QStringLiteral("Customer Kamran Traders"),
+                                                    QStringLiteral("Cashier Bilal"),
+                                                    QStringLiteral("Rice 5kg"),
+                                                    QStringLiteral("1 x 500.00 500.00"),
+                                                    QStringLiteral("TOTAL PKR 500.00"),
+                                                    QStringLiteral("Paid (Cash) 200.00"),
+                                                    QStringLiteral("Balance due 300.00"),
+                                                    footer}
+                                     << QStringList{QStringLiteral("Cash received")};
         QTest::newRow("tax included")
             << QVariantMap{}
-            << QVariantMap{{QStringLiteral("subtotal"), 117.0}, {QStringLiteral("tax"), 17.0}, {QStringLiteral("tax_incl"), 1},
-                           {QStringLiteral("total"), 117.0}, {QStringLiteral("paid"), 117.0},
-                           {QStringLiteral("cashier"), QVariant()}}
+            << QVariantMap{{QStringLiteral("subtotal"), 117.0}, {QStringLiteral("tax"), 17.0},
+                           {QStringLiteral("tax_incl"), 1},     {QStringLiteral("total"), 117.0},
+                           {QStringLiteral("paid"), 117.0},     {QStringLiteral("cashier"), QVariant()}}
             << Rows{item(QStringLiteral("Shampoo"), 1, 117)} << QString()
             << QStringList{QStringLiteral("Subtotal 117.00"), QStringLiteral("GST (included) 17.00"),
                            QStringLiteral("TOTAL PKR 117.00"), QStringLiteral("Paid (Cash) 117.00")}
             << QStringList{QStringLiteral("Cashier"), QStringLiteral("Discount")};
         QTest::newRow("tax added, bill discount, own names")
-            << QVariantMap{{QStringLiteral("tax_name"), QStringLiteral("VAT")}, {QStringLiteral("currency"), QStringLiteral("Rs")},
+            << QVariantMap{{QStringLiteral("tax_name"), QStringLiteral("VAT")},
+                           {QStringLiteral("currency"), QStringLiteral("Rs")},
                            {QStringLiteral("receipt_footer"), QStringLiteral("Come again")}}
-            << QVariantMap{{QStringLiteral("subtotal"), 200.0}, {QStringLiteral("discount"), 20.0}, {QStringLiteral("tax"), 9.0},
-                           {QStringLiteral("total"), 189.0}, {QStringLiteral("paid"), 189.0},
+            << QVariantMap{{QStringLiteral("subtotal"), 200.0},
+                           {QStringLiteral("discount"), 20.0},
+                           {QStringLiteral("tax"), 9.0},
+                           {QStringLiteral("total"), 189.0},
+                           {QStringLiteral("paid"), 189.0},
                            {QStringLiteral("payment_method"), QStringLiteral("Card")}}
             << Rows{item(QStringLiteral("Soap"), 1, 100), item(QStringLiteral("Biscuits"), 1, 100)} << QString()
-            << QStringList{QStringLiteral("Subtotal 200.00"), QStringLiteral("Discount -20.00"), QStringLiteral("VAT 9.00"),
-                           QStringLiteral("TOTAL Rs 189.00"), QStringLiteral("Paid (Card) 189.00"), QStringLiteral("Come again")}
+            << QStringList{QStringLiteral("Subtotal 200.00"),    QStringLiteral("Discount -20.00"),
+                           QStringLiteral("VAT 9.00"),           QStringLiteral("TOTAL Rs 189.00"),
+                           QStringLiteral("Paid (Card) 189.00"), QStringLiteral("Come again")}
             << QStringList{QStringLiteral("(included)"), QStringLiteral("Thank you")};
         QTest::newRow("line discount in the unit price")
-            << QVariantMap{} << QVariantMap{{QStringLiteral("subtotal"), 34.5}, {QStringLiteral("total"), 34.5}, {QStringLiteral("paid"), 34.5}}
+            << QVariantMap{}
+            << QVariantMap{{QStringLiteral("subtotal"), 34.5},
+                           {QStringLiteral("total"), 34.5},
+                           {QStringLiteral("paid"), 34.5}}
             << Rows{item(QStringLiteral("Pens"), 3, 11.5), item(QStringLiteral("Rope"), 1.25, 1200)} << QString()
             << QStringList{QStringLiteral("Pens"), QStringLiteral("3 x 11.50 34.50"), QStringLiteral("Rope"),
                            QStringLiteral("1.250 x 1,200.00 1,500.00")}
@@ -252,7 +275,8 @@ private slots:
         QTest::newRow("thirty items") << 80 << 30 << QString();
         QTest::newRow("long names wrap on 57 mm")
             << 58 << 4 << QStringLiteral(" extra large family pack with a name that needs three lines on the roll");
-        QTest::newRow("long Urdu names wrap") << 58 << 3 << QStringLiteral(" بڑا خاندانی پیک جس کا نام کئی سطروں میں آتا ہے اور ختم نہیں ہوتا");
+        QTest::newRow("long Urdu names wrap")
+            << 58 << 3 << QStringLiteral(" بڑا خاندانی پیک جس کا نام کئی سطروں میں آتا ہے اور ختم نہیں ہوتا");
     }
     void pageAsLongAsContent()
     {
@@ -285,16 +309,19 @@ private slots:
         const QString shop = QStringLiteral("اسد جنرل سٹور");
         const QString sugar = QStringLiteral("چینی");
         m_session->setPref(QStringLiteral("shop_name"), shop);
-        m_session->setPref(QStringLiteral("shop_address"), QStringLiteral("دکان نمبر ۴، مین بازار، انارکلی، لاہور، پنجاب، پاکستان"));
+        m_session->setPref(QStringLiteral("shop_address"),
+                           QStringLiteral("دکان نمبر ۴، مین بازار، انارکلی، لاہور، پنجاب، پاکستان"));
         m_session->setPrinter(PrinterChoice{.paperMm = 58});
-        const QByteArray pdf = buildReceipt(*m_session, sale(),
-                                            {item(sugar, 2, 150), item(QStringLiteral("Tea Pack"), 1, 120)},
-                                            QStringLiteral("کامران"));
+        const QByteArray pdf =
+            buildReceipt(*m_session, sale(), {item(sugar, 2, 150), item(QStringLiteral("Tea Pack"), 1, 120)},
+                         QStringLiteral("کامران"));
         // For a person to look at: right to left, joined letters.
         const QString out = QStringLiteral(TOVIK_BINARY_DIR "/test-output");
         QDir().mkpath(out);
         LoadedPdf loaded(pdf);
-        loaded.doc().render(0, (loaded.doc().pagePointSize(0) * 4).toSize()).save(out + QStringLiteral("/receipt_urdu.png"));
+        loaded.doc()
+            .render(0, (loaded.doc().pagePointSize(0) * 4).toSize())
+            .save(out + QStringLiteral("/receipt_urdu.png"));
 
         const QString text = pdfText(m_tmp, pdf);
         QVERIFY(text.contains(QStringLiteral("Tea Pack")));
@@ -334,12 +361,13 @@ private slots:
 
     void fontsEmbedded()
     {
-        const QString fonts = run(QStringLiteral("pdffonts"), {writeTemp(m_tmp, buildReceipt(*m_session, sale(), kTwoItems))});
+        const QString fonts =
+            run(QStringLiteral("pdffonts"), {writeTemp(m_tmp, buildReceipt(*m_session, sale(), kTwoItems))});
         const QStringList rows = fonts.split(u'\n', Qt::SkipEmptyParts).mid(2);
         QVERIFY2(fonts.contains(QStringLiteral("NotoSans")), qPrintable(fonts));
         for (const QString& row : rows)
-            QVERIFY2(row.split(u' ', Qt::SkipEmptyParts).value(row.split(u' ', Qt::SkipEmptyParts).size() - 5) ==
-                         QStringLiteral("yes"),
+            QVERIFY2(row.split(u' ', Qt::SkipEmptyParts).value(row.split(u' ', Qt::SkipEmptyParts).size() - 5)
+                         == QStringLiteral("yes"),
                      qPrintable(fonts));
     }
 };

@@ -23,31 +23,30 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("error");
         const QByteArray json = "application/json";
-        QTest::newRow("ok true is returned") << 200 << json << QByteArray(R"({"ok":true,"n":3})") << true
-                                             << QString() << QString();
-        QTest::newRow("no ok member is returned") << 200 << json << QByteArray(R"({"n":3})") << true << QString()
-                                                  << QString();
-        QTest::newRow("ok false under 200") << 200 << json
-                                            << QByteArray(R"({"ok":false,"message":"No credits left","error":"no_sms_credits"})")
-                                            << false << QStringLiteral("No credits left")
-                                            << QStringLiteral("no_sms_credits");
+        QTest::newRow("ok true is returned")
+            << 200 << json << QByteArray(R"({"ok":true,"n":3})") << true << QString() << QString();
+        QTest::newRow("no ok member is returned")
+            << 200 << json << QByteArray(R"({"n":3})") << true << QString() << QString();
+        QTest::newRow("ok false under 200")
+            << 200 << json << QByteArray(R"({"ok":false,"message":"No credits left","error":"no_sms_credits"})")
+            << false << QStringLiteral("No credits left") << QStringLiteral("no_sms_credits");
         QTest::newRow("500 html page") << 500 << QByteArray("text/html")
                                        << QByteArray("<html><body><h1>Internal Server Error</h1></body></html>")
                                        << false << QStringLiteral("Unexpected server response (500)")
                                        << QStringLiteral("error");
-        QTest::newRow("200 that is not json") << 200 << QByteArray("text/plain") << QByteArray("hello") << false
-                                              << QStringLiteral("Unexpected server response (200)")
-                                              << QStringLiteral("error");
+        QTest::newRow("200 that is not json")
+            << 200 << QByteArray("text/plain") << QByteArray("hello") << false
+            << QStringLiteral("Unexpected server response (200)") << QStringLiteral("error");
         QTest::newRow("200 json array") << 200 << json << QByteArray("[1,2]") << false
-                                        << QStringLiteral("Unexpected server response (200)") << QStringLiteral("error");
+                                        << QStringLiteral("Unexpected server response (200)")
+                                        << QStringLiteral("error");
         QTest::newRow("empty body") << 204 << json << QByteArray() << false
                                     << QStringLiteral("Unexpected server response (204)") << QStringLiteral("error");
-        QTest::newRow("422 without message") << 422 << json << QByteArray("{}") << false
-                                             << QStringLiteral("Request failed") << QStringLiteral("error");
-        QTest::newRow("422 with message") << 422 << json
-                                          << QByteArray(R"({"message":"Phone already registered","error":"phone_taken"})")
-                                          << false << QStringLiteral("Phone already registered")
-                                          << QStringLiteral("phone_taken");
+        QTest::newRow("422 without message")
+            << 422 << json << QByteArray("{}") << false << QStringLiteral("Request failed") << QStringLiteral("error");
+        QTest::newRow("422 with message")
+            << 422 << json << QByteArray(R"({"message":"Phone already registered","error":"phone_taken"})") << false
+            << QStringLiteral("Phone already registered") << QStringLiteral("phone_taken");
         QTest::newRow("400 empty message") << 400 << json << QByteArray(R"({"message":"","error":null})") << false
                                            << QStringLiteral("Request failed") << QStringLiteral("error");
     }
@@ -115,8 +114,7 @@ private slots:
         QVERIFY2(!seen[0].query.contains(' ') && !seen[0].query.contains('+'), seen[0].query.constData());
         const QUrlQuery parsed(QString::fromLatin1(seen[0].query));
         for (auto it = query.begin(); it != query.end(); ++it)
-            QCOMPARE(parsed.queryItemValue(QString::fromLatin1(QUrl::toPercentEncoding(it.key())),
-                                           QUrl::FullyDecoded),
+            QCOMPARE(parsed.queryItemValue(QString::fromLatin1(QUrl::toPercentEncoding(it.key())), QUrl::FullyDecoded),
                      it.value());
     }
 
@@ -157,7 +155,8 @@ private slots:
     {
         ApiTestEnv env;
         env.session->prefs().setInt(QStringLiteral("owner_id"), 42);
-        env.server.onJson(QStringLiteral("/api/auth/login"), 401, R"({"message":"Wrong password","error":"bad_login"})");
+        env.server.onJson(QStringLiteral("/api/auth/login"), 401,
+                          R"({"message":"Wrong password","error":"bad_login"})");
         QSignalSpy changed(env.session.get(), &Session::changed);
         const auto r = env.call(QStringLiteral("POST"), QStringLiteral("auth/login"));
         QVERIFY(r && !r->ok());

@@ -14,8 +14,7 @@ using namespace tovik;
 namespace {
 
 // Runs one asynchronous session operation to its end.
-template <typename Op>
-AuthResult await(Op op)
+template <typename Op> AuthResult await(Op op)
 {
     std::optional<AuthResult> out;
     op([&out](const AuthResult& r) { out = r; });
@@ -87,7 +86,8 @@ private slots:
         QTest::addColumn<QList<bool>>("flags");
         QTest::newRow("all") << QString() << QList<bool>{true, true, true, true, true};
         QTest::newRow("none") << QStringLiteral("") << QList<bool>{false, false, false, false, false};
-        QTest::newRow("email reset only") << QStringLiteral("reset_email") << QList<bool>{false, false, false, false, true};
+        QTest::newRow("email reset only")
+            << QStringLiteral("reset_email") << QList<bool>{false, false, false, false, true};
     }
     void authConfigFollowsTheService()
     {
@@ -101,7 +101,8 @@ private slots:
         std::optional<AuthConfig> got;
         s->authConfig(nullptr, [&got](const AuthConfig& c) { got = c; });
         QVERIFY(QTest::qWaitFor([&got] { return got.has_value(); }, 10000));
-        QCOMPARE((QList<bool>{got->registration, got->newDevice, got->loginOtp, got->resetSms, got->resetEmail}), flags);
+        QCOMPARE((QList<bool>{got->registration, got->newDevice, got->loginOtp, got->resetSms, got->resetEmail}),
+                 flags);
 
         // Unreachable: every flag off.
         service.stop();
@@ -194,7 +195,8 @@ private slots:
         QVERIFY(service.start({}, {QStringLiteral("--otp"), QString()}));
         const test::Reply first = service.registerAccount(QStringLiteral("03001110001"));
         QVERIFY(first.ok());
-        const qint64 firstId = first.json.value(QStringLiteral("user")).toObject().value(QStringLiteral("id")).toInteger();
+        const qint64 firstId =
+            first.json.value(QStringLiteral("user")).toObject().value(QStringLiteral("id")).toInteger();
 
         auto s = test::loadedSession();
         s->setBaseUrl(apiUrl(service));
@@ -218,14 +220,18 @@ private slots:
         s->logout(false);
         s->prefs().setInt(QStringLiteral("owner_id"), firstId + 1000);
         s->prefs().remove(QStringLiteral("shop_name"));
-        r = await([&](AuthCallback done) { s->login(QStringLiteral("03001110001"), QStringLiteral("secret1"), nullptr, done); });
+        r = await([&](AuthCallback done) {
+            s->login(QStringLiteral("03001110001"), QStringLiteral("secret1"), nullptr, done);
+        });
         QVERIFY(r.ok());
         QCOMPARE(s->shopName(), QStringLiteral("Row Shop"));
 
         // ...and signing in again as the same account clears nothing.
         s->prefs().setString(QStringLiteral("receipt_footer"), QStringLiteral("Kept"));
         s->logout(false);
-        r = await([&](AuthCallback done) { s->login(QStringLiteral("03001110001"), QStringLiteral("secret1"), nullptr, done); });
+        r = await([&](AuthCallback done) {
+            s->login(QStringLiteral("03001110001"), QStringLiteral("secret1"), nullptr, done);
+        });
         QVERIFY(r.ok());
         QCOMPARE(s->receiptFooter(), QStringLiteral("Kept"));
     }
@@ -294,12 +300,15 @@ private slots:
         });
         QVERIFY(r.ok());
         QVERIFY(!s->signedIn()); // recovery never signs in
-        r = await([&](AuthCallback done) { s->login(QStringLiteral("03002220002"), QStringLiteral("newpass1"), nullptr, done); });
+        r = await([&](AuthCallback done) {
+            s->login(QStringLiteral("03002220002"), QStringLiteral("newpass1"), nullptr, done);
+        });
         QVERIFY(r.ok() || r.challenge);
 
         // An address that is not confirmed gets the same answer, but nothing is sent.
         const int sent = service.messages().size();
-        r = await([&](AuthCallback done) { s->forgotPasswordByEmail(QStringLiteral("nobody@shop.pk"), nullptr, done); });
+        r = await(
+            [&](AuthCallback done) { s->forgotPasswordByEmail(QStringLiteral("nobody@shop.pk"), nullptr, done); });
         QVERIFY(r.challenge);
         QCOMPARE(r.challenge->channel, QStringLiteral("email"));
         QCOMPARE(service.messages().size(), sent);
@@ -313,14 +322,18 @@ private slots:
         auto s = test::loadedSession();
         s->setBaseUrl(apiUrl(service));
         QVERIFY(service.registerAccount(QStringLiteral("03003330003")).ok());
-        AuthResult r = await([&](AuthCallback done) { s->login(QStringLiteral("03003330003"), QStringLiteral("secret1"), nullptr, done); });
+        AuthResult r = await([&](AuthCallback done) {
+            s->login(QStringLiteral("03003330003"), QStringLiteral("secret1"), nullptr, done);
+        });
         if (r.challenge) {
             const auto c = r.challenge;
             r = await([&](AuthCallback done) { s->verifyOtp(c, service.lastCode(), nullptr, done); });
         }
         QVERIFY(s->signedIn());
 
-        r = await([&](AuthCallback done) { s->setRecoveryEmail(QStringLiteral("asad@shop.pk"), QStringLiteral("secret1"), nullptr, done); });
+        r = await([&](AuthCallback done) {
+            s->setRecoveryEmail(QStringLiteral("asad@shop.pk"), QStringLiteral("secret1"), nullptr, done);
+        });
         QVERIFY(r.challenge);
         QCOMPARE(r.challenge->purpose, QStringLiteral("email"));
         QCOMPARE(r.challenge->channel, QStringLiteral("email"));
@@ -329,8 +342,10 @@ private slots:
         QVERIFY(r.ok());
         QCOMPARE(s->recoveryEmail(), QStringLiteral("asad@shop.pk"));
         QVERIFY(s->recoveryEmailVerified());
-        QVERIFY(test::readPrefsFile(AppPaths::prefsFile()).value(QStringLiteral("user")).toString().contains(
-            QStringLiteral("asad@shop.pk")));
+        QVERIFY(test::readPrefsFile(AppPaths::prefsFile())
+                    .value(QStringLiteral("user"))
+                    .toString()
+                    .contains(QStringLiteral("asad@shop.pk")));
 
         r = await([&](AuthCallback done) { s->deleteAccount(QStringLiteral("wrong-pass"), nullptr, done); });
         QVERIFY(r.apiError);
@@ -346,7 +361,9 @@ private slots:
         test::TempSupportDir dir;
         auto s = test::loadedSession();
         s->setBaseUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(test::freePort()));
-        const AuthResult r = await([&](AuthCallback done) { s->login(QStringLiteral("03001234567"), QStringLiteral("secret1"), nullptr, done); });
+        const AuthResult r = await([&](AuthCallback done) {
+            s->login(QStringLiteral("03001234567"), QStringLiteral("secret1"), nullptr, done);
+        });
         QVERIFY(r.apiError);
         QVERIFY(r.apiError->isNetwork());
         QVERIFY(!s->signedIn());

@@ -113,11 +113,16 @@ private slots:
         QTest::addColumn<QJsonValue>("inclusive");
         QTest::addColumn<double>("wantRate");
         QTest::addColumn<bool>("wantInclusive");
-        QTest::newRow("17.5 and 1") << QJsonValue(QStringLiteral("17.5")) << QJsonValue(QStringLiteral("1")) << 17.5 << true;
-        QTest::newRow("not a number") << QJsonValue(QStringLiteral("abc")) << QJsonValue(QStringLiteral("0")) << 0.0 << false;
-        QTest::newRow("blank and yes") << QJsonValue(QStringLiteral(" ")) << QJsonValue(QStringLiteral("yes")) << 0.0 << false;
-        QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined) << QJsonValue(QJsonValue::Undefined) << 0.0 << false;
-        QTest::newRow("comma decimal") << QJsonValue(QStringLiteral("17,5")) << QJsonValue(QStringLiteral("true")) << 0.0 << false;
+        QTest::newRow("17.5 and 1") << QJsonValue(QStringLiteral("17.5")) << QJsonValue(QStringLiteral("1")) << 17.5
+                                    << true;
+        QTest::newRow("not a number") << QJsonValue(QStringLiteral("abc")) << QJsonValue(QStringLiteral("0")) << 0.0
+                                      << false;
+        QTest::newRow("blank and yes") << QJsonValue(QStringLiteral(" ")) << QJsonValue(QStringLiteral("yes")) << 0.0
+                                       << false;
+        QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined) << QJsonValue(QJsonValue::Undefined) << 0.0
+                                << false;
+        QTest::newRow("comma decimal") << QJsonValue(QStringLiteral("17,5")) << QJsonValue(QStringLiteral("true"))
+                                       << 0.0 << false;
     }
 
     void taxPreferences()
@@ -343,7 +348,8 @@ private slots:
     void planIsRestored()
     {
         test::TempSupportDir dir;
-        auto s = signedInSession({{QStringLiteral("plan"), QStringLiteral("{\"sms_balance\": 37, \"name\": \"Basic\"}")}});
+        auto s =
+            signedInSession({{QStringLiteral("plan"), QStringLiteral("{\"sms_balance\": 37, \"name\": \"Basic\"}")}});
         QCOMPARE(s->smsBalance(), 37);
         QCOMPARE(s->accountRecord().value(QStringLiteral("name")).toString(), QStringLiteral("Basic"));
     }

@@ -105,7 +105,8 @@ private slots:
         s->unlock(op.isEmpty() ? std::nullopt : std::optional<QString>(op));
         QVERIFY(s->unlocked());
         QCOMPARE(s->can(perm), allowed);
-        QCOMPARE(s->operatorName(), op.isEmpty() ? QStringLiteral("Owner") : s->operatorRow()->value(QStringLiteral("name")).toString());
+        QCOMPARE(s->operatorName(),
+                 op.isEmpty() ? QStringLiteral("Owner") : s->operatorRow()->value(QStringLiteral("name")).toString());
     }
 
     void lockAndUnlock()
@@ -157,7 +158,8 @@ private slots:
                  QString::fromLatin1("sell discount price_edit void products cost stock customers suppliers cash "
                                      "reports settings")
                      .split(QLatin1Char(' ')));
-        QCOMPARE(splitPerms(QStringLiteral(",sell,,cash,")), (QStringList{QStringLiteral("sell"), QStringLiteral("cash")}));
+        QCOMPARE(splitPerms(QStringLiteral(",sell,,cash,")),
+                 (QStringList{QStringLiteral("sell"), QStringLiteral("cash")}));
     }
 };
 

@@ -26,10 +26,7 @@ QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QStringList filesIn(const QString& dir)
-{
-    return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-}
+QStringList filesIn(const QString& dir) { return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
 
 } // namespace
 
@@ -55,8 +52,8 @@ private slots:
 
         const QString target = AppPaths::databasesDir();
         QCOMPARE(AppDb::databaseFolder(), target);
-        QCOMPARE(filesIn(target), (QStringList{QStringLiteral(".migrated"), QStringLiteral("pos_1.db"),
-                                               QStringLiteral("pos_2.db")}));
+        QCOMPARE(filesIn(target),
+                 (QStringList{QStringLiteral(".migrated"), QStringLiteral("pos_1.db"), QStringLiteral("pos_2.db")}));
         QCOMPARE(readFile(target + QStringLiteral("/pos_1.db")), QByteArray("one"));
         QCOMPARE(readFile(target + QStringLiteral("/pos_2.db")), QByteArray("two-new"));
         QCOMPARE(readFile(target + QStringLiteral("/.migrated")), QByteArray("1"));
@@ -101,12 +98,12 @@ private slots:
         const QByteArray oldWithToken = "{\"tovik.token\":\"old\",\"tovik.user\":\"{\\\"id\\\":1}\"}";
         const QByteArray oldWithout = "{\"tovik.lang\":\"ur\"}";
         QTest::newRow("no new file, old signed in") << QByteArray() << false << oldWithToken << true;
-        QTest::newRow("new without sign-in, old signed in") << QByteArray("{\"tovik.lang\":\"en\"}") << false
-                                                              << oldWithToken << true;
-        QTest::newRow("new file holds a token") << QByteArray("{\"tovik.token\":\"new\"}") << false << oldWithToken
-                                                << false;
-        QTest::newRow("new sign-in in the credential store") << QByteArray("{\"tovik.lang\":\"en\"}") << true
-                                                             << oldWithToken << false;
+        QTest::newRow("new without sign-in, old signed in")
+            << QByteArray("{\"tovik.lang\":\"en\"}") << false << oldWithToken << true;
+        QTest::newRow("new file holds a token")
+            << QByteArray("{\"tovik.token\":\"new\"}") << false << oldWithToken << false;
+        QTest::newRow("new sign-in in the credential store")
+            << QByteArray("{\"tovik.lang\":\"en\"}") << true << oldWithToken << false;
         QTest::newRow("old without sign-in") << QByteArray() << false << oldWithout << false;
     }
 

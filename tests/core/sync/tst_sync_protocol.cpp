@@ -116,9 +116,10 @@ private slots:
     void unknownTablesAreSkipped()
     {
         pingAnswers("{\"ok\":true,\"api_version\":8}");
-        m_server->onJson(QStringLiteral("/api/sync/pull"), 200,
-                         "{\"ok\":true,\"tables\":{\"gossip\":[{\"id\":\"x\",\"updated_at\":1}],"
-                         "\"customers\":[{\"id\":\"n\",\"name\":\"New\",\"updated_at\":5}]},\"next\":{},\"more\":false}");
+        m_server->onJson(
+            QStringLiteral("/api/sync/pull"), 200,
+            "{\"ok\":true,\"tables\":{\"gossip\":[{\"id\":\"x\",\"updated_at\":1}],"
+            "\"customers\":[{\"id\":\"n\",\"name\":\"New\",\"updated_at\":5}]},\"next\":{},\"more\":false}");
         SyncService sync(*m_session);
         runPass(sync);
         QVERIFY(!sync.lastError());
@@ -128,7 +129,8 @@ private slots:
 
     void onePassAtATime()
     {
-        m_server->on(QStringLiteral("/api/ping"), {200, "{\"ok\":true,\"api_version\":8}", "application/json", false, 300});
+        m_server->on(QStringLiteral("/api/ping"),
+                     {200, "{\"ok\":true,\"api_version\":8}", "application/json", false, 300});
         SyncService sync(*m_session);
         QSignalSpy spy(&sync, &SyncService::changed);
         sync.syncNow();
@@ -176,9 +178,8 @@ private slots:
     {
         QFETCH(qint64, serverAhead);
         QFETCH(QString, word);
-        pingAnswers(QStringLiteral("{\"ok\":true,\"api_version\":8,\"server_time\":%1}")
-                        .arg(nowMs() + serverAhead)
-                        .toUtf8());
+        pingAnswers(
+            QStringLiteral("{\"ok\":true,\"api_version\":8,\"server_time\":%1}").arg(nowMs() + serverAhead).toUtf8());
         SyncService sync(*m_session);
         runPass(sync);
         if (word.isEmpty())

@@ -30,9 +30,9 @@ struct Installation {
         QDir().mkpath(AppPaths::databasesDir());
         AppDb::setDatabaseFolder(AppPaths::databasesDir());
         const QJsonObject user = signInResult.value(QStringLiteral("user")).toObject();
-        test::writePrefsFile(AppPaths::prefsFile(),
-                             {{QStringLiteral("user"),
-                               QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact))}});
+        test::writePrefsFile(
+            AppPaths::prefsFile(),
+            {{QStringLiteral("user"), QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact))}});
         auto secrets = std::make_unique<MemorySecretStore>();
         secrets->write(QStringLiteral("token"), signInResult.value(QStringLiteral("token")).toString());
         session = test::loadedSession(std::move(secrets));
@@ -55,14 +55,21 @@ void addProducts(AppDb& db, int count, qint64 at)
 {
     AppDb::Transaction tx(db);
     for (int i = 0; i < count; ++i)
-        db.exec(QStringLiteral("INSERT INTO products (id, name, barcode, sale_price, updated_at) VALUES (?, ?, ?, ?, ?)"),
-                {newId(), QStringLiteral("Item %1").arg(i), QStringLiteral("%1").arg(100000 + i), 10 + i, at});
+        db.exec(
+            QStringLiteral("INSERT INTO products (id, name, barcode, sale_price, updated_at) VALUES (?, ?, ?, ?, ?)"),
+            {newId(), QStringLiteral("Item %1").arg(i), QStringLiteral("%1").arg(100000 + i), 10 + i, at});
     tx.commit();
 }
 
 int pushedRows(const test::RecordingProxy::Request& r, const QString& table)
 {
-    return QJsonDocument::fromJson(r.body).object().value(QStringLiteral("tables")).toObject().value(table).toArray().size();
+    return QJsonDocument::fromJson(r.body)
+        .object()
+        .value(QStringLiteral("tables"))
+        .toObject()
+        .value(table)
+        .toArray()
+        .size();
 }
 
 } // namespace
@@ -121,7 +128,8 @@ private slots:
         QCOMPARE(pushedRows(pushes[0], QStringLiteral("products")), 200);
         QCOMPARE(pushedRows(pushes[1], QStringLiteral("products")), 200);
         QCOMPARE(pushedRows(pushes[2], QStringLiteral("products")), 50);
-        QCOMPARE(QJsonDocument::fromJson(pushes[0].body).object().value(QStringLiteral("tables")).toObject().size(), 12);
+        QCOMPARE(QJsonDocument::fromJson(pushes[0].body).object().value(QStringLiteral("tables")).toObject().size(),
+                 12);
         QCOMPARE(a.sync->pending(), 0);
         QVERIFY(a.sync->lastSync());
 
@@ -160,12 +168,16 @@ private slots:
         Installation a, b;
         twoDevices(a, b);
         const QString id = newId();
-        a.db().exec(QStringLiteral("INSERT INTO products (id, name, sale_price, updated_at) VALUES (?, 'Tea', 100, 1000)"), {id});
+        a.db().exec(
+            QStringLiteral("INSERT INTO products (id, name, sale_price, updated_at) VALUES (?, 'Tea', 100, 1000)"),
+            {id});
         a.syncAndWait();
         b.syncAndWait();
         // Both edit offline; the later edit (on B) must win everywhere.
-        a.db().exec(QStringLiteral("UPDATE products SET sale_price = 110, updated_at = 2000, synced = 0 WHERE id = ?"), {id});
-        b.db().exec(QStringLiteral("UPDATE products SET sale_price = 120, updated_at = 3000, synced = 0 WHERE id = ?"), {id});
+        a.db().exec(QStringLiteral("UPDATE products SET sale_price = 110, updated_at = 2000, synced = 0 WHERE id = ?"),
+                    {id});
+        b.db().exec(QStringLiteral("UPDATE products SET sale_price = 120, updated_at = 3000, synced = 0 WHERE id = ?"),
+                    {id});
         b.syncAndWait();
         a.syncAndWait();
         b.syncAndWait();
@@ -184,7 +196,9 @@ private slots:
         m_proxy->onRequest([&](const test::RecordingProxy::Request& r) {
             if (r.path == QLatin1String("/api/sync/push") && !edited) {
                 edited = true;
-                a.db().exec(QStringLiteral("UPDATE customers SET name = 'Bilal Khan', updated_at = 1001, synced = 0 WHERE id = ?"), {id});
+                a.db().exec(QStringLiteral(
+                                "UPDATE customers SET name = 'Bilal Khan', updated_at = 1001, synced = 0 WHERE id = ?"),
+                            {id});
             }
         });
         a.syncAndWait();
@@ -218,13 +232,18 @@ private slots:
         Installation a, b;
         twoDevices(a, b);
         const QString id = newId();
-        a.db().exec(QStringLiteral("INSERT INTO staff (id, name, perms, active, updated_at) VALUES (?, 'Kamran', 'sell', 1, 1000)"), {id});
+        a.db().exec(
+            QStringLiteral(
+                "INSERT INTO staff (id, name, perms, active, updated_at) VALUES (?, 'Kamran', 'sell', 1, 1000)"),
+            {id});
         a.syncAndWait();
         b.syncAndWait();
         QVERIFY(b.session->hasStaff());
         b.session->unlock(id);
         QVERIFY(b.session->unlocked());
-        a.db().exec(QStringLiteral("UPDATE staff SET deleted = 1, active = 0, updated_at = 2000, synced = 0 WHERE id = ?"), {id});
+        a.db().exec(
+            QStringLiteral("UPDATE staff SET deleted = 1, active = 0, updated_at = 2000, synced = 0 WHERE id = ?"),
+            {id});
         a.syncAndWait();
         b.syncAndWait();
         QVERIFY(!b.session->unlocked());

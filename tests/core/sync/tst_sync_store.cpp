@@ -51,7 +51,8 @@ private slots:
         test::TempSupportDir dir;
         auto db = AppDb::open(1, QStringLiteral("dev"));
         insertCustomer(*db, QStringLiteral("c1"), QStringLiteral("Local"), 1000, localSynced);
-        db->applyPulled(QStringLiteral("customers"), {customer(QStringLiteral("c1"), QStringLiteral("Pulled"), pulledAt)});
+        db->applyPulled(QStringLiteral("customers"),
+                        {customer(QStringLiteral("c1"), QStringLiteral("Pulled"), pulledAt)});
         const Row r = rowOf(*db, QStringLiteral("customers"), QStringLiteral("c1"));
         QCOMPARE(r.value(QStringLiteral("name")).toString(), wantName);
         QCOMPARE(r.value(QStringLiteral("synced")).toInt(), wantSynced);
@@ -63,7 +64,8 @@ private slots:
     {
         test::TempSupportDir dir;
         auto db = AppDb::open(1, QStringLiteral("dev"));
-        db->exec(QStringLiteral("INSERT INTO sales (id, invoice_no, total, updated_at, synced) VALUES ('s1', 'A-1', 100, 5000, 0)"));
+        db->exec(QStringLiteral(
+            "INSERT INTO sales (id, invoice_no, total, updated_at, synced) VALUES ('s1', 'A-1', 100, 5000, 0)"));
         QSignalSpy spy(db.get(), &AppDb::changed);
         db->applyPulled(QStringLiteral("sales"),
                         {{{QStringLiteral("id"), QStringLiteral("s1")},
@@ -110,8 +112,10 @@ private slots:
         // "b" is edited while the push is under way.
         db->exec(QStringLiteral("UPDATE customers SET name = 'B2', updated_at = 101, synced = 0 WHERE id = 'b'"));
         db->markSynced(QStringLiteral("customers"), read);
-        QCOMPARE(rowOf(*db, QStringLiteral("customers"), QStringLiteral("a")).value(QStringLiteral("synced")).toInt(), 1);
-        QCOMPARE(rowOf(*db, QStringLiteral("customers"), QStringLiteral("b")).value(QStringLiteral("synced")).toInt(), 0);
+        QCOMPARE(rowOf(*db, QStringLiteral("customers"), QStringLiteral("a")).value(QStringLiteral("synced")).toInt(),
+                 1);
+        QCOMPARE(rowOf(*db, QStringLiteral("customers"), QStringLiteral("b")).value(QStringLiteral("synced")).toInt(),
+                 0);
         QCOMPARE(db->unsentRows(QStringLiteral("customers"), 200).size(), 1);
     }
 
@@ -122,7 +126,8 @@ private slots:
         QCOMPARE(db->pendingCount(), 0);
         insertCustomer(*db, QStringLiteral("a"), QStringLiteral("A"), 1, 0);
         insertCustomer(*db, QStringLiteral("b"), QStringLiteral("B"), 1, 1);
-        db->exec(QStringLiteral("INSERT INTO stock_moves (id, product_id, qty, reason, updated_at) VALUES ('m', 'p', 1, 'adjust', 1)"));
+        db->exec(QStringLiteral(
+            "INSERT INTO stock_moves (id, product_id, qty, reason, updated_at) VALUES ('m', 'p', 1, 'adjust', 1)"));
         db->saveSettings({{QStringLiteral("currency"), QStringLiteral("PKR")}});
         QCOMPARE(db->pendingCount(), 3);
         QCOMPARE(db->unsentRows(QStringLiteral("customers"), 1).size(), 1); // the limit holds

@@ -34,7 +34,11 @@ struct FakeBtPrinter final : BtTransport {
     QStringList calls;
     QList<QByteArray> writes;
 
-    bool requestPermission() override { calls << QStringLiteral("permission"); return permission; }
+    bool requestPermission() override
+    {
+        calls << QStringLiteral("permission");
+        return permission;
+    }
     bool isOn() override { return on; }
     bool isConnected() override { return !connectedTo.isEmpty(); }
     void disconnect() override
@@ -101,10 +105,14 @@ class TstBluetoothPrint : public QObject {
     {
         const Row sale{{QStringLiteral("invoice_no"), QStringLiteral("261219-A1B-001")},
                        {QStringLiteral("updated_at"), qint64(1797667500000)},
-                       {QStringLiteral("subtotal"), 10.0}, {QStringLiteral("total"), 10.0},
-                       {QStringLiteral("paid"), 10.0}, {QStringLiteral("payment_method"), QStringLiteral("Cash")}};
+                       {QStringLiteral("subtotal"), 10.0},
+                       {QStringLiteral("total"), 10.0},
+                       {QStringLiteral("paid"), 10.0},
+                       {QStringLiteral("payment_method"), QStringLiteral("Cash")}};
         return buildReceipt(*m_session, sale,
-                            {{{QStringLiteral("name"), QStringLiteral("Pen")}, {QStringLiteral("qty"), 1}, {QStringLiteral("price"), 10.0}}});
+                            {{{QStringLiteral("name"), QStringLiteral("Pen")},
+                              {QStringLiteral("qty"), 1},
+                              {QStringLiteral("price"), 10.0}}});
     }
 
 private slots:
@@ -112,10 +120,11 @@ private slots:
     {
         m_support = std::make_unique<test::TempSupportDir>();
         m_session = test::loadedSession();
-        m_session->setPrinter(PrinterChoice{.mode = QStringLiteral("bluetooth"), .btMac = QStringLiteral("AA:BB:CC:00:00:01"),
+        m_session->setPrinter(PrinterChoice{.mode = QStringLiteral("bluetooth"),
+                                            .btMac = QStringLiteral("AA:BB:CC:00:00:01"),
                                             .btName = QStringLiteral("Receipt BT")});
-        m_session->setLabelPrinter(LabelPrinterChoice{.btMac = QStringLiteral("AA:BB:CC:00:00:02"),
-                                                      .btName = QStringLiteral("Label BT")});
+        m_session->setLabelPrinter(
+            LabelPrinterChoice{.btMac = QStringLiteral("AA:BB:CC:00:00:02"), .btName = QStringLiteral("Label BT")});
         auto fake = std::make_unique<FakeBtPrinter>();
         m_printer = fake.get();
         setBtTransport(std::move(fake));
@@ -175,9 +184,10 @@ private slots:
         QCOMPARE(printBluetoothLabels(*m_session, labelsPdf(50, 30, 1), true, 30, 50), QString());
         QCOMPARE(printBluetooth(*m_session, pdf, paperFormat(*m_session)), QString());
         const QStringList links = m_printer->calls.filter(QRegularExpression(QStringLiteral("^(dis)?connect")));
-        QCOMPARE(links, (QStringList{QStringLiteral("connect AA:BB:CC:00:00:01"), QStringLiteral("disconnect AA:BB:CC:00:00:01"),
-                                     QStringLiteral("connect AA:BB:CC:00:00:02"), QStringLiteral("disconnect AA:BB:CC:00:00:02"),
-                                     QStringLiteral("connect AA:BB:CC:00:00:01")}));
+        QCOMPARE(links, (QStringList{
+                            QStringLiteral("connect AA:BB:CC:00:00:01"), QStringLiteral("disconnect AA:BB:CC:00:00:01"),
+                            QStringLiteral("connect AA:BB:CC:00:00:02"), QStringLiteral("disconnect AA:BB:CC:00:00:02"),
+                            QStringLiteral("connect AA:BB:CC:00:00:01")}));
     }
 
     void failures_data()
@@ -223,7 +233,9 @@ private slots:
     {
         QTest::addColumn<bool>("tspl");
         QTest::addColumn<QByteArray>("start");
-        QTest::newRow("tspl") << true << QByteArray("SIZE 50 mm,30 mm\r\nGAP 2 mm,0 mm\r\nDIRECTION 0\r\nCLS\r\nBITMAP 0,0,50,240,0,");
+        QTest::newRow("tspl") << true
+                              << QByteArray(
+                                     "SIZE 50 mm,30 mm\r\nGAP 2 mm,0 mm\r\nDIRECTION 0\r\nCLS\r\nBITMAP 0,0,50,240,0,");
         QTest::newRow("escpos") << false << QByteArray::fromHex("1b401d7630003200");
     }
     void labelsOnePerWrite()

@@ -32,8 +32,9 @@ QByteArray samplePdf(double widthPt, double heightPt, int pages = 1, bool blank 
     buf.open(QIODevice::WriteOnly);
     QPdfWriter w(&buf);
     w.setResolution(72);
-    w.setPageLayout(QPageLayout(QPageSize(QSizeF(widthPt, heightPt), QPageSize::Point, QString(), QPageSize::ExactMatch),
-                                QPageLayout::Portrait, QMarginsF(), QPageLayout::Point));
+    w.setPageLayout(
+        QPageLayout(QPageSize(QSizeF(widthPt, heightPt), QPageSize::Point, QString(), QPageSize::ExactMatch),
+                    QPageLayout::Portrait, QMarginsF(), QPageLayout::Point));
     QPainter p(&w);
     for (int i = 0; i < pages; ++i) {
         if (i)
@@ -88,16 +89,17 @@ private slots:
         QTest::newRow("black") << QColor(0, 0, 0) << true;
         QTest::newRow("transparent black") << QColor(0, 0, 0, 0) << false;
         QTest::newRow("half-transparent black") << QColor(0, 0, 0, 128) << true; // 127 over white
-        QTest::newRow("pure red") << QColor(255, 0, 0) << true;                 // luminance 76
-        QTest::newRow("pure green") << QColor(0, 255, 0) << true;               // luminance 149.7
-        QTest::newRow("light green") << QColor(40, 255, 40) << false;           // luminance 166.2
+        QTest::newRow("pure red") << QColor(255, 0, 0) << true;                  // luminance 76
+        QTest::newRow("pure green") << QColor(0, 255, 0) << true;                // luminance 149.7
+        QTest::newRow("light green") << QColor(40, 255, 40) << false;            // luminance 166.2
     }
     void threshold()
     {
         QFETCH(QColor, colour);
         QFETCH(bool, black);
         // The rasteriser hands over premultiplied pixels; decoded PNGs come straight.
-        for (QImage::Format format : {QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied, QImage::Format_RGBA8888}) {
+        for (QImage::Format format :
+             {QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied, QImage::Format_RGBA8888}) {
             QImage img(3, 2, format);
             img.fill(Qt::white);
             img.setPixelColor(1, 1, colour);
@@ -163,7 +165,8 @@ private slots:
         QCOMPARE(out.size(), 2 + 8 + 9216 + 8 + 9216 + 8 + 3168);
         QCOMPARE(out.mid(2, 8), hex("1d76300048008000"));
         QCOMPARE(out.mid(2 + 8 + 9216, 8), hex("1d76300048008000"));
-        QCOMPARE(out.mid(2 + 2 * (8 + 9216), 8), hex("1d7630004800" "2c00"));
+        QCOMPARE(out.mid(2 + 2 * (8 + 9216), 8), hex("1d7630004800"
+                                                     "2c00"));
     }
 
     void whitePageHasNoBits()
@@ -218,7 +221,8 @@ private slots:
         QVERIFY2(!bytes.isEmpty(), qPrintable(err));
         qsizetype end = 0;
         const MonoPage decoded = decodeBands(bytes, &end);
-        QCOMPARE(bytes.mid(end), hex("1b6404" "1d564200"));
+        QCOMPARE(bytes.mid(end), hex("1b6404"
+                                     "1d564200"));
         const MonoPage direct = rasterMono(pdf, dots * 72.0 / widthPt).first();
         QCOMPARE(direct.width, dots);
         QCOMPARE(decoded.width, dots);
@@ -247,10 +251,12 @@ private slots:
         QTest::addColumn<int>("dotsW");
         QTest::addColumn<int>("dotsH");
         QTest::addColumn<QByteArray>("head");
-        QTest::newRow("50 x 30") << 50.0 << 30.0 << 400 << 240
-                                 << QByteArray("SIZE 50 mm,30 mm\r\nGAP 2 mm,0 mm\r\nDIRECTION 0\r\nCLS\r\nBITMAP 0,0,50,240,0,");
-        QTest::newRow("38.5 x 25") << 38.5 << 25.0 << 308 << 200
-                                   << QByteArray("SIZE 38.5 mm,25 mm\r\nGAP 2 mm,0 mm\r\nDIRECTION 0\r\nCLS\r\nBITMAP 0,0,39,200,0,");
+        QTest::newRow("50 x 30")
+            << 50.0 << 30.0 << 400 << 240
+            << QByteArray("SIZE 50 mm,30 mm\r\nGAP 2 mm,0 mm\r\nDIRECTION 0\r\nCLS\r\nBITMAP 0,0,50,240,0,");
+        QTest::newRow("38.5 x 25")
+            << 38.5 << 25.0 << 308 << 200
+            << QByteArray("SIZE 38.5 mm,25 mm\r\nGAP 2 mm,0 mm\r\nDIRECTION 0\r\nCLS\r\nBITMAP 0,0,39,200,0,");
     }
     void tsplHeader()
     {

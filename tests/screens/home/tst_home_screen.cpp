@@ -3,12 +3,12 @@
 #include "screens/home_screen/nav_tile.h"
 #include "screens/home_screen/nav_to.h"
 #include "screens/home_screen/quick_actions.h"
-#include "screens/home_screen/top_row.h"
 #include "screens/home_screen/section_page.h"
 #include "screens/home_screen/side_bar.h"
 #include "screens/home_screen/sync_status_block.h"
-#include "screens/pos_screen/pos_screen.h"
+#include "screens/home_screen/top_row.h"
 #include "screens/pos/till_fixture.h"
+#include "screens/pos_screen/pos_screen.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -34,9 +34,9 @@ QStringList tileLabels(SideBar* bar)
     return out;
 }
 
-const QStringList kAll{QStringLiteral("Dashboard"), QStringLiteral("Sell"),      QStringLiteral("Products"),
-                       QStringLiteral("Cash"),      QStringLiteral("Stock in"),  QStringLiteral("Suppliers"),
-                       QStringLiteral("Customers"), QStringLiteral("Sales"),     QStringLiteral("Reports"),
+const QStringList kAll{QStringLiteral("Dashboard"), QStringLiteral("Sell"),     QStringLiteral("Products"),
+                       QStringLiteral("Cash"),      QStringLiteral("Stock in"), QStringLiteral("Suppliers"),
+                       QStringLiteral("Customers"), QStringLiteral("Sales"),    QStringLiteral("Reports"),
                        QStringLiteral("Staff"),     QStringLiteral("Settings")};
 
 // Sell, Products, Cash, Stock in, Customers, Sales.
@@ -54,7 +54,8 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("owner") << QStringList{} << kAll;
         QTest::newRow("sell only") << QStringList{QStringLiteral("sell")}
-                                   << QStringList{QStringLiteral("Sell"), QStringLiteral("Products"), QStringLiteral("Sales")};
+                                   << QStringList{QStringLiteral("Sell"), QStringLiteral("Products"),
+                                                  QStringLiteral("Sales")};
         QTest::newRow("stock only") << QStringList{QStringLiteral("stock")}
                                     << QStringList{QStringLiteral("Products"), QStringLiteral("Stock in")};
         QTest::newRow("no permission") << QStringList{QString()} << QStringList{};
@@ -81,9 +82,9 @@ private slots:
         QTest::addColumn<int>("destinations");
         QTest::addColumn<QStringList>("more");
         QTest::newRow("six entries") << QStringList{kSixEntries} << 5
-                                     << QStringList{QStringLiteral("Customers"), QStringLiteral("Sales"), QStringLiteral("Lock")};
-        QTest::newRow("owner") << QStringList{} << 5
-                               << kAll.mid(4);
+                                     << QStringList{QStringLiteral("Customers"), QStringLiteral("Sales"),
+                                                    QStringLiteral("Lock")};
+        QTest::newRow("owner") << QStringList{} << 5 << kAll.mid(4);
         QTest::newRow("no permission") << QStringList{QString()} << 1 << QStringList{QStringLiteral("Lock")};
     }
 
@@ -119,8 +120,8 @@ private slots:
     {
         QTest::addColumn<int>("width");
         QTest::addColumn<QString>("label");
-        QTest::addColumn<int>("selected");  // -1: nothing selected anew
-        QTest::addColumn<int>("pages");     // navigator depth afterwards
+        QTest::addColumn<int>("selected"); // -1: nothing selected anew
+        QTest::addColumn<int>("pages");    // navigator depth afterwards
         QTest::newRow("wide, fifth entry") << 1280 << QStringLiteral("Customers") << 4 << 1;
         QTest::newRow("narrow, bar entry") << 600 << QStringLiteral("Cash") << 2 << 1;
         QTest::newRow("narrow, More entry") << 600 << QStringLiteral("Customers") << -1 << 2;
@@ -285,7 +286,8 @@ private slots:
             QVERIFY(status->headline().endsWith(QStringLiteral(" waiting to sync")));
             QCOMPARE(status->iconName(), QStringLiteral("cloud_off"));
         }
-        QCOMPARE(status->iconColor() == QColor(0xFF4ADE80), till.ctx->sync().pending() < 1 && !till.ctx->sync().lastError());
+        QCOMPARE(status->iconColor() == QColor(0xFF4ADE80),
+                 till.ctx->sync().pending() < 1 && !till.ctx->sync().lastError());
     }
 };
 

@@ -42,10 +42,7 @@ private slots:
         QVERIFY2(share > 0.08 && share < 0.9, qPrintable(QString::number(share)));
     }
 
-    void unknownNameDrawsNoLetters()
-    {
-        QVERIFY(ink(materialPixmap(QStringLiteral("zzqx"), Qt::black, 48)) < 0.02);
-    }
+    void unknownNameDrawsNoLetters() { QVERIFY(ink(materialPixmap(QStringLiteral("zzqx"), Qt::black, 48)) < 0.02); }
 };
 
 QTEST_MAIN(TestMaterialIcon)

@@ -77,19 +77,27 @@ private slots:
         QTest::addColumn<bool>("terms");
         QTest::addColumn<QStringList>("english");
         QTest::newRow("terms") << true
-                               << QStringList{QStringLiteral("Acceptance"), QStringLiteral("Your account"),
-                                              QStringLiteral("Using the service"), QStringLiteral("Your data"),
-                                              QStringLiteral("SMS credits and payments"), QStringLiteral("Messages"),
+                               << QStringList{QStringLiteral("Acceptance"),
+                                              QStringLiteral("Your account"),
+                                              QStringLiteral("Using the service"),
+                                              QStringLiteral("Your data"),
+                                              QStringLiteral("SMS credits and payments"),
+                                              QStringLiteral("Messages"),
                                               QStringLiteral("Availability and backups"),
                                               QStringLiteral("No warranty and liability"),
-                                              QStringLiteral("Suspension and ending"), QStringLiteral("Changes"),
+                                              QStringLiteral("Suspension and ending"),
+                                              QStringLiteral("Changes"),
                                               QStringLiteral("Governing law")};
         QTest::newRow("privacy") << false
-                                 << QStringList{QStringLiteral("Who we are"), QStringLiteral("What we collect"),
-                                                QStringLiteral("How we use it"), QStringLiteral("Who we share it with"),
+                                 << QStringList{QStringLiteral("Who we are"),
+                                                QStringLiteral("What we collect"),
+                                                QStringLiteral("How we use it"),
+                                                QStringLiteral("Who we share it with"),
                                                 QStringLiteral("Your data on your device"),
-                                                QStringLiteral("Keeping and deleting data"), QStringLiteral("Security"),
-                                                QStringLiteral("Children"), QStringLiteral("Changes"),
+                                                QStringLiteral("Keeping and deleting data"),
+                                                QStringLiteral("Security"),
+                                                QStringLiteral("Children"),
+                                                QStringLiteral("Changes"),
                                                 QStringLiteral("Contact")};
     }
     void builtinDocuments()
@@ -147,7 +155,8 @@ private slots:
                           R"("updated":"1 May 2027"})");
         {
             auto screen = env.open(false);
-            QTRY_COMPARE(headings(*screen), (QStringList{QStringLiteral("1. Data"), QString(), QStringLiteral("3. Scope")}));
+            QTRY_COMPARE(headings(*screen),
+                         (QStringList{QStringLiteral("1. Data"), QString(), QStringLiteral("3. Scope")}));
             QCOMPARE(updatedLine(*screen), QStringLiteral("Last updated: 1 May 2027"));
             // Service text is shown as text, not as markup.
             const auto bodies = screen->findChildren<LegalBody*>(QStringLiteral("legalBody"));
@@ -166,9 +175,9 @@ private slots:
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("firstHeading");
         QTest::addColumn<bool>("builtinDate");
-        QTest::newRow("urdu, only english terms") << QStringLiteral("ur")
-                                                  << QByteArray(R"({"terms":[["Use","Be fair."]],"updated":"1 May 2027"})")
-                                                  << QStringLiteral("1. قبولیت") << true;
+        QTest::newRow("urdu, only english terms")
+            << QStringLiteral("ur") << QByteArray(R"({"terms":[["Use","Be fair."]],"updated":"1 May 2027"})")
+            << QStringLiteral("1. قبولیت") << true;
         QTest::newRow("terms not a list") << QStringLiteral("en") << QByteArray(R"({"terms":"soon","updated":"x"})")
                                           << QStringLiteral("1. Acceptance") << true;
         QTest::newRow("terms empty") << QStringLiteral("en") << QByteArray(R"({"terms":[],"updated":"x"})")
@@ -245,8 +254,8 @@ private slots:
         const QImage img = screen->grab().toImage();
         const QString dir = qEnvironmentVariable("TOVIK_SCREENSHOT_DIR");
         if (!dir.isEmpty())
-            QVERIFY(img.save(QStringLiteral("%1/legal_%2_%3.png").arg(dir, lang, dark ? QStringLiteral("dark")
-                                                                                      : QStringLiteral("light"))));
+            QVERIFY(img.save(QStringLiteral("%1/legal_%2_%3.png")
+                                 .arg(dir, lang, dark ? QStringLiteral("dark") : QStringLiteral("light"))));
         QCOMPARE(img.pixelColor(img.width() / 2, img.height() - 4), currentTheme().page);
         QCOMPARE(headings(*screen).size(), 10);
         // Every paragraph gets the height its wrapped lines need: nothing is cut off.

@@ -61,8 +61,8 @@ struct LockFixture {
                                         "VALUES (?, ?, ?, ?, ?, ?, 1)"),
                          {m.id, m.name, hashPin(m.id, m.pin), m.role, m.perms, m.active});
         }
-        QJsonObject prefs{{QStringLiteral("user"), QString::fromUtf8(QJsonDocument(test::sampleUser(21))
-                                                                       .toJson(QJsonDocument::Compact))},
+        QJsonObject prefs{{QStringLiteral("user"),
+                           QString::fromUtf8(QJsonDocument(test::sampleUser(21)).toJson(QJsonDocument::Compact))},
                           {QStringLiteral("owner_id"), 21}};
         if (!ownerPinHash.isEmpty())
             prefs.insert(QStringLiteral("owner_pin_hash"), ownerPinHash);
@@ -127,13 +127,9 @@ void answerConfirm(QWidget* window, bool yes)
 }
 
 // A click on the box itself, at the start of the line.
-void tick(QCheckBox* box)
-{
-    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
-}
+void tick(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }
 
-template <typename T>
-T* openDialog(QWidget* in, int timeoutMs = 3000)
+template <typename T> T* openDialog(QWidget* in, int timeoutMs = 3000)
 {
     T* found = nullptr;
     const bool shown = QTest::qWaitFor(
@@ -349,7 +345,8 @@ private slots:
         QCOMPARE(r.value(QStringLiteral("name")).toString(), QStringLiteral("Bilal"));
         QCOMPARE(r.value(QStringLiteral("role")).toString(), QStringLiteral("Cashier"));
         QCOMPARE(r.value(QStringLiteral("perms")).toString(), QStringLiteral("sell,customers"));
-        QCOMPARE(r.value(QStringLiteral("pin_hash")).toString(), hashPin(r.value(QStringLiteral("id")).toString(), pin));
+        QCOMPARE(r.value(QStringLiteral("pin_hash")).toString(),
+                 hashPin(r.value(QStringLiteral("id")).toString(), pin));
         QCOMPARE(r.value(QStringLiteral("active")).toInt(), 1);
         QCOMPARE(f.session->staff().size(), 1); // the session's list was refreshed
         QTRY_VERIFY(liveChild(s, QStringLiteral("staffCard_") + r.value(QStringLiteral("id")).toString()));
@@ -357,8 +354,9 @@ private slots:
 
     void rolesAndPermissions()
     {
-        Member odd{QStringLiteral("id-odd"), QStringLiteral("Odd"), QStringLiteral("1357"), QStringLiteral("sell,,void"),
-                   1, QStringLiteral("Supervisor")};
+        Member odd{
+            QStringLiteral("id-odd"),    QStringLiteral("Odd"), QStringLiteral("1357"), QStringLiteral("sell,,void"), 1,
+            QStringLiteral("Supervisor")};
         LockFixture f({odd}, hashPin(ownerSalt(), QStringLiteral("4321")));
         f.session->unlock(std::nullopt);
         StaffScreen* s = f.openStaff();

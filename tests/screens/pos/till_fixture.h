@@ -41,8 +41,9 @@ struct Till {
             auto db = AppDb::open(8, QStringLiteral("till"));
             for (const QString& perms : staffPerms) {
                 const QString id = newId();
-                db->exec(QStringLiteral("INSERT INTO staff (id, name, perms, active, updated_at) VALUES (?, ?, ?, 1, 1)"),
-                         {id, QStringLiteral("Staff %1").arg(staffIds.size() + 1), perms});
+                db->exec(
+                    QStringLiteral("INSERT INTO staff (id, name, perms, active, updated_at) VALUES (?, ?, ?, 1, 1)"),
+                    {id, QStringLiteral("Staff %1").arg(staffIds.size() + 1), perms});
                 staffIds << id;
             }
         }
@@ -138,8 +139,7 @@ struct Till {
 
 // Runs `fn` on the next modal dialog of type T once it is showing (the test goes on
 // inside the dialog's own event loop). Fails when none appears within two seconds.
-template <typename T>
-void onDialog(std::function<void(T*)> fn)
+template <typename T> void onDialog(std::function<void(T*)> fn)
 {
     auto* timer = new QTimer;
     auto* waited = new QElapsedTimer;

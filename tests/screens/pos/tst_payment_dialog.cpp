@@ -1,20 +1,20 @@
 #include "core/cart/cart_state.h"
 #include "screens/customers_screen/customer_form.h"
 #include "screens/payment_flow/payment_dialog.h"
+#include "screens/pos/till_fixture.h"
 #include "screens/pos_screen/cart_panel.h"
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/ui/toast_bar.h"
 #include "support/cups_queue.h"
-#include "screens/pos/till_fixture.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QPrinterInfo>
 #include <QProcess>
-#include <QRegularExpression>
-#include <QComboBox>
-#include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QToolButton>
 
 using namespace tovik;
@@ -24,7 +24,9 @@ namespace {
 
 Row addCustomer(Till& till, const QString& name)
 {
-    Row c{{QStringLiteral("name"), name}, {QStringLiteral("phone"), QStringLiteral("0300")}, {QStringLiteral("deleted"), 0}};
+    Row c{{QStringLiteral("name"), name},
+          {QStringLiteral("phone"), QStringLiteral("0300")},
+          {QStringLiteral("deleted"), 0}};
     c.insert(QStringLiteral("id"), till.db().saveCustomer(c));
     return c;
 }
@@ -36,7 +38,6 @@ QString visibleMessage(Till& till)
             return m->message();
     return {};
 }
-
 
 // Shows the till on its sell screen, wide, and answers the bill's panel.
 CartPanel* openSell(Till& till)
@@ -156,11 +157,12 @@ private slots:
                                       << QStringLiteral(" saved  •  Return PKR 72.30 to customer");
         QTest::newRow("100 on credit") << QStringLiteral("100") << true << QStringLiteral("Cash") << 100.0
                                        << QStringLiteral(" saved");
-        QTest::newRow("0, all on credit") << QStringLiteral("0") << true << QStringLiteral("Wallet") << 0.0
-                                          << QStringLiteral(" saved");
+        QTest::newRow("0, all on credit")
+            << QStringLiteral("0") << true << QStringLiteral("Wallet") << 0.0 << QStringLiteral(" saved");
         QTest::newRow("within 0.004") << QStringLiteral("227.697") << false << QStringLiteral("Cash") << 227.697
                                       << QStringLiteral(" saved");
-        QTest::newRow("card, exact") << QString() << false << QStringLiteral("Card") << 227.70 << QStringLiteral(" saved");
+        QTest::newRow("card, exact") << QString() << false << QStringLiteral("Card") << 227.70
+                                     << QStringLiteral(" saved");
     }
 
     void checkoutStoresTheSale()
@@ -196,7 +198,8 @@ private slots:
         QCOMPARE(s.value(QStringLiteral("payment_method")).toString(), method);
         QCOMPARE(s.value(QStringLiteral("customer_id")).toString(),
                  withCustomer ? customer.value(QStringLiteral("id")).toString() : QString());
-        QCOMPARE(visibleMessage(till), QStringLiteral("Sale ") + s.value(QStringLiteral("invoice_no")).toString() + tail);
+        QCOMPARE(visibleMessage(till),
+                 QStringLiteral("Sale ") + s.value(QStringLiteral("invoice_no")).toString() + tail);
         // Sync was asked to count the new rows.
         QVERIFY(till.ctx->sync().pending() > 0 || till.ctx->sync().busy());
     }

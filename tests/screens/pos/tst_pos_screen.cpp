@@ -1,15 +1,15 @@
 #include "core/cart/cart_state.h"
-#include "screens/pos_screen/cart_panel.h"
+#include "screens/payment_flow/payment_dialog.h"
+#include "screens/pos/till_fixture.h"
 #include "screens/pos_screen/cart_line_row.h"
+#include "screens/pos_screen/cart_panel.h"
 #include "screens/pos_screen/cart_sheet.h"
 #include "screens/pos_screen/held_bills_dialog.h"
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/product_list_model.h"
 #include "screens/pos_screen/segmented_switch.h"
-#include "screens/ui/toast_bar.h"
-#include "screens/payment_flow/payment_dialog.h"
 #include "screens/ui/db_view.h"
-#include "screens/pos/till_fixture.h"
+#include "screens/ui/toast_bar.h"
 
 #include <QLineEdit>
 #include <QListView>
@@ -75,7 +75,8 @@ private slots:
         QTRY_VERIFY(pos->window()->focusWidget() == pos->searchField()); // on the next turn of the loop
         scan(pos, typed);
         QCOMPARE(till.ctx->cart().lines().size(), 1);
-        QCOMPARE(till.ctx->cart().lines().first()->product.value(QStringLiteral("name")).toString(), QStringLiteral("Green tea"));
+        QCOMPARE(till.ctx->cart().lines().first()->product.value(QStringLiteral("name")).toString(),
+                 QStringLiteral("Green tea"));
         QVERIFY(pos->searchField()->text().isEmpty());
         QVERIFY(pos->window()->focusWidget() == pos->searchField()); // ready for the next scan
         scan(pos, typed);
@@ -156,7 +157,8 @@ private slots:
         QTest::addColumn<bool>("shown");
         QTest::addColumn<QString>("label");
         QTest::newRow("default only") << QStringLiteral("17") << QString() << true << QStringLiteral("GST 17%");
-        QTest::newRow("own rate differs") << QStringLiteral("17") << QStringLiteral("5") << true << QStringLiteral("GST");
+        QTest::newRow("own rate differs")
+            << QStringLiteral("17") << QStringLiteral("5") << true << QStringLiteral("GST");
         QTest::newRow("no tax at all") << QStringLiteral("0") << QString() << false << QString();
     }
 
@@ -253,7 +255,8 @@ private slots:
         QVERIFY(row);
         const QPoint start(row->width() - 20, row->height() / 2);
         auto drag = [&](int dx) {
-            QMouseEvent press(QEvent::MouseButtonPress, start, row->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton, {});
+            QMouseEvent press(QEvent::MouseButtonPress, start, row->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
+                              {});
             QCoreApplication::sendEvent(row, &press);
             const QPoint end = start - QPoint(dx, 0);
             QMouseEvent move(QEvent::MouseMove, end, row->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, {});

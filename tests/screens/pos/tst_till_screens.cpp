@@ -5,15 +5,15 @@
 #include "core/cart/cart_state.h"
 #include "core/i18n/language.h"
 #include "screens/payment_flow/payment_dialog.h"
+#include "screens/pos/till_fixture.h"
 #include "screens/pos_screen/cart_panel.h"
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/product_list_model.h"
-#include "screens/pos/till_fixture.h"
 
 #include <QDir>
-#include <QPainter>
 #include <QLineEdit>
 #include <QListView>
+#include <QPainter>
 #include <QPushButton>
 
 using namespace tovik;
@@ -50,14 +50,14 @@ void stockTheShop(Till& till)
         const char* name;
         double price;
         const char* category;
-    } items[] = {{"Basmati Rice 5kg", 1850, "Grocery"},  {"Tapal Danedar 950g", 1290, "Tea"},
+    } items[] = {{"Basmati Rice 5kg", 1850, "Grocery"},    {"Tapal Danedar 950g", 1290, "Tea"},
                  {"Dalda Cooking Oil 1L", 640, "Grocery"}, {"Shan Biryani Masala", 120, "Spices"},
-                 {"Nestle Milkpak 1L", 290, "Dairy"},     {"Lipton Yellow Label", 550, "Tea"},
-                 {"National Salt 800g", 65, "Spices"},    {"Olper's Cream", 210, "Dairy"},
-                 {"Sooper Biscuits", 50, "Snacks"},      {"Lays Masala", 100, "Snacks"},
-                 {"Surf Excel 1kg", 720, "Household"},   {"Lifebuoy Soap", 110, "Household"},
-                 {"Colgate 150g", 330, "Household"},     {"Rafhan Custard", 180, "Grocery"},
-                 {"Mitchell's Jam", 420, "Grocery"},     {"Peek Freans Rio", 40, "Snacks"}};
+                 {"Nestle Milkpak 1L", 290, "Dairy"},      {"Lipton Yellow Label", 550, "Tea"},
+                 {"National Salt 800g", 65, "Spices"},     {"Olper's Cream", 210, "Dairy"},
+                 {"Sooper Biscuits", 50, "Snacks"},        {"Lays Masala", 100, "Snacks"},
+                 {"Surf Excel 1kg", 720, "Household"},     {"Lifebuoy Soap", 110, "Household"},
+                 {"Colgate 150g", 330, "Household"},       {"Rafhan Custard", 180, "Grocery"},
+                 {"Mitchell's Jam", 420, "Grocery"},       {"Peek Freans Rio", 40, "Snacks"}};
     QList<Row> rows;
     for (const auto& it : items)
         rows << till.addProduct(QString::fromUtf8(it.name), it.price, QString(), QString::fromLatin1(it.category));
@@ -100,19 +100,21 @@ private slots:
         QFETCH(int, width);
         QFETCH(QString, theme);
         QFETCH(QString, lang);
-        Till till({}, QJsonObject{{QStringLiteral("theme"), theme}, {QStringLiteral("lang"), lang},
+        Till till({}, QJsonObject{{QStringLiteral("theme"), theme},
+                                  {QStringLiteral("lang"), lang},
                                   {QStringLiteral("shop_name"), QStringLiteral("Madina General Store")}});
         stockTheShop(till);
         const bool wide = width > 900;
         till.show(width, wide ? 820 : 1000);
         till.home()->select(1); // "Sell"
-        Till::settle(400); // tile animations done
+        Till::settle(400);      // tile animations done
         auto* pos = qobject_cast<PosScreen*>(till.home()->currentContent());
         QVERIFY(pos);
         QCOMPARE(pos->isWideLayout(), wide);
         QCOMPARE(till.root->layoutDirection(), lang == QLatin1String("ur") ? Qt::RightToLeft : Qt::LeftToRight);
         QTRY_VERIFY(pos->productModel()->rowCount() > 0);
-        const QString name = QStringLiteral("%1-%2-%3").arg(wide ? QStringLiteral("wide") : QStringLiteral("narrow"), theme, lang);
+        const QString name =
+            QStringLiteral("%1-%2-%3").arg(wide ? QStringLiteral("wide") : QStringLiteral("narrow"), theme, lang);
         if (wide) {
             // The cart stands at the reading end of the products.
             const QPoint cart = pos->cartPanel()->mapTo(pos, QPoint(0, 0));

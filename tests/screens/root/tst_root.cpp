@@ -35,10 +35,7 @@ std::unique_ptr<Session> sessionWith(bool signedIn, int activeStaff, QJsonObject
     return test::signedInSession(test::sampleUser(8), prefs);
 }
 
-QString firstPageName(KelvoraApp& root)
-{
-    return root.navigator()->firstPage()->objectName();
-}
+QString firstPageName(KelvoraApp& root) { return root.navigator()->firstPage()->objectName(); }
 
 void signOut(Session& s)
 {

@@ -45,8 +45,7 @@ struct SigninFixture {
     LoginScreen* login() const { return qobject_cast<LoginScreen*>(root->navigator()->firstPage()); }
     QWidget* top() const { return root->navigator()->currentWidget(); }
 
-    template <typename T = QWidget>
-    T* find(const char* name, QWidget* in = nullptr) const
+    template <typename T = QWidget> T* find(const char* name, QWidget* in = nullptr) const
     {
         return (in ? in : top())->findChild<T*>(QLatin1String(name));
     }

@@ -9,8 +9,8 @@
 #include "screens/ui/text.h"
 #include "screens/ui/toast_bar.h"
 
-#include <QToolButton>
 #include "screens/signin/signin_fixture.h"
+#include <QToolButton>
 
 using namespace tovik;
 
@@ -90,11 +90,12 @@ private slots:
             << QStringLiteral("Asad") << QStringLiteral("12345") << QStringLiteral("asad@shop")
             << QStringLiteral("12345")
             << QStringList{QString(), QStringLiteral("Required"), QStringLiteral("Enter a valid mobile number"),
-                           QStringLiteral("Enter a valid email or leave it empty"), QStringLiteral("At least 6 characters")};
+                           QStringLiteral("Enter a valid email or leave it empty"),
+                           QStringLiteral("At least 6 characters")};
         QTest::newRow("six spaces pass") << QStringLiteral("  ") << QStringLiteral("0300-1234567") << QString()
                                          << QStringLiteral("      ")
-                                         << QStringList{QStringLiteral("Required"), QStringLiteral("Required"), QString(),
-                                                        QString(), QString()};
+                                         << QStringList{QStringLiteral("Required"), QStringLiteral("Required"),
+                                                        QString(), QString(), QString()};
     }
     void fieldErrorsStandUnderTheirFields()
     {
@@ -322,7 +323,8 @@ private slots:
         QCOMPARE(bar->message(), QStringLiteral("Password changed. Sign in with your new password."));
         QVERIFY(!f.session->signedIn());
         QCOMPARE(f.service.messages().size(), sent);
-        QVERIFY(f.service.login(QStringLiteral("03007770007"), QStringLiteral("newpass2"), QStringLiteral("device-a")).ok());
+        QVERIFY(f.service.login(QStringLiteral("03007770007"), QStringLiteral("newpass2"), QStringLiteral("device-a"))
+                    .ok());
     }
 
     void languageSwitchOnTheForm()
@@ -334,7 +336,8 @@ private slots:
         QTest::mouseClick(lang, Qt::LeftButton);
         QCOMPARE(f.session->lang(), QStringLiteral("ur"));
         QTRY_COMPARE(lang->text(), QStringLiteral("English"));
-        QTRY_COMPARE(f.login()->findChild<Text*>(QStringLiteral("pageTitle"))->text(), trUr(QStringLiteral("Welcome back")));
+        QTRY_COMPARE(f.login()->findChild<Text*>(QStringLiteral("pageTitle"))->text(),
+                     trUr(QStringLiteral("Welcome back")));
         QCOMPARE(buttonText(f.login(), "submitButton"), trUr(QStringLiteral("Login")));
         QTRY_COMPARE(f.login()->layoutDirection(), Qt::RightToLeft);
         QTest::mouseClick(lang, Qt::LeftButton);

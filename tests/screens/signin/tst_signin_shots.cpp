@@ -65,7 +65,8 @@ void seedStaff()
                                      {QStringLiteral("id-2"), QStringLiteral("Sara Khan"), QStringLiteral("Manager"),
                                       QStringLiteral("sell,discount,void,reports"), QStringLiteral("1")},
                                      {QStringLiteral("id-3"), QStringLiteral("Bilal Ahmed Qureshi"),
-                                      QStringLiteral("Stock keeper"), QStringLiteral("products,stock"), QStringLiteral("1")},
+                                      QStringLiteral("Stock keeper"), QStringLiteral("products,stock"),
+                                      QStringLiteral("1")},
                                      {QStringLiteral("id-4"), QStringLiteral("Old hand"), QStringLiteral("Cashier"),
                                       QStringLiteral("sell"), QStringLiteral("0")}};
     for (const QStringList& m : team)
@@ -89,10 +90,7 @@ QRgb cornerOf(QWidget* w)
     return img.pixelColor(img.width() - 3, img.height() - 3).rgb();
 }
 
-void checkPage(QWidget* w, bool dark)
-{
-    QTRY_COMPARE_WITH_TIMEOUT(cornerOf(w), themeColors(dark).page.rgb(), 5000);
-}
+void checkPage(QWidget* w, bool dark) { QTRY_COMPARE_WITH_TIMEOUT(cornerOf(w), themeColors(dark).page.rgb(), 5000); }
 
 } // namespace
 

@@ -48,13 +48,15 @@ private slots:
         QCOMPARE(badge->iconName(), QStringLiteral("cloud_done"));
         QCOMPARE(badge->toolTip(), QStringLiteral("All data synced"));
 
-        m_session->db()->exec(QStringLiteral("INSERT INTO customers (id, name, updated_at) VALUES ('a', 'A', 1), ('b', 'B', 1)"));
+        m_session->db()->exec(
+            QStringLiteral("INSERT INTO customers (id, name, updated_at) VALUES ('a', 'A', 1), ('b', 'B', 1)"));
         sync.refreshPending();
         QCOMPARE(badge->iconName(), QStringLiteral("cloud_off"));
         QCOMPARE(badge->toolTip(), QStringLiteral("2 changes waiting for internet"));
 
         // Pressing while a pass runs says so and starts nothing new.
-        m_server->on(QStringLiteral("/api/ping"), {200, "{\"ok\":true,\"api_version\":7}", "application/json", false, 300});
+        m_server->on(QStringLiteral("/api/ping"),
+                     {200, "{\"ok\":true,\"api_version\":7}", "application/json", false, 300});
         sync.syncNow();
         QCOMPARE(badge->iconName(), QStringLiteral("sync"));
         QCOMPARE(badge->toolTip(), QStringLiteral("Syncing..."));
@@ -72,18 +74,18 @@ private slots:
     void statusSaysWhenTheTillClockIsWrong()
     {
         // The service's clock is six minutes ahead of this till's.
-        m_server->onJson(QStringLiteral("/api/ping"), 200,
-                         QStringLiteral("{\"ok\":true,\"api_version\":8,\"server_time\":%1}")
-                             .arg(nowMs() + 6 * 60000)
-                             .toUtf8());
+        m_server->onJson(
+            QStringLiteral("/api/ping"), 200,
+            QStringLiteral("{\"ok\":true,\"api_version\":8,\"server_time\":%1}").arg(nowMs() + 6 * 60000).toUtf8());
         SyncService sync(*m_session);
         SyncStatusBlock status(*m_session, sync);
         QCOMPARE(status.detail(), QStringLiteral("Asad"));
         sync.syncNow();
         QTRY_VERIFY_WITH_TIMEOUT(!sync.busy(), 10000);
         QVERIFY(!sync.lastError());
-        QCOMPARE(status.detail(), QStringLiteral("This till's clock is 6 minutes behind. Set the right date and time, or "
-                                                 "sales are dated wrongly."));
+        QCOMPARE(status.detail(),
+                 QStringLiteral("This till's clock is 6 minutes behind. Set the right date and time, or "
+                                "sales are dated wrongly."));
         QCOMPARE(status.iconColor(), QColor(0xFFFBBF24));
     }
 };

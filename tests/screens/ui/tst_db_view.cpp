@@ -150,8 +150,8 @@ private slots:
     {
         SignedIn env;
         DbView view(*env.session, DbView::Query([](AppDb& db) {
-                        return db.scalar(QStringLiteral("SELECT nope FROM no_such_table"));
-                    }),
+            return db.scalar(QStringLiteral("SELECT nope FROM no_such_table"));
+        }),
                     labelFor);
         QSignalSpy failures(&view, &DbView::failed);
         view.show();
