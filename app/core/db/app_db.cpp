@@ -2,6 +2,7 @@
 
 #include "core/db/report_totals.h"
 #include "core/db/schema.h"
+#include "core/db/shop_settings.h"
 
 #include <QDir>
 #include <QSqlError>
@@ -202,10 +203,7 @@ std::optional<Row> AppDb::settingsRow()
 void AppDb::saveSettings(const QVariantMap& values)
 {
     // Only the known setting columns may be written; anything else is a programming error.
-    static const QStringList allowed = {
-        QStringLiteral("shop_name"),      QStringLiteral("shop_address"),  QStringLiteral("shop_phone"),
-        QStringLiteral("receipt_footer"), QStringLiteral("currency"),      QStringLiteral("tax_name"),
-        QStringLiteral("tax_rate"),       QStringLiteral("tax_inclusive"), QStringLiteral("owner_pin_hash")};
+    const QStringList& allowed = shopSettingKeys();
     QStringList columns{QStringLiteral("id")};
     QVariantList args{QString::fromLatin1(kSettingsId)};
     for (const QString& key : allowed) {
@@ -224,6 +222,7 @@ void AppDb::saveSettings(const QVariantMap& values)
     exec(QStringLiteral("INSERT OR REPLACE INTO settings (%1) VALUES (%2)")
              .arg(columns.join(QLatin1Char(',')), placeholders(columns.size())),
          args);
+    _bump();
 }
 
 } // namespace tovik

@@ -1,5 +1,6 @@
 #include "core/session/session.h"
 
+#include "core/db/shop_settings.h"
 #include "core/i18n/language.h"
 #include "core/session/app_paths.h"
 #include "core/session/permissions.h"
@@ -34,14 +35,7 @@ std::optional<QJsonObject> parseUser(const QString& text)
 
 } // namespace
 
-const QStringList& Session::sharedSettingKeys()
-{
-    static const QStringList keys = {
-        QStringLiteral("shop_name"),      QStringLiteral("shop_address"),  QStringLiteral("shop_phone"),
-        QStringLiteral("receipt_footer"), QStringLiteral("currency"),      QStringLiteral("tax_name"),
-        QStringLiteral("tax_rate"),       QStringLiteral("tax_inclusive"), QStringLiteral("owner_pin_hash")};
-    return keys;
-}
+const QStringList& Session::sharedSettingKeys() { return shopSettingKeys(); }
 
 Session::Session(std::unique_ptr<SecretStore> secrets, QObject* parent)
     : QObject(parent), m_secrets(std::move(secrets)), m_baseUrl(QStringLiteral(TOVIK_API_BASE_URL)),
@@ -216,6 +210,29 @@ qint64 Session::smsBalance() const
 
 void Session::notify() { emit changed(); }
 
+void Session::setThemeChoice(const QString& theme) { setPref(QStringLiteral("theme"), theme); }
+void Session::setShopName(const QString& name) { setPref(QStringLiteral("shop_name"), name); }
+void Session::setShopAddress(const QString& address) { setPref(QStringLiteral("shop_address"), address); }
+void Session::setShopPhone(const QString& phone) { setPref(QStringLiteral("shop_phone"), phone); }
+void Session::setReceiptFooter(const QString& footer) { setPref(QStringLiteral("receipt_footer"), footer); }
+void Session::setCurrency(const QString& currency) { setPref(QStringLiteral("currency"), currency); }
+void Session::setTaxName(const QString& name) { setPref(QStringLiteral("tax_name"), name); }
+
+void Session::setTaxRate(double percent)
+{
+    // Stored as the shortest text that reads back as the same number ("17.5", "0").
+    setPref(QStringLiteral("tax_rate"), QString::number(std::isfinite(percent) ? percent : 0.0, 'g', 15));
+}
+
+void Session::setTaxInclusive(bool inclusive)
+{
+    setPref(QStringLiteral("tax_inclusive"), inclusive ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void Session::setAutoPrint(bool on) { setPref(QStringLiteral("auto_print"), on); }
+void Session::setProductsGrid(bool grid) { setPref(QStringLiteral("products_grid"), grid); }
+void Session::setSellGrid(bool grid) { setPref(QStringLiteral("sell_grid"), grid); }
+
 void Session::setPref(const QString& key, const QVariant& value)
 {
     if (value.typeId() == QMetaType::Bool)
@@ -225,7 +242,6 @@ void Session::setPref(const QString& key, const QVariant& value)
     if (m_db && sharedSettingKeys().contains(key)) {
         try {
             m_db->saveSettings(_sharedValues());
-            m_db->_bump();
         } catch (const DbError& e) {
             qWarning("Could not save the shop settings row: %s", qPrintable(e.message()));
         }

@@ -112,6 +112,19 @@ public:
     void setPrinter(const PrinterChoice& choice);
     void setLabelPrinter(const LabelPrinterChoice& choice);
     void setLang(const QString& lang);
+    // Typed setters of the preferences above; each goes through setPref.
+    void setThemeChoice(const QString& theme);
+    void setShopName(const QString& name);
+    void setShopAddress(const QString& address);
+    void setShopPhone(const QString& phone);
+    void setReceiptFooter(const QString& footer);
+    void setCurrency(const QString& currency);
+    void setTaxName(const QString& name);
+    void setTaxRate(double percent);
+    void setTaxInclusive(bool inclusive);
+    void setAutoPrint(bool on);
+    void setProductsGrid(bool grid);
+    void setSellGrid(bool grid);
     void applySettingsFromDb();
     QVariantMap _sharedValues() const;
 

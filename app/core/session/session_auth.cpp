@@ -111,7 +111,6 @@ QString Session::_finishAuth(const QJsonObject& answer, bool isNew)
     if (isNew && m_db && !m_db->settingsRow()) {
         try {
             m_db->saveSettings(_sharedValues());
-            m_db->_bump();
         } catch (const DbError& e) {
             return QStringLiteral("The shop settings could not be saved: %1").arg(e.message());
         }

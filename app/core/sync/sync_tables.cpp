@@ -1,5 +1,7 @@
 #include "core/sync/sync_tables.h"
 
+#include "core/db/shop_settings.h"
+
 namespace tovik {
 namespace {
 
@@ -28,10 +30,7 @@ const QList<SyncTable>& syncTables()
         {QStringLiteral("suppliers"), words("name phone address deleted"), true},
         {QStringLiteral("purchases"), words("supplier_id product_id qty cost total paid note"), false},
         {QStringLiteral("staff"), words("name pin_hash role perms active deleted"), true},
-        {QStringLiteral("settings"),
-         words("shop_name shop_address shop_phone receipt_footer currency tax_name tax_rate tax_inclusive "
-               "owner_pin_hash"),
-         true},
+        {QStringLiteral("settings"), shopSettingKeys(), true},
     };
     return tables;
 }

@@ -7,13 +7,13 @@
 #include "root/theme.h"
 #include "screens/forgot_screen/reset_password_screen.h"
 #include "screens/icons/material_icon.h"
-#include "screens/login_screen/auth_card.h"
-#include "screens/login_screen/error_text.h"
-#include "screens/login_screen/form_field.h"
-#include "screens/login_screen/navigator_of.h"
-#include "screens/login_screen/title_bar.h"
-#include "screens/login_screen/tr_button.h"
+#include "screens/ui/auth_card.h"
+#include "screens/ui/error_text.h"
+#include "screens/ui/form_field.h"
+#include "screens/ui/navigator_of.h"
 #include "screens/ui/text.h"
+#include "screens/ui/title_bar.h"
+#include "screens/ui/tr_button.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

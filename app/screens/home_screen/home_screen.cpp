@@ -9,6 +9,7 @@
 #include "screens/home_screen/more_page.h"
 #include "screens/home_screen/nav_to.h"
 #include "screens/home_screen/section_page.h"
+#include "screens/home_screen/section_registry.h"
 #include "screens/home_screen/side_bar.h"
 
 #include <QEvent>
@@ -24,13 +25,17 @@ namespace {
 // Never a staff id (those are UUIDs): the owner at the till.
 const QString kOwnerMarker = QStringLiteral("<owner>");
 
-int sellPosition(const QList<NavItem>& items)
+const QString kSellScreen = QStringLiteral("PosScreen");
+
+int positionOf(const QList<NavItem>& items, const QString& screen)
 {
     for (int i = 0; i < items.size(); ++i)
-        if (items[i].label == QLatin1String("Sell"))
+        if (items[i].screen == screen)
             return i;
     return -1;
 }
+
+int sellPosition(const QList<NavItem>& items) { return positionOf(items, kSellScreen); }
 
 } // namespace
 
@@ -103,13 +108,13 @@ void HomeScreen::rebuild()
     m_sellOnly = m_wide && sellFullscreen() && sellPosition(m_visible) >= 0;
     m_escape->setEnabled(m_sellOnly);
 
-    QStringList labels;
+    QStringList ids;
     for (const NavItem& item : m_visible)
-        labels << item.label;
+        ids << item.screen;
     const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6")
                             .arg(m_wide)
                             .arg(m_sellOnly)
-                            .arg(labels.join(QLatin1Char(',')))
+                            .arg(ids.join(QLatin1Char(',')))
                             .arg(s.hasStaff())
                             .arg(currentLanguage(), op);
     if (key != m_structureKey) {
@@ -123,12 +128,18 @@ void HomeScreen::rebuild()
 
 QWidget* HomeScreen::takeSection(const NavItem& item)
 {
-    QWidget* w = m_sections.value(item.label);
+    QWidget* w = m_sections.value(item.screen);
     if (!w) {
-        w = makeSectionScreen(m_ctx, item.label, item.screen);
-        m_sections.insert(item.label, w);
+        w = makeSectionScreen(m_ctx, item);
+        m_sections.insert(item.screen, w);
     }
     return w;
+}
+
+QWidget* HomeScreen::section(const QString& label) const
+{
+    const NavItem* item = navItemByLabel(label);
+    return item ? m_sections.value(item->screen) : nullptr;
 }
 
 void HomeScreen::restructure()
@@ -136,7 +147,7 @@ void HomeScreen::restructure()
     // Keep the section screens (and their state); drop those no longer visible.
     QStringList keep;
     for (const NavItem& item : m_visible)
-        keep << item.label;
+        keep << item.screen;
     for (auto it = m_sections.begin(); it != m_sections.end();) {
         it.value()->setParent(nullptr);
         if (!keep.contains(it.key())) {
@@ -183,11 +194,14 @@ void HomeScreen::restructure()
         for (int i = 0; i < bar; ++i)
             m_stack->addWidget(takeSection(m_visible[i]));
         m_more = new MorePage(s, m_visible.mid(bar), m_stack);
-        connect(m_more, &MorePage::open, this, [this](const QString& label) {
-            if (label == QLatin1String("Lock"))
+        connect(m_more, &MorePage::open, this, [this](const QString& screen) {
+            if (screen == lockNavItem().screen) {
                 m_ctx.session().lock();
-            else
-                openAsPage(label);
+                return;
+            }
+            const int pos = positionOf(m_visible, screen);
+            if (pos >= 0)
+                openAsPage(m_visible[pos]);
         });
         m_stack->addWidget(m_more);
         l->addWidget(m_stack, 1);
@@ -240,30 +254,24 @@ void HomeScreen::onNavTo()
     if (!label)
         return;
     NavTo::instance().set(std::nullopt);
-    int pos = -1;
-    for (int i = 0; i < m_visible.size(); ++i)
-        if (m_visible[i].label == *label)
-            pos = i;
+    const NavItem* item = navItemByLabel(*label);
+    const int pos = item ? positionOf(m_visible, item->screen) : -1;
     if (pos < 0)
         return;
     if (m_wide || pos < kBarEntries)
         select(pos);
     else
-        openAsPage(*label);
+        openAsPage(m_visible[pos]);
 }
 
-void HomeScreen::openAsPage(const QString& label)
+void HomeScreen::openAsPage(const NavItem& item)
 {
     Navigator* nav = nullptr;
     for (QWidget* w = parentWidget(); w && !nav; w = w->parentWidget())
         nav = qobject_cast<Navigator*>(w);
     if (!nav)
         return;
-    QString objectName;
-    for (const NavItem& item : m_visible)
-        if (item.label == label)
-            objectName = item.screen;
-    auto* page = new SectionPage(label, makeSectionScreen(m_ctx, label, objectName));
+    auto* page = new SectionPage(item.label, makeSectionScreen(m_ctx, item));
     connect(page, &SectionPage::back, nav, &Navigator::pop);
     nav->push(page);
 }

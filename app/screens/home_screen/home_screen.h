@@ -38,7 +38,8 @@ public:
     bool isSellOnly() const { return m_sellOnly; }
     // The section screen shown now (the "More" page on narrow windows past the bar).
     QWidget* currentContent() const;
-    QWidget* section(const QString& label) const { return m_sections.value(label); }
+    // The screen of the section with this label, once it was made.
+    QWidget* section(const QString& label) const;
     SideBar* sideBar() const { return m_sideBar; }
     BottomBar* bottomBar() const { return m_bottomBar; }
     MorePage* morePage() const { return m_more; }
@@ -56,7 +57,7 @@ private:
     void restructure();
     void applySelection();
     void onNavTo();
-    void openAsPage(const QString& label);
+    void openAsPage(const NavItem& item);
     void onF11();
     QWidget* takeSection(const NavItem& item);
 
@@ -69,7 +70,7 @@ private:
     bool m_sellOnly = false;
     bool m_startedSync = false;
     QString m_structureKey;
-    QHash<QString, QWidget*> m_sections; // kept across layouts, so hidden screens keep their state
+    QHash<QString, QWidget*> m_sections; // by screen id; kept across layouts, so hidden screens keep their state
     QWidget* m_frame = nullptr;
     QStackedWidget* m_stack = nullptr;
     SideBar* m_sideBar = nullptr;

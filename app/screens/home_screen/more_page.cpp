@@ -84,10 +84,10 @@ MorePage::MorePage(Session& session, const QList<NavItem>& items, QWidget* paren
         tiles << lockNavItem();
     for (int i = 0; i < tiles.size(); ++i) {
         auto* tile = new MoreTile(tiles[i], body);
-        const QString label = tiles[i].label;
-        connect(tile, &QAbstractButton::clicked, this, [this, label] { emit open(label); });
+        const QString screen = tiles[i].screen;
+        connect(tile, &QAbstractButton::clicked, this, [this, screen] { emit open(screen); });
         grid->addWidget(tile, i / 2, i % 2);
-        m_labels << label;
+        m_labels << tiles[i].label;
     }
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);

@@ -20,7 +20,8 @@ public:
     QStringList labels() const { return m_labels; }
 
 signals:
-    void open(const QString& label);
+    // The chosen tile's screen id ("lock" for Lock).
+    void open(const QString& screen);
 
 private:
     QStringList m_labels;

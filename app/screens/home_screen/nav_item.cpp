@@ -32,8 +32,25 @@ const QList<NavItem>& navItems()
 
 const NavItem& lockNavItem()
 {
-    static const NavItem lock{QStringLiteral("Lock"), QStringLiteral("lock"), QColor(0xFF475569), QString(), {}};
+    static const NavItem lock{
+        QStringLiteral("Lock"), QStringLiteral("lock"), QColor(0xFF475569), QStringLiteral("lock"), {}};
     return lock;
+}
+
+const NavItem* navItemByLabel(const QString& label)
+{
+    for (const NavItem& item : navItems())
+        if (item.label == label)
+            return &item;
+    return nullptr;
+}
+
+const NavItem* navItemById(const QString& screen)
+{
+    for (const NavItem& item : navItems())
+        if (item.screen == screen)
+            return &item;
+    return nullptr;
 }
 
 } // namespace tovik

@@ -22,5 +22,8 @@ struct NavItem {
 const QList<NavItem>& navItems();
 // The pseudo-entry of the "More" page that locks the till.
 const NavItem& lockNavItem();
+// The section with this label or screen id; null when there is none.
+const NavItem* navItemByLabel(const QString& label);
+const NavItem* navItemById(const QString& screen);
 
 } // namespace tovik

@@ -1,9 +1,6 @@
 #include "screens/home_screen/section_page.h"
 
-#include "root/app_context.h"
-#include "root/placeholder_page.h"
 #include "screens/icons/material_icon.h"
-#include "screens/pos_screen/pos_screen.h"
 #include "screens/ui/text.h"
 
 #include <QHBoxLayout>
@@ -37,13 +34,6 @@ SectionPage::SectionPage(const QString& title, QWidget* screen, QWidget* parent)
     bar->addWidget(heading, 1);
     col->addLayout(bar);
     col->addWidget(screen, 1);
-}
-
-QWidget* makeSectionScreen(AppContext& ctx, const QString& label, const QString& objectName)
-{
-    if (label == QLatin1String("Sell"))
-        return new PosScreen(ctx);
-    return new PlaceholderPage(objectName, label);
 }
 
 } // namespace tovik

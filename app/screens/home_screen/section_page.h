@@ -20,8 +20,4 @@ private:
     QWidget* m_screen;
 };
 
-// The screen of a section by its label; sections not built yet show a plain titled page.
-class AppContext;
-QWidget* makeSectionScreen(AppContext& ctx, const QString& label, const QString& objectName);
-
 } // namespace tovik

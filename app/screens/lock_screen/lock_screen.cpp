@@ -4,10 +4,10 @@
 #include "core/session/session.h"
 #include "screens/lock_screen/person_tile.h"
 #include "screens/lock_screen/tile_flow.h"
-#include "screens/login_screen/auth_card.h"
-#include "screens/login_screen/tr_button.h"
+#include "screens/ui/auth_card.h"
 #include "screens/ui/confirm_dialog.h"
 #include "screens/ui/text.h"
+#include "screens/ui/tr_button.h"
 
 #include <QLinearGradient>
 #include <QPainter>

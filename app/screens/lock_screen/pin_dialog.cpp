@@ -4,10 +4,10 @@
 #include "core/i18n/translate.h"
 #include "core/session/session.h"
 #include "root/theme.h"
-#include "screens/login_screen/dialog_parts.h"
-#include "screens/login_screen/error_text.h"
-#include "screens/login_screen/tr_button.h"
+#include "screens/ui/dialog_parts.h"
+#include "screens/ui/error_text.h"
 #include "screens/ui/text.h"
+#include "screens/ui/tr_button.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

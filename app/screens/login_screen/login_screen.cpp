@@ -8,13 +8,13 @@
 #include "screens/forgot_screen/forgot_screen.h"
 #include "screens/icons/material_icon.h"
 #include "screens/legal_screen/legal_links.h"
-#include "screens/login_screen/auth_card.h"
-#include "screens/login_screen/error_text.h"
-#include "screens/login_screen/form_field.h"
-#include "screens/login_screen/navigator_of.h"
-#include "screens/login_screen/tr_button.h"
 #include "screens/otp_screen/otp_screen.h"
+#include "screens/ui/auth_card.h"
+#include "screens/ui/error_text.h"
+#include "screens/ui/form_field.h"
+#include "screens/ui/navigator_of.h"
 #include "screens/ui/text.h"
+#include "screens/ui/tr_button.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

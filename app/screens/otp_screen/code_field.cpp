@@ -1,7 +1,7 @@
 #include "screens/otp_screen/code_field.h"
 
 #include "root/theme.h"
-#include "screens/login_screen/error_text.h"
+#include "screens/ui/error_text.h"
 #include "screens/ui/text.h"
 
 #include <QLineEdit>

@@ -3,13 +3,13 @@
 #include "root/navigator.h"
 #include "root/theme.h"
 #include "screens/icons/material_icon.h"
-#include "screens/login_screen/auth_card.h"
-#include "screens/login_screen/navigator_of.h"
-#include "screens/login_screen/title_bar.h"
-#include "screens/login_screen/tr_button.h"
 #include "screens/otp_screen/code_field.h"
 #include "screens/otp_screen/resend_bar.h"
+#include "screens/ui/auth_card.h"
+#include "screens/ui/navigator_of.h"
 #include "screens/ui/text.h"
+#include "screens/ui/title_bar.h"
+#include "screens/ui/tr_button.h"
 
 #include <QLabel>
 #include <QLineEdit>

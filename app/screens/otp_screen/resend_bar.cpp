@@ -2,9 +2,9 @@
 
 #include "root/theme.h"
 #include "screens/icons/material_icon.h"
-#include "screens/login_screen/error_text.h"
-#include "screens/login_screen/tr_button.h"
+#include "screens/ui/error_text.h"
 #include "screens/ui/text.h"
+#include "screens/ui/tr_button.h"
 
 #include <QVBoxLayout>
 

@@ -7,7 +7,7 @@
 #include "root/theme.h"
 #include "screens/customers_screen/customer_form.h"
 #include "screens/icons/material_icon.h"
-#include "screens/pos_screen/css_color.h"
+#include "screens/ui/css_color.h"
 #include "screens/ui/db_view.h"
 #include "screens/ui/text.h"
 

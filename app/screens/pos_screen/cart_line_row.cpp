@@ -7,8 +7,8 @@
 #include "root/theme.h"
 #include "screens/icons/material_icon.h"
 #include "screens/pos_screen/ask_number.h"
-#include "screens/pos_screen/css_color.h"
 #include "screens/pos_screen/line_discount_dialog.h"
+#include "screens/ui/css_color.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

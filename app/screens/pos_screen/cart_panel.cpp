@@ -11,9 +11,9 @@
 #include "screens/payment_flow/checkout.h"
 #include "screens/pos_screen/ask_number.h"
 #include "screens/pos_screen/cart_line_row.h"
-#include "screens/pos_screen/css_color.h"
 #include "screens/pos_screen/held_bills_dialog.h"
 #include "screens/pos_screen/segmented_switch.h"
+#include "screens/ui/css_color.h"
 #include "screens/ui/text.h"
 
 #include <QEvent>

@@ -7,7 +7,7 @@
 #include "root/theme.h"
 #include "screens/icons/material_icon.h"
 #include "screens/pos_screen/ask_number.h"
-#include "screens/pos_screen/css_color.h"
+#include "screens/ui/css_color.h"
 #include "screens/ui/text.h"
 
 #include <QHBoxLayout>

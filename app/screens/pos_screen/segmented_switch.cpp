@@ -1,7 +1,7 @@
 #include "screens/pos_screen/segmented_switch.h"
 
 #include "root/theme.h"
-#include "screens/pos_screen/css_color.h"
+#include "screens/ui/css_color.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -1,10 +1,10 @@
 #include "screens/staff_screen/owner_pin_dialog.h"
 
 #include "root/theme.h"
-#include "screens/login_screen/dialog_parts.h"
-#include "screens/login_screen/form_field.h"
-#include "screens/login_screen/tr_button.h"
+#include "screens/ui/dialog_parts.h"
+#include "screens/ui/form_field.h"
 #include "screens/ui/text.h"
+#include "screens/ui/tr_button.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

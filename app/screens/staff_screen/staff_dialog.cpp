@@ -5,14 +5,14 @@
 #include "core/session/permissions.h"
 #include "core/session/session.h"
 #include "root/theme.h"
-#include "screens/login_screen/auth_card.h"
-#include "screens/login_screen/dialog_parts.h"
-#include "screens/login_screen/error_text.h"
-#include "screens/login_screen/form_field.h"
-#include "screens/login_screen/tr_button.h"
+#include "screens/ui/auth_card.h"
 #include "screens/ui/confirm_dialog.h"
+#include "screens/ui/dialog_parts.h"
+#include "screens/ui/error_text.h"
+#include "screens/ui/form_field.h"
 #include "screens/ui/text.h"
 #include "screens/ui/toast_bar.h"
+#include "screens/ui/tr_button.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -6,15 +6,15 @@
 #include "core/session/session.h"
 #include "root/theme.h"
 #include "screens/icons/material_icon.h"
-#include "screens/login_screen/auth_card.h"
-#include "screens/login_screen/title_bar.h"
-#include "screens/login_screen/tr_button.h"
 #include "screens/staff_screen/owner_pin_dialog.h"
 #include "screens/staff_screen/staff_card.h"
 #include "screens/staff_screen/staff_dialog.h"
+#include "screens/ui/auth_card.h"
 #include "screens/ui/db_view.h"
 #include "screens/ui/text.h"
+#include "screens/ui/title_bar.h"
 #include "screens/ui/toast_bar.h"
+#include "screens/ui/tr_button.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

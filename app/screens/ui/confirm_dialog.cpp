@@ -127,10 +127,32 @@ bool ConfirmDialog::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+namespace {
+std::optional<bool> g_nextAnswer;
+std::optional<ConfirmQuestion> g_asked;
+} // namespace
+
+void setNextConfirmAnswer(bool yes)
+{
+    g_nextAnswer = yes;
+    g_asked.reset();
+}
+
+std::optional<ConfirmQuestion> confirmAsked()
+{
+    return g_asked;
+}
+
 bool confirm(QWidget* context, const QString& title, const QString& message, const QString& action)
 {
     if (!context)
         return false;
+    if (g_nextAnswer) {
+        const bool yes = *g_nextAnswer;
+        g_nextAnswer.reset();
+        g_asked = ConfirmQuestion{title, message, action};
+        return yes;
+    }
     QPointer<ConfirmDialog> dialog = new ConfirmDialog(context->window(), title, message, action);
     const bool yes = dialog->exec();
     if (dialog)

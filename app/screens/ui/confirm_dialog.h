@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QPushButton;
 
 namespace tovik {
@@ -45,5 +47,16 @@ private:
 
 // True when the action button is pressed; false for "Cancel" or any dismissal.
 bool confirm(QWidget* context, const QString& title, const QString& message, const QString& action);
+
+// Test seam: the next confirm() answers `yes` without showing, and keeps its question for
+// confirmAsked(). Cleared by the answer it gives.
+struct ConfirmQuestion {
+    QString title;
+    QString message;
+    QString action;
+};
+void setNextConfirmAnswer(bool yes);
+// The question of the last confirm() answered through the seam, if any.
+std::optional<ConfirmQuestion> confirmAsked();
 
 } // namespace tovik

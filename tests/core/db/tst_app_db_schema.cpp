@@ -393,7 +393,7 @@ private slots:
                           {QStringLiteral("tax_rate"), QStringLiteral("17")}});
         db->saveSettings({{QStringLiteral("shop_name"), QStringLiteral("Second")},
                           {QStringLiteral("currency"), QStringLiteral("PKR")}});
-        QCOMPARE(spy.count(), 0); // the caller bumps
+        QCOMPARE(spy.count(), 2); // every settings write moves the change counter itself
         QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM settings")).toInt(), 1);
         const Row row = *db->settingsRow();
         QCOMPARE(row.value(QStringLiteral("id")).toString(), QString::fromLatin1(AppDb::kSettingsId));

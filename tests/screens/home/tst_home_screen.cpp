@@ -7,8 +7,9 @@
 #include "screens/home_screen/side_bar.h"
 #include "screens/home_screen/sync_status_block.h"
 #include "screens/home_screen/top_row.h"
-#include "screens/pos/till_fixture.h"
 #include "screens/pos_screen/pos_screen.h"
+#include "screens/staff_screen/staff_screen.h"
+#include "screens/till_fixture.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -114,6 +115,26 @@ private slots:
         lock->click();
         Till::settle();
         QCOMPARE(till.root->page(), KelvoraApp::Page::Lock);
+    }
+
+    void staffEntryOpensTheStaffScreen_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("sidebar") << 1280;
+        QTest::newRow("More page") << 600;
+    }
+
+    void staffEntryOpensTheStaffScreen()
+    {
+        QFETCH(int, width);
+        Till till;
+        till.show(width, 900);
+        HomeScreen* home = till.home();
+        navTo(QStringLiteral("Staff"));
+        Till::settle();
+        QWidget* shown = home->isWide() ? home->currentContent() : till.root->navigator()->currentWidget();
+        QVERIFY(shown);
+        QVERIFY(qobject_cast<StaffScreen*>(shown) || shown->findChild<StaffScreen*>());
     }
 
     void navToOpensTheSection_data()

@@ -1,9 +1,9 @@
 #include "core/cart/cart_state.h"
 #include "screens/customers_screen/customer_form.h"
 #include "screens/payment_flow/payment_dialog.h"
-#include "screens/pos/till_fixture.h"
 #include "screens/pos_screen/cart_panel.h"
 #include "screens/pos_screen/pos_screen.h"
+#include "screens/till_fixture.h"
 #include "screens/ui/toast_bar.h"
 #include "support/cups_queue.h"
 

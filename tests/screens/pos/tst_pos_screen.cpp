@@ -1,6 +1,5 @@
 #include "core/cart/cart_state.h"
 #include "screens/payment_flow/payment_dialog.h"
-#include "screens/pos/till_fixture.h"
 #include "screens/pos_screen/cart_line_row.h"
 #include "screens/pos_screen/cart_panel.h"
 #include "screens/pos_screen/cart_sheet.h"
@@ -8,6 +7,7 @@
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/product_list_model.h"
 #include "screens/pos_screen/segmented_switch.h"
+#include "screens/till_fixture.h"
 #include "screens/ui/db_view.h"
 #include "screens/ui/toast_bar.h"
 

@@ -5,10 +5,10 @@
 #include "core/cart/cart_state.h"
 #include "core/i18n/language.h"
 #include "screens/payment_flow/payment_dialog.h"
-#include "screens/pos/till_fixture.h"
 #include "screens/pos_screen/cart_panel.h"
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/product_list_model.h"
+#include "screens/till_fixture.h"
 
 #include <QDir>
 #include <QLineEdit>

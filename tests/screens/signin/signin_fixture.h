@@ -5,8 +5,8 @@
 #include "root/app_context.h"
 #include "root/kelvora_app.h"
 #include "root/navigator.h"
-#include "screens/login_screen/form_field.h"
 #include "screens/login_screen/login_screen.h"
+#include "screens/ui/form_field.h"
 #include "server/service_harness.h"
 #include "support/test_env.h"
 

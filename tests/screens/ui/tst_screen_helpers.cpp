@@ -69,6 +69,22 @@ private slots:
         QCOMPARE(action, QStringLiteral("Delete"));
     }
 
+    void confirmSeamAnswersWithoutShowing()
+    {
+        QWidget window;
+        window.show();
+        for (const bool answer : {true, false}) {
+            setNextConfirmAnswer(answer);
+            QCOMPARE(confirm(&window, QStringLiteral("Void sale?"), QStringLiteral("Stock goes back."),
+                             QStringLiteral("Void")),
+                     answer);
+            QVERIFY(!window.findChild<ConfirmDialog*>());
+            QVERIFY(confirmAsked());
+            QCOMPARE(confirmAsked()->message, QStringLiteral("Stock goes back."));
+            QCOMPARE(confirmAsked()->action, QStringLiteral("Void"));
+        }
+    }
+
     void statGridPadsTheLastRow()
     {
         QList<QWidget*> figures;

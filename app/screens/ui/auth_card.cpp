@@ -1,4 +1,4 @@
-#include "screens/login_screen/auth_card.h"
+#include "screens/ui/auth_card.h"
 
 #include "root/theme.h"
 

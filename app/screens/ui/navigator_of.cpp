@@ -1,4 +1,4 @@
-#include "screens/login_screen/navigator_of.h"
+#include "screens/ui/navigator_of.h"
 
 #include "root/navigator.h"
 

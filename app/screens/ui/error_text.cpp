@@ -1,4 +1,4 @@
-#include "screens/login_screen/error_text.h"
+#include "screens/ui/error_text.h"
 
 #include "root/theme.h"
 

@@ -1,8 +1,8 @@
-#include "screens/login_screen/form_field.h"
+#include "screens/ui/form_field.h"
 
 #include "root/theme.h"
 #include "screens/icons/material_icon.h"
-#include "screens/login_screen/error_text.h"
+#include "screens/ui/error_text.h"
 #include "screens/ui/text.h"
 
 #include <QLineEdit>

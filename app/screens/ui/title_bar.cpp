@@ -1,9 +1,9 @@
-#include "screens/login_screen/title_bar.h"
+#include "screens/ui/title_bar.h"
 
 #include "root/navigator.h"
 #include "root/theme.h"
 #include "screens/icons/material_icon.h"
-#include "screens/login_screen/navigator_of.h"
+#include "screens/ui/navigator_of.h"
 #include "screens/ui/text.h"
 
 #include <QEvent>

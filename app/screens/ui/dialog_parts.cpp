@@ -1,8 +1,8 @@
-#include "screens/login_screen/dialog_parts.h"
+#include "screens/ui/dialog_parts.h"
 
 #include "root/theme.h"
-#include "screens/login_screen/tr_button.h"
 #include "screens/ui/text.h"
+#include "screens/ui/tr_button.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "screens/login_screen/tr_button.h"
+#include "screens/ui/tr_button.h"
 
 #include "core/i18n/translate.h"
 #include "root/theme.h"
