@@ -10,9 +10,6 @@ QString trUr(const QString& text);
 
 // A value put into a text (an amount, invoice number, name, code, phone number) between
 // Unicode isolates (FSI ... PDI), so it keeps its own direction inside Urdu and English.
-inline QString isolate(const QString& value)
-{
-    return QChar(0x2068) + value + QChar(0x2069);
-}
+inline QString isolate(const QString& value) { return QChar(0x2068) + value + QChar(0x2069); }
 
 } // namespace tovik

@@ -138,10 +138,7 @@ void setNextConfirmAnswer(bool yes)
     g_asked.reset();
 }
 
-std::optional<ConfirmQuestion> confirmAsked()
-{
-    return g_asked;
-}
+std::optional<ConfirmQuestion> confirmAsked() { return g_asked; }
 
 bool confirm(QWidget* context, const QString& title, const QString& message, const QString& action)
 {
