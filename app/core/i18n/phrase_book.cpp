@@ -1,5 +1,6 @@
 #include "core/i18n/phrase_book.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -42,17 +43,28 @@ QByteArray readResource(const QString& path, QStringList* problems)
     return f.readAll();
 }
 
-// The listed tables, followed by the texts this application added later.
-QByteArray readJoined(const QString& base, const QString& extra, QStringList* problems)
+// The listed table ("<kind>_ur.json"), followed by the texts this application added later, one
+// file per area ("<kind>_<area>_ur.json"), in order of their names.
+QByteArray readJoined(const QString& kind, QStringList* problems)
 {
-    QJsonArray all = QJsonDocument::fromJson(readResource(base, problems)).array();
-    if (QFile::exists(extra))
-        for (const QJsonValue& v : QJsonDocument::fromJson(readResource(extra, problems)).array())
+    const QString folder = QStringLiteral(":/assets/data/");
+    QJsonArray all =
+        QJsonDocument::fromJson(readResource(folder + kind + QStringLiteral("_ur.json"), problems)).array();
+    for (const QString& extra : PhraseBook::extraFiles(kind))
+        for (const QJsonValue& v : QJsonDocument::fromJson(readResource(folder + extra, problems)).array())
             all.append(v);
     return QJsonDocument(all).toJson(QJsonDocument::Compact);
 }
 
 } // namespace
+
+QStringList PhraseBook::extraFiles(const QString& kind)
+{
+    QStringList names =
+        QDir(QStringLiteral(":/assets/data")).entryList({kind + QStringLiteral("_*_ur.json")}, QDir::Files);
+    names.sort();
+    return names;
+}
 
 PhraseBook PhraseBook::fromJson(const QByteArray& phrases, const QByteArray& rules, QStringList* problems)
 {
@@ -98,10 +110,8 @@ const PhraseBook& PhraseBook::standard()
 {
     static const PhraseBook book = [] {
         QStringList problems;
-        const QByteArray phrases = readJoined(QStringLiteral(":/assets/data/phrases_ur.json"),
-                                              QStringLiteral(":/assets/data/phrases_app_ur.json"), &problems);
-        const QByteArray rules = readJoined(QStringLiteral(":/assets/data/rules_ur.json"),
-                                            QStringLiteral(":/assets/data/rules_app_ur.json"), &problems);
+        const QByteArray phrases = readJoined(QStringLiteral("phrases"), &problems);
+        const QByteArray rules = readJoined(QStringLiteral("rules"), &problems);
         PhraseBook b = fromJson(phrases, rules, &problems);
         for (const QString& p : problems)
             qWarning("Urdu texts: %s", qUtf8Printable(p));

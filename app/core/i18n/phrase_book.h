@@ -20,6 +20,9 @@ public:
 
     // The tables compiled into the application, read once on first use.
     static const PhraseBook& standard();
+    // The files of texts added after the listed table, "<kind>_<area>_ur.json" for kind
+    // "phrases" or "rules", sorted by name: each screen area keeps its own.
+    static QStringList extraFiles(const QString& kind);
 
     // The Urdu form of a text; unknown texts come back unchanged.
     QString translate(const QString& text) const;

@@ -22,6 +22,18 @@ QByteArray shipped(const char* name)
 
 QJsonArray shippedArray(const char* name) { return QJsonDocument::fromJson(shipped(name)).array(); }
 
+// Every area's added texts of one kind, joined in load order.
+QJsonArray shippedExtras(const char* kind)
+{
+    QJsonArray all;
+    for (const QString& name : PhraseBook::extraFiles(QLatin1String(kind)))
+        for (const QJsonValue& v : shippedArray(name.toUtf8().constData()))
+            all.append(v);
+    return all;
+}
+
+QByteArray joined(const QJsonArray& a) { return QJsonDocument(a).toJson(QJsonDocument::Compact); }
+
 QStringList column(const QJsonArray& a, const char* key)
 {
     QStringList out;
@@ -42,8 +54,9 @@ private slots:
     void applicationTextsLoadCleanly()
     {
         QStringList problems;
+        QVERIFY(PhraseBook::extraFiles(QStringLiteral("phrases")).contains(QStringLiteral("phrases_app_ur.json")));
         const PhraseBook b =
-            PhraseBook::fromJson(shipped("phrases_app_ur.json"), shipped("rules_app_ur.json"), &problems);
+            PhraseBook::fromJson(joined(shippedExtras("phrases")), joined(shippedExtras("rules")), &problems);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
         QVERIFY(b.phraseCount() > 0);
         // Composed lines whose pieces are split at the bullet come out wholly in Urdu.
@@ -57,8 +70,11 @@ private slots:
         }
         // Nothing the listed table holds is written twice.
         const QStringList listed = column(shippedArray("phrases_ur.json"), "en");
-        for (const QString& key : column(shippedArray("phrases_app_ur.json"), "en"))
+        const QStringList added = column(shippedExtras("phrases"), "en");
+        for (const QString& key : added)
             QVERIFY2(!listed.contains(key), qPrintable(key));
+        // Nor twice among the areas' files.
+        QCOMPARE(QSet<QString>(added.begin(), added.end()).size(), added.size());
     }
 
     void shippedTablesLoadWithoutProblems()
@@ -71,8 +87,8 @@ private slots:
         QCOMPARE(shippedArray("phrases_ur.json").size(), 494);
         QCOMPARE(shippedArray("rules_ur.json").size(), 82);
         // The application's own later texts come on top of the listed ones.
-        QCOMPARE(PhraseBook::standard().phraseCount(), 494 + shippedArray("phrases_app_ur.json").size());
-        QCOMPARE(PhraseBook::standard().ruleCount(), 82 + shippedArray("rules_app_ur.json").size());
+        QCOMPARE(PhraseBook::standard().phraseCount(), 494 + shippedExtras("phrases").size());
+        QCOMPARE(PhraseBook::standard().ruleCount(), 82 + shippedExtras("rules").size());
     }
 
     void knownKeys_data()
