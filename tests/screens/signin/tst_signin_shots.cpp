@@ -16,6 +16,7 @@
 #include "screens/lock_screen/pin_dialog.h"
 #include "screens/login_screen/login_screen.h"
 #include "screens/otp_screen/otp_screen.h"
+#include "screens/shots.h"
 #include "screens/splash_screen/brand_splash.h"
 #include "screens/staff_screen/owner_pin_dialog.h"
 #include "screens/staff_screen/staff_dialog.h"
@@ -34,16 +35,7 @@ using namespace tovik;
 
 namespace {
 
-void saveShot(QWidget* w, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("TOVIK_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    QTest::qWait(30); // let pending layouts settle, as the next frame would
-    QDir().mkpath(dir);
-    if (!w->grab().save(dir + u'/' + name + QStringLiteral(".png")))
-        qWarning("Could not save %s", qPrintable(name));
-}
+using test::saveShot;
 
 QJsonObject prefsFor(const QString& theme, const QString& lang, bool signedIn)
 {
