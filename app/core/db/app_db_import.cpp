@@ -1,6 +1,7 @@
 // Products brought in from a spreadsheet file.
 #include "core/db/app_db.h"
 #include "core/db/product_csv.h"
+#include "core/i18n/translate.h"
 
 namespace tovik {
 

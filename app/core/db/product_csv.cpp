@@ -2,6 +2,7 @@
 
 #include "core/db/app_db.h"
 #include "core/format/number_format.h"
+#include "core/i18n/translate.h"
 
 #include <QHash>
 #include <QSet>
@@ -254,7 +255,7 @@ CsvImportPreview readProductCsv(const QByteArray& bytes)
             while (key.startsWith(u'0'))
                 key.remove(0, 1);
             if (const auto it = codesSeen.constFind(key); it != codesSeen.cend())
-                row.problems << QStringLiteral("Barcode repeats line ") + QString::number(it.value());
+                row.problems << QStringLiteral("Barcode repeats line ") + isolate(QString::number(it.value()));
             else
                 codesSeen.insert(key, rec.line);
         }

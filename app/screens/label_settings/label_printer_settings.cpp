@@ -85,6 +85,11 @@ QWidget* LabelPrinterSettings::row(const QString& objectName, const QString& tit
     texts->addWidget(t);
     auto* v = new Text(value, card);
     v->setObjectName(QStringLiteral("value"));
+    // A printer name or a size starts where the screen reads from, not where its letters do.
+    const Qt::Alignment side =
+        (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+    t->setAlignment(side);
+    v->setAlignment(side);
     v->setProperty("role", QStringLiteral("muted"));
     v->setWordWrap(true);
     texts->addWidget(v);

@@ -110,7 +110,8 @@ void LabelCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     const bool enabled = !code.isEmpty();
     const int count = m_countOf(id);
     const bool rtl = option.direction == Qt::RightToLeft;
-    const Qt::Alignment start = rtl ? Qt::AlignRight : Qt::AlignLeft;
+    // Absolute: the painter would mirror a plain right to left once more.
+    const Qt::Alignment start = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
     const qreal dpr = p->device()->devicePixelRatioF();
 
     p->save();

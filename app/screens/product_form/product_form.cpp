@@ -23,10 +23,13 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -170,7 +173,7 @@ ProductForm::ProductForm(AppContext& ctx, const std::optional<Row>& product, con
     connect(m_cost->edit(), &QLineEdit::textChanged, this, &ProductForm::refreshProfit);
     connect(m_price->edit(), &QLineEdit::textChanged, this, &ProductForm::refreshProfit);
 
-    m_profitLine = new Text(QString(), card);
+    m_profitLine = new QLabel(card);
     m_profitLine->setObjectName(QStringLiteral("profitLine"));
     col->addWidget(m_profitLine);
 
@@ -220,7 +223,20 @@ ProductForm::ProductForm(AppContext& ctx, const std::optional<Row>& product, con
     outer->addWidget(scroll, 1);
     refreshProfit();
     refreshTax();
+    followDirection();
     m_name->edit()->setFocus(Qt::OtherFocusReason);
+}
+
+void ProductForm::followDirection()
+{
+    // Fields start where the screen reads from, whatever the first letter typed.
+    const Qt::Alignment side =
+        (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+    for (QLineEdit* e : findChildren<QLineEdit*>())
+        e->setAlignment(side);
+    QTextOption option = m_description->document()->defaultTextOption();
+    option.setAlignment((layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute);
+    m_description->document()->setDefaultTextOption(option);
 }
 
 double ProductForm::_profit() const { return parseNum(m_price->text()) - parseNum(m_cost->text()); }
@@ -234,9 +250,10 @@ double ProductForm::_margin() const
 void ProductForm::refreshProfit()
 {
     const double profit = _profit();
-    m_profitLine->setSource(QStringLiteral("Profit per unit: ") + isolate(m_session.currency() + u' ' + money(profit))
-                            + QStringLiteral("  (") + isolate(QString::number(_margin(), 'f', 1))
-                            + QStringLiteral("% margin)"));
+    // One phrase with its places, so Urdu can put the amount and the margin where they belong.
+    m_profitLine->setText(
+        tovik::tr(QStringLiteral("Profit per unit: %1  (%2% margin)"))
+            .arg(isolate(m_session.currency() + u' ' + money(profit)), isolate(QString::number(_margin(), 'f', 1))));
     m_profitLine->setStyleSheet(
         QStringLiteral("color: %1; font-weight: 600;").arg((profit >= 0 ? kGood : kBad).name()));
 }
@@ -389,8 +406,11 @@ void ProductForm::close()
 void ProductForm::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange && m_taxable)
+        followDirection();
     if (event->type() == QEvent::LanguageChange && m_taxable) {
         refreshTax();
+        refreshProfit();
         for (auto* b : findChildren<QToolButton*>())
             if (b->property("tip").isValid())
                 b->setToolTip(tovik::tr(b->property("tip").toString()));

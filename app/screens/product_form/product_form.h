@@ -9,6 +9,7 @@
 #include <optional>
 
 class QCheckBox;
+class QLabel;
 class QPlainTextEdit;
 class QToolButton;
 
@@ -57,7 +58,7 @@ public:
     FormField* minStockField() const { return m_minStock; }
     FormField* rateField() const { return m_rate; }
     QCheckBox* taxableSwitch() const { return m_taxable; }
-    Text* profitLine() const { return m_profitLine; }
+    QLabel* profitLine() const { return m_profitLine; }
     TrButton* saveButton() const { return m_saveButton; }
 
 signals:
@@ -70,6 +71,7 @@ protected:
 private:
     void refreshProfit();
     void refreshTax();
+    void followDirection();
     void close();
 
     AppContext& m_ctx;
@@ -90,7 +92,7 @@ private:
     QCheckBox* m_taxable = nullptr;
     Text* m_taxNote = nullptr;
     FormField* m_rate = nullptr;
-    Text* m_profitLine = nullptr;
+    QLabel* m_profitLine = nullptr;
     TrButton* m_saveButton = nullptr;
 };
 

@@ -19,7 +19,7 @@ const QColor kOk(0xFF16A34A);
 QString barcodeOf(const QVariantMap& row)
 {
     const QString code = row.value(QStringLiteral("barcode")).toString().trimmed();
-    return code.isEmpty() ? tovik::tr(QStringLiteral("no barcode")) : code;
+    return code.isEmpty() ? tovik::tr(QStringLiteral("no barcode")) : isolate(code);
 }
 
 void paintAvatar(QPainter* p, const QRectF& box, const QString& name)
@@ -68,7 +68,8 @@ bool isLowStock(const QVariantMap& row)
 
 QString stockPillText(const QVariantMap& row)
 {
-    return qtyText(num0(row.value(QStringLiteral("qty")))) + u' ' + row.value(QStringLiteral("unit")).toString();
+    return isolate(qtyText(num0(row.value(QStringLiteral("qty"))))) + u' '
+           + isolate(row.value(QStringLiteral("unit")).toString());
 }
 
 QString avatarLetter(const QString& name)
@@ -93,15 +94,16 @@ QStringList ProductTileDelegate::texts(const QVariantMap& row) const
     const QString name = row.value(QStringLiteral("name")).toString();
     const double price = num0(row.value(QStringLiteral("sale_price")));
     const double cost = num0(row.value(QStringLiteral("purchase_price")));
-    const QString priceText = m_currency + u' ' + money(price);
+    const QString priceText = isolate(m_currency + u' ' + money(price));
     if (m_grid) {
-        const QString last = m_showCost ? tovik::tr(QStringLiteral("Cost")) + u' ' + money(cost) : barcodeOf(row);
+        const QString last =
+            m_showCost ? tovik::tr(QStringLiteral("Cost")) + u' ' + isolate(money(cost)) : barcodeOf(row);
         return {avatarLetter(name), stockPillText(row), name, priceText, last};
     }
     QString sub = barcodeOf(row);
     if (m_showCost)
-        sub += QStringLiteral("  •  ") + tovik::tr(QStringLiteral("Cost")) + u' ' + money(cost)
-               + QStringLiteral("  •  ") + tovik::tr(QStringLiteral("Profit")) + u' ' + money(price - cost);
+        sub += QStringLiteral("  •  ") + tovik::tr(QStringLiteral("Cost")) + u' ' + isolate(money(cost))
+               + QStringLiteral("  •  ") + tovik::tr(QStringLiteral("Profit")) + u' ' + isolate(money(price - cost));
     return {avatarLetter(name), name, sub, priceText, stockPillText(row)};
 }
 
@@ -115,8 +117,9 @@ void ProductTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const bool rtl = option.direction == Qt::RightToLeft;
     const bool hover = option.state & QStyle::State_MouseOver;
     const bool focus = option.state & QStyle::State_HasFocus;
-    const Qt::Alignment start = rtl ? Qt::AlignRight : Qt::AlignLeft;
-    const Qt::Alignment end = rtl ? Qt::AlignLeft : Qt::AlignRight;
+    // Absolute: the painter would mirror a plain right to left once more.
+    const Qt::Alignment start = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+    const Qt::Alignment end = (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute;
 
     p->save();
     p->setRenderHint(QPainter::Antialiasing);

@@ -205,8 +205,10 @@ void ProductsScreen::applyViewMode()
         m_view->setWrapping(true);
         m_view->setResizeMode(QListView::Adjust);
         m_view->setMovement(QListView::Static);
+        m_view->setSpacing(0);
         // As many tiles of at most 230 as fit, sharing the row evenly.
-        const int avail = std::max(1, m_view->viewport()->width() - 2);
+        // A few pixels spare so the last tile of a row never wraps.
+        const int avail = std::max(1, m_view->viewport()->width() - 6);
         const int perRow = std::max(1, (avail + ProductTileDelegate::kTileW - 1) / ProductTileDelegate::kTileW);
         const int w = std::min(ProductTileDelegate::kTileW, avail / perRow);
         m_delegate->setTileWidth(w);

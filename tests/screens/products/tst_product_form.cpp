@@ -322,7 +322,7 @@ private slots:
         QTest::keyClicks(form->costField()->edit(), cost);
         QTest::keyClicks(form->priceField()->edit(), price);
         QCOMPARE(form->_profit(), profit);
-        QCOMPARE(form->profitLine()->source(),
+        QCOMPARE(form->profitLine()->text(),
                  QStringLiteral("Profit per unit: ") + isolate(QStringLiteral("PKR ") + money(profit))
                      + QStringLiteral("  (") + isolate(margin) + QStringLiteral("% margin)"));
         QVERIFY(form->profitLine()->styleSheet().contains(profit >= 0 ? QStringLiteral("#16a34a")
