@@ -202,8 +202,10 @@ CsvImportPreview readProductCsv(const QByteArray& bytes)
         text.remove(0, 1);
     const QChar delimiter = detectDelimiter(text);
     QList<CsvRecord> records = parseCsv(text, delimiter);
-    if (!records.isEmpty() && records.first().fields.size() == 1
-        && records.first().fields.first().trimmed().startsWith(QStringLiteral("sep="), Qt::CaseInsensitive))
+    // Excel's "sep=;" line names the delimiter; it is not the header.
+    if (!records.isEmpty()
+        && records.first().fields.first().trimmed().startsWith(QStringLiteral("sep="), Qt::CaseInsensitive)
+        && records.first().fields.join(QString()).trimmed().size() <= 5)
         records.removeFirst();
     if (records.isEmpty()) {
         preview.error = QStringLiteral("The file is empty");

@@ -6,6 +6,7 @@
 #include "screens/label_settings/label_printer_settings.h"
 #include "screens/labels_screen/labels_screen.h"
 #include "screens/product_form/product_form.h"
+#include "screens/products_screen/csv_actions.h"
 #include "screens/products_screen/csv_import_dialog.h"
 #include "screens/products_screen/product_rows_model.h"
 #include "screens/products_screen/product_tile_delegate.h"
@@ -13,9 +14,11 @@
 #include "screens/shots.h"
 #include "screens/till_fixture.h"
 #include "screens/ui/form_field.h"
+#include "screens/ui/text.h"
 #include "screens/ui/tr_button.h"
 
 #include <QAbstractItemModelTester>
+#include <QFile>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -202,6 +205,41 @@ private slots:
         s->gridToggle()->click();
         QCOMPARE(s->_isGrid(), !grid);
         QCOMPARE(till.session->productsGrid(), std::optional<bool>(!grid)); // survives a restart
+    }
+
+    // The whole flow on a worker: the file is read and checked, the preview shown, the good
+    // rows written on their own connection, and the list follows.
+    void importAndExportFromTheScreen()
+    {
+        Till till;
+        stock(till);
+        till.show(1280, 720);
+        ProductsScreen* s = productsScreen(till);
+        QTRY_COMPARE(s->productModel()->rowCount(), 6);
+        const QString file = till.dir.file(u"import.csv"_s);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("name;barcode;price;qty\r\nZafran 1g;ZF1;900;4\r\nNo price;ZF2;;1\r\nDupe;8964000777771;10;1\r\n");
+        f.close();
+        QString summary;
+        bool importEnabled = false;
+        test::onDialog<CsvImportDialog>([&](CsvImportDialog* d) {
+            summary = d->summary()->source();
+            importEnabled = d->importButton()->isEnabled();
+            d->importButton()->click();
+        });
+        runCsvImport(*till.session, s, file);
+        QTRY_COMPARE(s->productModel()->rowCount(), 7);
+        QCOMPARE(summary, isolate(u"1"_s) + u" rows ready, "_s + isolate(u"2"_s) + u" with problems (not imported)"_s);
+        QVERIFY(importEnabled);
+        QCOMPARE(till.db().productByBarcode(u"zf1"_s).value().value(u"qty"_s).toDouble(), 4.0);
+
+        const QString out = till.dir.file(u"export.csv"_s);
+        runCsvExport(*till.session, s, out);
+        QTRY_VERIFY(QFile::exists(out));
+        QFile back(out);
+        QVERIFY(back.open(QIODevice::ReadOnly));
+        QCOMPARE(readProductCsv(back.readAll()).rows.size(), 7);
     }
 
     void pictures_data()
