@@ -7,8 +7,11 @@
 #include "screens/icons/material_icon.h"
 #include "screens/products_screen/product_rows_model.h"
 
+#include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -83,6 +86,22 @@ LabelCardDelegate::Part LabelCardDelegate::partAt(const QPointF& pos, const QRec
     if (partRect(Part::Stock, rect, rtl).contains(pos) && stockButtonCount(row, count))
         return Part::Stock;
     return Part::None;
+}
+
+bool LabelCardDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index)
+{
+    const QVariantMap row = index.data(ProductRowsModel::RowRole).toMap();
+    if (event->type() == QEvent::ToolTip
+        && partAt(event->pos(), option.rect, option.direction == Qt::RightToLeft, row) == Part::Stock) {
+        const auto n = stockButtonCount(row, m_countOf(row.value(QStringLiteral("id")).toString()));
+        QToolTip::showText(event->globalPos(),
+                           tovik::tr(QStringLiteral("One label per item in stock (") + isolate(QString::number(*n))
+                                     + QStringLiteral(")")),
+                           view);
+        return true;
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 bool LabelCardDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,

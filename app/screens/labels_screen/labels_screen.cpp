@@ -63,7 +63,7 @@ LabelsScreen::LabelsScreen(AppContext& ctx, QWidget* parent) : QWidget(parent), 
     outer->addWidget(bar);
 
     auto* body = new QVBoxLayout;
-    body->setContentsMargins(18, 6, 18, 14);
+    body->setContentsMargins(18, 6, 18, 84); // room below for the print button
     body->setSpacing(10);
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("searchField"));

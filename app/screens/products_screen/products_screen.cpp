@@ -228,6 +228,8 @@ void ProductsScreen::applyAccess()
 {
     const bool edit = m_session.can(QStringLiteral("products"));
     m_add->setVisible(edit);
+    // Room below the list for the floating button, so the last product is never under it.
+    layout()->setContentsMargins(18, 14, 18, edit ? 84 : 14);
     m_csvButton->setVisible(edit);
     m_view->setCursor(edit ? Qt::PointingHandCursor : Qt::ArrowCursor);
     const bool cost = m_session.can(QStringLiteral("cost"));
