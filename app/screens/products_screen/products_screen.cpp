@@ -101,6 +101,11 @@ ProductsScreen::ProductsScreen(AppContext& ctx, QWidget* parent) : QWidget(paren
     m_search->addAction(materialIcon(QStringLiteral("search"), t.onSurfaceVariant, 20), QLineEdit::LeadingPosition);
     m_search->setMinimumHeight(46);
     connect(m_search, &QLineEdit::textChanged, this, &ProductsScreen::rerunQuery);
+    // A scanned code that leaves one product opens it, as Enter on a single match does.
+    connect(m_search, &QLineEdit::returnPressed, this, [this] {
+        if (m_model->rowCount() == 1)
+            openProduct(0);
+    });
     col->addWidget(m_search);
 
     m_query = new DbView(m_session, DbView::Query([](AppDb&) { return QVariant(); }), {}, this);

@@ -116,6 +116,10 @@ private slots:
         QVERIFY(!names(s).contains(u"Surf Excel 1kg"_s)); // past the first 1000 by name
         QTest::keyClicks(s->searchField(), u"surf"_s);
         QTRY_COMPARE(names(s), QStringList{u"Surf Excel 1kg"_s}); // reran at once, no delay
+        QTest::keyClick(s->searchField(), Qt::Key_Return);        // one match: Enter opens it
+        QCOMPARE(till.root->navigator()->depth(), 2);
+        till.root->navigator()->pop();
+        Till::settle();
         s->searchField()->setText(u"grocery"_s);
         QTRY_COMPARE(names(s).size(), 3);
         s->searchField()->clear();
