@@ -178,7 +178,8 @@ void verifyCurrentSchema(AppDb& db)
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
         QCOMPARE(columnsOf(db, it.key()), it.value());
     QStringList tables;
-    for (const Row& r : db.select(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name")))
+    for (const Row& r : db.select(QStringLiteral(
+             "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name")))
         tables << r.value(QStringLiteral("name")).toString();
     // Besides the synced tables: the report totals, derived from sales and their lines.
     QStringList wantTables = expected.keys();
@@ -190,6 +191,8 @@ void verifyCurrentSchema(AppDb& db)
              QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'ix_%' ORDER BY name")))
         indexes << r.value(QStringLiteral("name")).toString();
     QStringList wantIndexes = kIndexes;
+    for (const QString& t : expected.keys())
+        wantIndexes << QStringLiteral("ix_%1_unsent").arg(t); // what is still to be sent
     wantIndexes.sort();
     QCOMPARE(indexes, wantIndexes);
 }
@@ -347,7 +350,7 @@ private slots:
             auto db = AppDb::open(12, QStringLiteral("dev"));
             for (const char* ix : {"ix_products_barcode_key", "ix_products_name", "ix_moves_product_qty",
                                    "ix_sales_credit", "ix_cash_customer", "ix_cash_supplier", "ix_sales_credit_id",
-                                   "ix_items_time", "ix_cash_category", "ix_returns_time"})
+                                   "ix_items_time", "ix_cash_category", "ix_returns_time", "ix_sales_unsent"})
                 db->exec(QStringLiteral("DROP INDEX %1").arg(QString::fromLatin1(ix)));
         }
         auto db = AppDb::open(12, QStringLiteral("dev"));
