@@ -364,7 +364,7 @@ private slots:
             auto db = AppDb::open(12, QStringLiteral("dev"));
             for (const char* ix : {"ix_products_barcode_key", "ix_products_name", "ix_moves_product_qty",
                                    "ix_sales_credit", "ix_cash_customer", "ix_cash_supplier", "ix_sales_credit_id",
-                                   "ix_items_time", "ix_cash_category", "ix_returns_time"})
+                                   "ix_items_time", "ix_cash_category", "ix_returns_time", "ix_sales_unsent"})
                 db->exec(QStringLiteral("DROP INDEX %1").arg(QString::fromLatin1(ix)));
         }
         auto db = AppDb::open(12, QStringLiteral("dev"));
