@@ -9,18 +9,33 @@
 #include "http/http_server.h"
 #include "otp/otp_service.h"
 #include "otp/outbox_delivery.h"
+#include "sms/http_sms_gateway.h"
+#include "sms/outbox_sms_gateway.h"
 #include "store/account_store.h"
 #include "store/challenge_store.h"
 #include "store/service_db.h"
+#include "store/sms_store.h"
 #include "store/sync_store.h"
 
 namespace tovik::service {
+
+namespace {
+
+std::unique_ptr<SmsGateway> makeSmsGateway(const ServiceConfig& config, Delivery& outbox)
+{
+    if (config.smsGatewayUrl.isEmpty())
+        return std::make_unique<OutboxSmsGateway>(outbox);
+    return std::make_unique<HttpSmsGateway>(QUrl(config.smsGatewayUrl), config.smsGatewayKey, config.smsSender);
+}
+
+} // namespace
 
 struct AccountService::Parts {
     explicit Parts(const ServiceConfig& config)
         : accounts(db), challenges(db), sync(db), delivery(config.outbox),
           otp(challenges, delivery, config), context{config, db, accounts, challenges, sync, otp}, router(accounts),
-          auth(context), account(context), info(context), syncApi(context),
+          smsStore(db), smsGateway(makeSmsGateway(config, delivery)), auth(context), account(context), info(context),
+          sms(context, smsStore, *smsGateway), syncApi(context),
           server([this](const HttpRequest& r) { return router.handle(r); }, config.maxBody)
     {
         auth.addRoutes(router);
@@ -38,6 +53,8 @@ struct AccountService::Parts {
     OtpService otp;
     ServiceContext context;
     Router router;
+    SmsStore smsStore;
+    std::unique_ptr<SmsGateway> smsGateway;
     AuthController auth;
     AccountController account;
     InfoController info;

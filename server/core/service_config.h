@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QHostAddress>
 #include <QSet>
 #include <QString>
@@ -25,11 +26,19 @@ struct ServiceConfig {
     int resendAfter = 60; // seconds before a code may be sent again
     int hourlyLimit = 10; // messages per destination and hour
     qsizetype maxBody = 8 * 1024 * 1024;
+    // The SMS provider for paid messages; without a URL they go to the outbox.
+    QString smsGatewayUrl;
+    QString smsGatewayKey;
+    QString smsSender;
 
     bool otpOn(const QString& kind) const { return otp.contains(kind); }
 
     // None when the arguments are wrong (the reason is in *error) or only help was asked
     // (*error stays empty and *help holds the text).
+    // Settings given as KEY=VALUE lines ("#" starts a comment), for secrets that must not
+    // show in the process list. None when the file cannot be read or a line is malformed.
+    static std::optional<QHash<QString, QString>> readEnvFile(const QString& path, QString* error);
+
     static std::optional<ServiceConfig> parse(const QStringList& arguments, QString* error, QString* help);
 };
 

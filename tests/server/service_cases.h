@@ -407,8 +407,10 @@ private slots:
         QCOMPARE(svc.get(s("legal")).json, QJsonObject({{s("ok"), true}}));
 
         const QString token = svc.tokenFor(uniquePhone());
-        const QList<QPair<QByteArray, QString>> sms = {{"POST", s("sms/send")},
-                                                       {"GET", s("sms/packages")},
+        // Paid SMS are sent (tst_service_sms); an empty request is refused, behind the sign-in.
+        QCOMPARE(svc.post(s("sms/send"), {}).status, 401);
+        QCOMPARE(svc.post(s("sms/send"), {}, token).error(), s("invalid_input"));
+        const QList<QPair<QByteArray, QString>> sms = {{"GET", s("sms/packages")},
                                                        {"GET", s("payments/accounts")},
                                                        {"POST", s("payments/create")},
                                                        {"GET", s("payments/status")}};
