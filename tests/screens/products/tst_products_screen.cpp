@@ -274,6 +274,15 @@ private slots:
         till.root->resize(420, 800);
         Till::settle(200);
         shot(till, u"products-narrow-"_s + tag);
+        openProductForm(*till.ctx, till.home(), s->productModel()->rowAt(1));
+        Till::settle(100);
+        shot(till, u"form-narrow-"_s + tag);
+        till.root->navigator()->pop();
+        openLabelsScreen(*till.ctx, till.home())->_set(s->productModel()->rowAt(0), 12);
+        Till::settle(100);
+        shot(till, u"labels-narrow-"_s + tag);
+        till.root->navigator()->pop();
+        Till::settle();
         till.root->resize(1280, 720);
         Till::settle(100);
 
