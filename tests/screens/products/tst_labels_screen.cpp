@@ -224,7 +224,7 @@ private slots:
         test::onDialog<QDialog>([](QDialog* d) {
             const auto chips = d->findChildren<QPushButton*>(u"sizeChip"_s);
             QCOMPARE(chips.size(), 8);
-            QCOMPARE(chips[3]->text(), u"38 x 25"_s);
+            QCOMPARE(chips[3]->text(), isolate(u"38 x 25"_s));
             chips[3]->click();
         });
         settings->_pickSize();
