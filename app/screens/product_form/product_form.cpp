@@ -405,6 +405,8 @@ void ProductForm::_labels()
         message = printLabels(m_session, _labelRow(), labelCopies(*count)).value_or(QString());
     } catch (const LabelJobError& e) {
         message = e.message();
+    } catch (const std::exception& e) {
+        message = QString::fromUtf8(e.what());
     }
     if (self && !message.isEmpty())
         toast(this, message);
