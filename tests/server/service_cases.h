@@ -235,6 +235,37 @@ private slots:
         QCOMPARE(locked.message(), s("Too many wrong attempts. Request a new code."));
     }
 
+    void wrongCodesHaveADailyCap()
+    {
+        // Four requests' worth of wrong codes (20) in a day; then even the right one waits.
+        const QString phone = uniquePhone();
+        QVERIFY(svc.registerAccount(phone).ok());
+        const QJsonObject ask{{s("phone"), phone}, {s("device_uid"), s("d")}};
+        for (int request = 0; request < 4; ++request) {
+            const Reply challenge = svc.post(s("auth/login/otp"), ask);
+            QVERIFY2(challenge.ok(), qPrintable(challenge.message()));
+            const QString wrong = svc.lastCode() == s("000000") ? s("000001") : s("000000");
+            for (int i = 0; i < 5; ++i)
+                QCOMPARE(verify(s("auth/login/verify"), challenge, wrong).error(), s("wrong_code"));
+        }
+        const Reply fifth = svc.post(s("auth/login/otp"), ask);
+        QVERIFY(fifth.ok());
+        const Reply capped = verify(s("auth/login/verify"), fifth, svc.lastCode());
+        QCOMPARE(capped.status, 429);
+        QCOMPARE(capped.message(), s("Too many wrong codes today. Please try again tomorrow."));
+    }
+
+    void passwordChecksBehindATokenAreThrottled()
+    {
+        // A stolen token must not give endless guesses at the password behind it.
+        const QString token = svc.tokenFor(uniquePhone());
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(svc.post(s("account/delete"), {{s("password"), s("nope")}}, token).status, 403);
+        const Reply waiting = svc.post(s("account/delete"), {{s("password"), s("secret1")}}, token);
+        QCOMPARE(waiting.status, 429);
+        QVERIFY(svc.get(s("me"), token).ok());
+    }
+
     void aResendKeepsTheTriesCounted()
     {
         const QString phone = uniquePhone();
