@@ -41,11 +41,14 @@ QStringList version1(ServiceDb::Kind kind)
     };
 }
 
+// Who last wrote each synced row, so a pull leaves out what the puller itself sent.
+QStringList version2() { return {QStringLiteral("ALTER TABLE sync_rows ADD COLUMN origin TEXT NOT NULL DEFAULT ''")}; }
+
 } // namespace
 
 void ServiceDb::_migrate()
 {
-    const QList<QStringList> versions = {version1(m_kind)};
+    const QList<QStringList> versions = {version1(m_kind), version2()};
     Transaction tx(*this);
     if (m_kind == Kind::Postgres)
         scalar(QStringLiteral("SELECT pg_advisory_xact_lock(730501)"));

@@ -121,7 +121,10 @@ private slots:
         a.sync->refreshPending(); // counted on the store's worker
         QTRY_COMPARE(a.sync->pending(), 450);
 
+        QSignalSpy stored(&a.db(), &AppDb::changed);
         a.syncAndWait();
+        // Its own rows did not come back in the pull of the same pass.
+        QCOMPARE(stored.count(), 0);
         QVERIFY2(!a.sync->lastError(), qPrintable(a.sync->lastError().value_or(QString())));
         const auto pushes = m_proxy->requestsTo(QStringLiteral("/api/sync/push"));
         QCOMPARE(pushes.size(), 3);
