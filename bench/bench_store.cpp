@@ -233,7 +233,7 @@ Shop generate(AppDb& store)
     run(db, QStringLiteral("COMMIT"));
     run(db, QStringLiteral("PRAGMA journal_mode=WAL"));
     run(db, QStringLiteral("PRAGMA synchronous=FULL"));
-    run(db, QStringLiteral("ANALYZE"));
+    // No ANALYZE here: the store gathers its own statistics (PRAGMA optimize), as a shop's does.
     return shop;
 }
 
@@ -441,6 +441,8 @@ int main(int argc, char** argv)
     if (wanted("report")) {
         const QDate today = QDate::currentDate();
         const qint64 end = today.addDays(1).startOfDay().toMSecsSinceEpoch() - 1;
+        const QDate feb15(
+            today.month() > 2 || (today.month() == 2 && today.day() >= 15) ? today.year() : today.year() - 1, 2, 15);
         const struct {
             const char* name;
             QDate from;
@@ -448,7 +450,13 @@ int main(int argc, char** argv)
         } periods[] = {{"report (today)", today, QString()},
                        {"report (this month)", QDate(today.year(), today.month(), 1),
                         today.toString(QStringLiteral("'M'yyyy-MM"))},
-                       {"report (this year)", QDate(today.year(), 1, 1), today.toString(QStringLiteral("'Y'yyyy"))}};
+                       {"report (this year)", QDate(today.year(), 1, 1), today.toString(QStringLiteral("'Y'yyyy"))},
+                       // Periods that are not whole months: the floor reads their rows.
+                       {"report (last 7 days)", today.addDays(-6), QString()},
+                       {"report (last 30 days)", today.addDays(-29), QString()},
+                       {"report (last 90 days)", today.addDays(-89), QString()},
+                       {"report (15 Feb to today)", feb15, QString()},
+                       {"report (all time)", QDate(1970, 1, 2), QString()}};
         // The leanest SQL for the sales and lines of a stretch of time, row by row.
         auto rowsFloor = [&](qint64 from, qint64 to) {
             const QVariantList range{from, to};
@@ -518,7 +526,7 @@ int main(int argc, char** argv)
                     totalsFloor(p.totals, from, end);
                 }
             });
-            line(p.name, ms, fl, 100);
+            line(p.name, ms, fl, p.totals.isEmpty() && p.from < today.addDays(-6) ? 50 : 100);
         }
     }
     // dailySeries: the last seven days.

@@ -137,7 +137,7 @@ private slots:
         // The whole-year and whole-month periods do read totals.
         for (int k : {0, 1, 2, 3})
             QVERIFY2(!totals::cover(totals::buckets(s.db->connection()), periods()[k].first, periods()[k].second)
-                          .period.isEmpty(),
+                          .periods.isEmpty(),
                      qPrintable(QString::number(k)));
         const QList<Row> got = reportsOf(*s.db), want = rowByRowReportsOf(*s.db);
         QCOMPARE(got.size(), want.size());
@@ -159,6 +159,31 @@ private slots:
         const QList<Row> got = reportsOf(*s.db);
         for (int k = 0; k < got.size(); ++k)
             compareReports(got[k], want[k]);
+    }
+
+    // A file whose totals an older build kept (months and years only) gains the day rows and
+    // the triggers that keep them.
+    void dayTotalsJoinTotalsOfAnOlderBuild()
+    {
+        HistoryShop s;
+        const QList<Row> want = reportsOf(*s.db);
+        s.db->exec(QStringLiteral("DELETE FROM totals_sales WHERE period LIKE 'D%'"));
+        s.db->exec(QStringLiteral("DELETE FROM totals_periods WHERE period LIKE 'D%'"));
+        s.db->exec(QStringLiteral("DROP TRIGGER trg_totals_sales_ins"));
+        s.db->exec(QStringLiteral("CREATE TRIGGER trg_totals_sales_ins AFTER INSERT ON sales BEGIN SELECT 1; END"));
+        s.db.reset();
+        s.db = AppDb::open(7, kDeviceId);
+        s.db->setNowFunction([&s] { return s.now; });
+        QVERIFY(s.db->scalar(QStringLiteral("SELECT COUNT(*) FROM totals_periods WHERE period LIKE 'D%'")).toInt() > 0);
+        const QList<Row> got = reportsOf(*s.db);
+        for (int k = 0; k < got.size(); ++k)
+            compareReports(got[k], want[k]);
+        // New sales are counted by the triggers made again.
+        s.db->completeSale(QString(), QString(), {StoreFixture::line(s.products[0], 2)}, QStringLiteral("cash"), false,
+                           0, 1e6, 0);
+        const QList<Row> after = reportsOf(*s.db), rows = rowByRowReportsOf(*s.db);
+        for (int k = 0; k < after.size(); ++k)
+            compareReports(after[k], rows[k]);
     }
 
     // Rows pulled from another till arrive table by table in any order, and again.
@@ -214,40 +239,52 @@ private slots:
         QTest::addColumn<QList<totals::Bucket>>("buckets");
         QTest::addColumn<qint64>("from");
         QTest::addColumn<qint64>("to");
-        QTest::addColumn<QString>("period");
+        QTest::addColumn<QStringList>("periods");
         QTest::addColumn<QList<totals::Range>>("raw");
         using R = totals::Range;
         auto b = [](const char* period, qint64 min, qint64 max) {
             return totals::Bucket{QString::fromLatin1(period), min, max};
         };
+        auto p = [](const char* list) { return QString::fromLatin1(list).split(QLatin1Char(' '), Qt::SkipEmptyParts); };
         const QList<totals::Bucket> plain{b("Y2025", 100, 199), b("M2025-01", 100, 149), b("M2025-02", 150, 199),
                                           b("Y2026", 200, 260)};
-        QTest::newRow("whole year") << plain << qint64(90) << qint64(210) << QStringLiteral("Y2025")
+        QTest::newRow("whole year") << plain << qint64(90) << qint64(210) << p("Y2025")
                                     << QList<R>{{90, 99}, {200, 210}};
         QTest::newRow("year not inside: month")
-            << plain << qint64(120) << qint64(199) << QStringLiteral("M2025-02") << QList<R>{{120, 149}};
-        QTest::newRow("exactly the bucket")
-            << plain << qint64(100) << qint64(199) << QStringLiteral("Y2025") << QList<R>{};
-        QTest::newRow("a row after the end")
-            << plain << qint64(200) << qint64(259) << QString() << QList<R>{{200, 259}};
-        QTest::newRow("widest of two") << plain << qint64(0) << qint64(1000) << QStringLiteral("Y2025")
-                                       << QList<R>{{0, 99}, {200, 1000}};
+            << plain << qint64(120) << qint64(199) << p("M2025-02") << QList<R>{{120, 149}};
+        QTest::newRow("exactly the bucket") << plain << qint64(100) << qint64(199) << p("Y2025") << QList<R>{};
+        QTest::newRow("a row after the end") << plain << qint64(200) << qint64(259) << p("") << QList<R>{{200, 259}};
+        QTest::newRow("both years") << plain << qint64(0) << qint64(1000) << p("Y2025 Y2026")
+                                    << QList<R>{{0, 99}, {261, 1000}};
         // A time zone change made two years overlap: neither is used, their months still are.
         const QList<totals::Bucket> shifted{b("Y2025", 100, 205), b("Y2026", 200, 260), b("M2025-12", 150, 205),
                                             b("M2026-01", 206, 260)};
         QTest::newRow("overlapping years")
-            << shifted << qint64(0) << qint64(300) << QStringLiteral("M2025-12") << QList<R>{{0, 149}, {206, 300}};
-        QTest::newRow("empty period") << plain << qint64(50) << qint64(40) << QString() << QList<R>{};
+            << shifted << qint64(0) << qint64(300) << p("M2025-12 M2026-01") << QList<R>{{0, 149}, {261, 300}};
+        QTest::newRow("empty period") << plain << qint64(50) << qint64(40) << p("") << QList<R>{};
+        // Days fill what the months leave; the rows between two days are read one by one.
+        const QList<totals::Bucket> days{
+            b("Y2025", 100, 400),       b("M2025-01", 100, 190),    b("M2025-02", 200, 290),
+            b("M2025-03", 300, 400),    b("D2025-01-30", 100, 150), b("D2025-01-31", 160, 190),
+            b("D2025-02-01", 200, 250), b("D2025-02-02", 260, 290), b("D2025-03-01", 300, 400)};
+        QTest::newRow("month and days") << days << qint64(155) << qint64(320) << p("D2025-01-31 M2025-02")
+                                        << QList<R>{{155, 159}, {191, 199}, {291, 320}};
+        QTest::newRow("days only, gaps between") << days << qint64(101) << qint64(255) << p("D2025-01-31 D2025-02-01")
+                                                 << QList<R>{{101, 159}, {191, 199}, {251, 255}};
+        QTest::newRow("without days") << days << qint64(155) << qint64(320) << p("M2025-02")
+                                      << QList<R>{{155, 199}, {291, 320}};
     }
+
     void coverUsesOnlyBucketsWhollyInsideAndApart()
     {
         QFETCH(QList<totals::Bucket>, buckets);
         QFETCH(qint64, from);
         QFETCH(qint64, to);
-        QFETCH(QString, period);
+        QFETCH(QStringList, periods);
         QFETCH(QList<totals::Range>, raw);
-        const totals::Cover c = totals::cover(buckets, from, to);
-        QCOMPARE(c.period, period);
+        const bool days = QString::fromLatin1(QTest::currentDataTag()) != QLatin1String("without days");
+        const totals::Cover c = totals::cover(buckets, from, to, days ? "YMD" : "YM");
+        QCOMPARE(c.periods, periods);
         QCOMPARE(c.raw, raw);
     }
 };
