@@ -560,7 +560,34 @@ int main(int argc, char** argv)
                          "AS q FROM stock_moves GROUP BY product_id) m ON m.product_id = p.id "
                          "WHERE p.deleted = 0)"));
         });
-        line("stockValue", ms, fl, 0);
+        line("stockValue", ms, fl, 20);
+    }
+    // The low-stock list: products at or below their threshold.
+    if (wanted("lowStock")) {
+        const double ms = medianMs(runs, [&](int) { db->products(ProductQuery(QString(), QString(), true)); });
+        const double fl = medianMs(5, [&](int) {
+            drain(c, QStringLiteral("SELECT * FROM (SELECT p.*, (SELECT SUM(qty) FROM stock_moves m WHERE "
+                                    "m.product_id = p.id) AS q FROM products p WHERE p.deleted = 0) WHERE "
+                                    "COALESCE(q, 0) <= min_stock ORDER BY name COLLATE NOCASE LIMIT 300"));
+        });
+        line("low stock", ms, fl, 20);
+    }
+    // The cash book of today: the opening balance is everything before it.
+    if (wanted("cashSummary")) {
+        const qint64 from = QDate::currentDate().startOfDay().toMSecsSinceEpoch();
+        const qint64 to = QDate::currentDate().addDays(1).startOfDay().toMSecsSinceEpoch() - 1;
+        const double ms = medianMs(runs, [&](int) { db->cashSummary(from, to); });
+        const double fl = medianMs(runs, [&](int) {
+            drain(c,
+                  QStringLiteral("SELECT SUM(CASE WHEN type = 'in' THEN amount ELSE -amount END) FROM cash_entries "
+                                 "WHERE updated_at < ?"),
+                  {from});
+            drain(c,
+                  QStringLiteral("SELECT SUM(CASE WHEN type = 'in' THEN amount ELSE 0 END), SUM(CASE WHEN type = "
+                                 "'out' THEN amount ELSE 0 END) FROM cash_entries WHERE updated_at BETWEEN ? AND ?"),
+                  {from, to});
+        });
+        line("cashSummary (today)", ms, fl, 20);
     }
     // suppliers with balances (not a listed goal; shows the supplier indexes at work).
     if (wanted("suppliers")) {

@@ -279,12 +279,11 @@ double AppDb::receivables()
 
 Row AppDb::stockValue()
 {
-    // One ordered pass over the moves index gives every product's stock.
-    const std::optional<Row> r = selectOne(QStringLiteral(
-        "SELECT SUM(CASE WHEN m.q > 0 THEN m.q * p.purchase_price ELSE 0 END) AS cost, "
-        "SUM(CASE WHEN m.q > 0 THEN m.q * p.sale_price ELSE 0 END) AS retail FROM products p "
-        "JOIN (SELECT product_id, SUM(qty) AS q FROM stock_moves GROUP BY product_id) m ON m.product_id = p.id "
-        "WHERE p.deleted = 0"));
+    // Every product's stock from the running sums the triggers keep.
+    const std::optional<Row> r =
+        selectOne(QStringLiteral("SELECT SUM(CASE WHEN qty > 0 THEN qty * cost ELSE 0 END) AS cost, "
+                                 "SUM(CASE WHEN qty > 0 THEN qty * price ELSE 0 END) AS retail "
+                                 "FROM totals_stock WHERE live = 1"));
     return Row{{QStringLiteral("cost"), f(*r, "cost")}, {QStringLiteral("retail"), f(*r, "retail")}};
 }
 

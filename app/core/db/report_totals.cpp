@@ -25,6 +25,12 @@ QString dayOf(const QString& row)
     return QStringLiteral("strftime('%Y-%m-%d', %1.updated_at / 1000, 'unixepoch', 'localtime')").arg(row);
 }
 
+QString cashNet(const QString& row)
+{
+    return QStringLiteral("CASE WHEN %1.type = 'in' THEN COALESCE(%1.amount, 0) ELSE -COALESCE(%1.amount, 0) END")
+        .arg(row);
+}
+
 QString itemKey(const QString& row)
 {
     return QStringLiteral("COALESCE(%1.product_id, '') AS product_id, COALESCE(%1.name, '') AS name").arg(row);
@@ -234,6 +240,100 @@ void fill(QSqlDatabase& db)
 
 } // namespace
 
+bool hasColumn(QSqlDatabase& db, const char* table, const char* column)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(table))))
+        throw DbError(q.lastError().text());
+    while (q.next())
+        if (q.value(1).toString() == QLatin1String(column))
+            return true;
+    return false;
+}
+
+// Stock per product, beside a copy of the product's prices, threshold and whether it is
+// listed, so the stock value and the low-stock list read one small table; and the cash
+// book's net per day (UTC days: whole numbers of the time, so no local-time label can overlap
+// another). Kept like the report totals; quantities and amounts to six decimals, so adding
+// and taking off leaves no drift.
+void ensureStockAndCash(QSqlDatabase& db)
+{
+    const bool stockTable = countOf(db, "table", QStringLiteral("totals_stock")) > 0;
+    if (stockTable && !hasColumn(db, "totals_stock", "live")) {
+        // The first form of the table had the quantity alone.
+        execOrThrow(db, QStringLiteral("DROP TABLE totals_stock"));
+        for (const char* t : {"trg_stock_moves_ins", "trg_stock_moves_del", "trg_stock_moves_upd"})
+            execOrThrow(db, QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(t)));
+    }
+    if (!stockTable || !hasColumn(db, "totals_stock", "live")) {
+        execOrThrow(db, QStringLiteral("CREATE TABLE totals_stock (product_id TEXT PRIMARY KEY, qty REAL NOT NULL, "
+                                       "cost REAL, price REAL, min_stock REAL, live INTEGER NOT NULL DEFAULT 0) "
+                                       "WITHOUT ROWID"));
+        execOrThrow(db, QStringLiteral("INSERT INTO totals_stock (product_id, qty, cost, price, min_stock, live) "
+                                       "SELECT id, 0, purchase_price, sale_price, min_stock, COALESCE(deleted, 0) = 0 "
+                                       "FROM products"));
+        execOrThrow(db, QStringLiteral("INSERT INTO totals_stock (product_id, qty) SELECT product_id, "
+                                       "round(SUM(COALESCE(qty, 0)), 6) FROM stock_moves WHERE product_id IS NOT NULL "
+                                       "GROUP BY product_id ON CONFLICT(product_id) DO UPDATE SET qty = excluded.qty"));
+    }
+    if (countOf(db, "table", QStringLiteral("totals_cash")) == 0) {
+        execOrThrow(db, QStringLiteral("CREATE TABLE totals_cash (day INTEGER PRIMARY KEY, net REAL NOT NULL)"));
+        execOrThrow(db, QStringLiteral("INSERT INTO totals_cash (day, net) SELECT updated_at / %1, "
+                                       "round(SUM(%2), 6) FROM cash_entries GROUP BY 1")
+                            .arg(kCashDayMs)
+                            .arg(cashNet(QStringLiteral("cash_entries"))));
+    }
+    const QString stockAdd = QStringLiteral(
+        "INSERT INTO totals_stock (product_id, qty) SELECT %1.product_id, %2 COALESCE(%1.qty, 0) "
+        "WHERE %1.product_id IS NOT NULL ON CONFLICT(product_id) DO UPDATE SET qty = round(qty + excluded.qty, 6);");
+    const QString cashAdd = QStringLiteral("INSERT INTO totals_cash (day, net) VALUES (%1.updated_at / %2, %3 %4) "
+                                           "ON CONFLICT(day) DO UPDATE SET net = round(net + excluded.net, 6);");
+    // A product's copy follows every write of it; a replaced product row (its old row goes
+    // without a delete trigger) comes back through the insert trigger with its stock kept.
+    const QString productCopy = QStringLiteral(
+        "INSERT INTO totals_stock (product_id, qty, cost, price, min_stock, live) VALUES (NEW.id, 0, "
+        "NEW.purchase_price, NEW.sale_price, NEW.min_stock, COALESCE(NEW.deleted, 0) = 0) ON CONFLICT(product_id) "
+        "DO UPDATE SET cost = excluded.cost, price = excluded.price, min_stock = excluded.min_stock, "
+        "live = excluded.live;");
+    auto cash = [&](const char* row, const char* sign) {
+        const QString r = QLatin1String(row);
+        return cashAdd.arg(r).arg(kCashDayMs).arg(QLatin1String(sign), cashNet(r));
+    };
+    auto stock = [&](const char* row, const char* sign) {
+        return stockAdd.arg(QLatin1String(row), QLatin1String(sign));
+    };
+    const QStringList triggers{
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_stock_moves_ins AFTER INSERT ON stock_moves BEGIN %1 END")
+            .arg(stock("NEW", "")),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_stock_moves_del AFTER DELETE ON stock_moves BEGIN %1 END")
+            .arg(stock("OLD", "-")),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_stock_moves_upd AFTER UPDATE OF product_id, qty ON "
+                       "stock_moves WHEN OLD.product_id IS NOT NEW.product_id OR OLD.qty IS NOT NEW.qty "
+                       "BEGIN %1 %2 END")
+            .arg(stock("OLD", "-"), stock("NEW", "")),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_stock_products_ins AFTER INSERT ON products BEGIN %1 END")
+            .arg(productCopy),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_stock_products_upd AFTER UPDATE OF id, purchase_price, "
+                       "sale_price, min_stock, deleted ON products BEGIN UPDATE totals_stock SET live = 0 WHERE "
+                       "product_id = OLD.id AND OLD.id IS NOT NEW.id; %1 END")
+            .arg(productCopy),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_stock_products_del AFTER DELETE ON products BEGIN "
+                       "UPDATE totals_stock SET live = 0 WHERE product_id = OLD.id; END"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_cash_ins AFTER INSERT ON cash_entries BEGIN %1 END")
+            .arg(cash("NEW", "")),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_cash_del AFTER DELETE ON cash_entries BEGIN %1 END")
+            .arg(cash("OLD", "-")),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_cash_upd AFTER UPDATE OF updated_at, type, amount ON "
+                       "cash_entries WHEN OLD.updated_at IS NOT NEW.updated_at OR OLD.type IS NOT NEW.type OR "
+                       "OLD.amount IS NOT NEW.amount BEGIN %1 %2 END")
+            .arg(cash("OLD", "-"), cash("NEW", ""))};
+    if (countOf(db, "trigger", QStringLiteral("trg_stock_%")) + countOf(db, "trigger", QStringLiteral("trg_cash_%"))
+        == triggers.size())
+        return;
+    for (const QString& sql : triggers)
+        execOrThrow(db, sql);
+}
+
 // True when the triggers in the file are those of a build without day totals.
 bool triggersWithoutDays(QSqlDatabase& db)
 {
@@ -281,6 +381,7 @@ void ensure(QSqlDatabase& db)
         rowTriggers("sales", kSales, "id,updated_at,cashier,total,paid,discount,tax,tax_incl")
         + rowTriggers("sale_items", kItems, "sale_id,updated_at,product_id,name,qty,price,cost") + voidTriggers();
     // Handing SQLite the trigger texts costs every open their parsing, so only when one is missing.
+    ensureStockAndCash(db);
     if (!rebuildTriggers && countOf(db, "trigger", QStringLiteral("trg_totals_%")) == triggers.size())
         return;
     for (const QString& sql : triggers)

@@ -54,6 +54,10 @@ QString cashierOf(const QString& row);
 // A line's product id and name as the totals key them (missing ones as '').
 QString itemKey(const QString& row);
 QString monthOf(const QString& row);
+// What a cash entry adds to the balance: its amount, negative when it goes out.
+QString cashNet(const QString& row);
+// The cash book's day totals are kept per UTC day of this many milliseconds.
+inline constexpr qint64 kCashDayMs = 24LL * 3600 * 1000;
 QString dayOf(const QString& row);
 
 } // namespace tovik::totals

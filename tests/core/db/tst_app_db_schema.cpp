@@ -183,7 +183,8 @@ void verifyCurrentSchema(AppDb& db)
         tables << r.value(QStringLiteral("name")).toString();
     // Besides the synced tables: the report totals, derived from sales and their lines.
     QStringList wantTables = expected.keys();
-    wantTables << QStringLiteral("totals_items") << QStringLiteral("totals_periods") << QStringLiteral("totals_sales");
+    wantTables << QStringLiteral("totals_items") << QStringLiteral("totals_periods") << QStringLiteral("totals_sales")
+               << QStringLiteral("totals_stock") << QStringLiteral("totals_cash");
     wantTables.sort();
     QCOMPARE(tables, wantTables);
     QStringList indexes;

@@ -4,6 +4,7 @@
 #include "store_fixture.h"
 
 #include <QRandomGenerator>
+#include <QTimeZone>
 
 using namespace tovik;
 using namespace tovik::test;
@@ -125,6 +126,48 @@ QList<Row> rowByRowReportsOf(AppDb& db)
     return out; // rolled back: the totals stay
 }
 
+// Stock, stock value, the low-stock list and cash balances from the running sums, against the
+// same figures summed from the rows.
+void compareStockAndCash(AppDb& db)
+{
+    for (const Row& p : db.products(ProductQuery(QString(), QString(), false, 100000))) {
+        const double sum = num0(db.scalar(QStringLiteral("SELECT SUM(qty) FROM stock_moves WHERE product_id = ?"),
+                                          {p.value(QStringLiteral("id"))}));
+        QVERIFY2(std::abs(num0(p.value(QStringLiteral("qty"))) - sum) < 1e-6,
+                 qPrintable(p.value(QStringLiteral("name")).toString()));
+    }
+    const Row plain = *db.selectOne(QStringLiteral(
+        "SELECT SUM(MAX(q, 0) * purchase_price) AS cost, SUM(MAX(q, 0) * sale_price) AS retail FROM (SELECT p.*, "
+        "(SELECT SUM(qty) FROM stock_moves m WHERE m.product_id = p.id) AS q FROM products p WHERE p.deleted = 0)"));
+    const Row value = db.stockValue();
+    for (const char* key : {"cost", "retail"})
+        QVERIFY(std::abs(num0(value.value(QLatin1String(key))) - num0(plain.value(QLatin1String(key)))) < 1e-6);
+    QStringList low, lowPlain;
+    for (const Row& p : db.products(ProductQuery(QString(), QString(), true, 100000)))
+        low << p.value(QStringLiteral("id")).toString();
+    for (const Row& p : db.select(QStringLiteral(
+             "SELECT id FROM products p WHERE deleted = 0 AND COALESCE((SELECT SUM(qty) FROM stock_moves m WHERE "
+             "m.product_id = p.id), 0) <= min_stock ORDER BY name COLLATE NOCASE")))
+        lowPlain << p.value(QStringLiteral("id")).toString();
+    QCOMPARE(low, lowPlain);
+    const QList<qint64> times{qint64(0),
+                              qint64(1),
+                              startOf(QDate(2025, 3, 14)),
+                              startOf(QDate(2025, 3, 14)) + 5 * 3600000 + 17,
+                              QDateTime(QDate(2025, 9, 2), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch(),
+                              endOf(QDate(2026, 6, 10)),
+                              std::numeric_limits<qint64>::max() / 2};
+    for (qint64 from : times) {
+        const Row sum = db.cashSummary(from, from + 40 * kDayMs);
+        const double opening = num0(db.scalar(
+            QStringLiteral("SELECT SUM(CASE WHEN type = 'in' THEN amount ELSE -amount END) FROM cash_entries WHERE "
+                           "updated_at < ?"),
+            {from}));
+        QVERIFY2(std::abs(num0(sum.value(QStringLiteral("opening"))) - opening) < 1e-6,
+                 qPrintable(QString::number(from)));
+    }
+}
+
 } // namespace
 
 class TestReportTotals : public QObject {
@@ -184,6 +227,56 @@ private slots:
         const QList<Row> after = reportsOf(*s.db), rows = rowByRowReportsOf(*s.db);
         for (int k = 0; k < after.size(); ++k)
             compareReports(after[k], rows[k]);
+    }
+
+    // Stock and cash balances come from sums the triggers keep; whatever wrote the rows, they
+    // equal the sums of the rows.
+    void stockAndCashSumsFollowTheirRows()
+    {
+        HistoryShop s;
+        compareStockAndCash(*s.db);
+        // A new price and a raised threshold through the product form, a product deleted.
+        Row dearer = s.products[2];
+        dearer.insert(QStringLiteral("sale_price"), 999.0);
+        dearer.insert(QStringLiteral("min_stock"), 1e6);
+        s.db->saveProduct(dearer, false, 3);
+        s.db->deleteProduct(s.products[5].value(QStringLiteral("id")).toString());
+        compareStockAndCash(*s.db);
+        QVERIFY(!s.db->products(ProductQuery(QString(), QString(), true)).isEmpty());
+        auto other = AppDb::open(8, QStringLiteral("b0000000-0000-4000-8000-000000000002"));
+        for (int round = 0; round < 2; ++round)
+            for (const QString& table :
+                 {QStringLiteral("cash_entries"), QStringLiteral("stock_moves"), QStringLiteral("products")})
+                other->applyPulled(table, s.db->unsentRows(table, 100000));
+        compareStockAndCash(*other);
+        // A move that comes again with another product and quantity, one removed, a cash entry
+        // moved to another day and one removed.
+        Row move = *other->selectOne(QStringLiteral("SELECT * FROM stock_moves WHERE reason = 'sale' LIMIT 1"));
+        move.insert(QStringLiteral("product_id"), s.products[3].value(QStringLiteral("id")));
+        move.insert(QStringLiteral("qty"), -7.25);
+        other->applyPulled(QStringLiteral("stock_moves"), {move});
+        Row pulled = *other->selectOne(QStringLiteral("SELECT * FROM products WHERE id = ?"),
+                                       {s.products[7].value(QStringLiteral("id"))});
+        pulled.insert(QStringLiteral("purchase_price"), 77.5);
+        pulled.insert(QStringLiteral("deleted"), 1);
+        pulled.insert(QStringLiteral("updated_at"), s.now + 1);
+        other->applyPulled(QStringLiteral("products"), {pulled});
+        other->exec(QStringLiteral("DELETE FROM stock_moves WHERE id = (SELECT id FROM stock_moves WHERE reason = "
+                                   "'return' LIMIT 1)"));
+        Row entry = *other->selectOne(QStringLiteral("SELECT * FROM cash_entries WHERE type = 'in' LIMIT 1"));
+        entry.insert(QStringLiteral("updated_at"),
+                     entry.value(QStringLiteral("updated_at")).toLongLong() - 90 * kDayMs);
+        entry.insert(QStringLiteral("amount"), 1234.5);
+        other->applyPulled(QStringLiteral("cash_entries"), {entry});
+        other->exec(QStringLiteral("DELETE FROM cash_entries WHERE id = (SELECT id FROM cash_entries WHERE type = "
+                                   "'out' LIMIT 1)"));
+        compareStockAndCash(*other);
+        // A file without the sums gets them built on open.
+        other->exec(QStringLiteral("DROP TABLE totals_stock"));
+        other->exec(QStringLiteral("DROP TABLE totals_cash"));
+        other.reset();
+        other = AppDb::open(8, QStringLiteral("b0000000-0000-4000-8000-000000000002"));
+        compareStockAndCash(*other);
     }
 
     // Rows pulled from another till arrive table by table in any order, and again.
