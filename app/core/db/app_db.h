@@ -171,6 +171,25 @@ public:
     double receivables();
     Row stockValue();
 
+    // ---- Backups (app_db_backup.cpp) ----------------------------------------------------
+    // What a backup file says about itself (its table backup_info).
+    struct BackupInfo {
+        qint64 accountId = 0;
+        QString deviceId;
+        qint64 madeAt = 0;
+        int schemaVersion = 0;
+    };
+    // A consistent copy of the store file at `source` (SQLite's own online copy, so the till
+    // may keep writing meanwhile) written to `target`, which must not exist yet. Runs on any
+    // thread over a connection of its own; the copy appears under its name only once whole
+    // and on disk. Raises DbError.
+    static void writeBackup(const QString& source, const QString& target, const BackupInfo& info);
+    // Checks a copy made ready for restoring (integrity, schema version, account) and strips
+    // what only backups carry. Raises DbError with a sentence for the user.
+    static BackupInfo checkBackup(const QString& path, qint64 accountId);
+    // Rows not yet sent in the store file at `path`, over a connection of its own (any thread).
+    static int pendingCountIn(const QString& path);
+
     // One write transaction; rolls back unless committed. Nested use is not supported.
     class Transaction {
     public:

@@ -256,8 +256,13 @@ void SyncService::succeed()
 {
     if (!m_store || m_session.db() != m_store.data())
         return failWith(QStringLiteral("The shop's data was closed during sync"));
-    m_session.applySettingsFromDb();
-    m_session.refreshStaff();
+    try {
+        m_session.applySettingsFromDb();
+        m_session.refreshStaff();
+    } catch (const DbError& e) {
+        // Runs from the network's answer: an exception would leave through the event loop.
+        return failWith(e.message());
+    }
     m_lastSync = QDateTime::currentDateTime();
     m_session.refreshAccountRecord();
     endPass();
