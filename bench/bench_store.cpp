@@ -26,8 +26,10 @@ using namespace tovik;
 namespace {
 
 const QString kDevice = QStringLiteral("b7e0c1d2-3f4a-4b5c-8d6e-7f8091a2b3c4");
-constexpr int kProducts = 20000, kCategories = 200, kCustomers = 5000, kSuppliers = 500;
-constexpr int kSales = 300000, kPurchases = 10000;
+// TOVIK_BENCH_SCALE=10 builds a shop of a tenth of the size (to show what grows with it).
+const int kScale = std::max(1, qEnvironmentVariableIntValue("TOVIK_BENCH_SCALE"));
+const int kProducts = 20000 / kScale, kCategories = 200, kCustomers = 5000 / kScale, kSuppliers = 500 / kScale;
+const int kSales = 300000 / kScale, kPurchases = 10000 / kScale;
 constexpr qint64 kDay = 24LL * 3600 * 1000;
 
 // One prepared insert, executed once per row.
@@ -214,17 +216,17 @@ Shop generate(AppDb& store)
         cash({newId(), QStringLiteral("out"), QStringLiteral("purchase"), paid, QStringLiteral("Stock purchase"),
               QVariant(nullText), id, t, sup});
     }
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 20000 / kScale; ++i) {
         const qint64 t = start + qint64(rng.generateDouble() * (now - start));
         cash({newId(), QStringLiteral("in"), QStringLiteral("credit_received"), double(100 + rng.bounded(5000)),
               QString(), shop.customers[rng.bounded(kCustomers)], QVariant(nullText), t, QVariant(nullText)});
     }
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 3000 / kScale; ++i) {
         const qint64 t = start + qint64(rng.generateDouble() * (now - start));
         cash({newId(), QStringLiteral("out"), QStringLiteral("supplier_payment"), double(500 + rng.bounded(20000)),
               QString(), QVariant(nullText), QVariant(nullText), t, shop.suppliers[rng.bounded(kSuppliers)]});
     }
-    for (int i = 0; i < 3 * 365 * 3; ++i) {
+    for (int i = 0; i < 3 * 365 * 3 / kScale; ++i) {
         const qint64 t = start + qint64(rng.generateDouble() * (now - start));
         cash({newId(), QStringLiteral("out"), i % 3 ? QStringLiteral("expense") : QStringLiteral("salary"),
               double(100 + rng.bounded(3000)), QString(), QVariant(nullText), QVariant(nullText), t,

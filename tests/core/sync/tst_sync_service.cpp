@@ -230,6 +230,23 @@ private slots:
         QCOMPARE(b.db().scalar(QStringLiteral("SELECT count(*) FROM products")).toInt(), 3);
     }
 
+    // A pass that brings nothing new tells the session's listeners (the root, the home screen)
+    // nothing, so the screen is not rebuilt after every sale.
+    void aQuietPassRebuildsNothing()
+    {
+        Installation a, b;
+        twoDevices(a, b);
+        a.db().exec(QStringLiteral(
+            "INSERT INTO staff (id, name, perms, active, updated_at) VALUES ('s1', 'Kamran', 'sell', 1, 1000)"));
+        a.syncAndWait();
+        a.syncAndWait();
+        QSignalSpy rebuilt(a.session.get(), &Session::changed);
+        addProducts(a.db(), 2, nowMs());
+        a.syncAndWait();
+        QVERIFY2(!a.sync->lastError(), qPrintable(a.sync->lastError().value_or(QString())));
+        QCOMPARE(rebuilt.count(), 0);
+    }
+
     void staffDeletedElsewhereLocksTheTill()
     {
         Installation a, b;
