@@ -663,10 +663,51 @@ private slots:
         QCOMPARE(svc.get(s("sync/pull"), token, bad).status, 400);
     }
 
+    // What a sign-in pushed does not come back to it when it asks so; another sign-in of the
+    // same account gets it, and the cursor moves past the rows left out.
+    void pullLeavesOutWhatThisSignInSent()
+    {
+        const QString phone = uniquePhone();
+        const QString a = svc.tokenFor(phone, s("dev-a"));
+        const Reply b0 = svc.login(phone, s("secret1"), s("dev-b"));
+        const QString b = verify(s("auth/login/verify"), b0, svc.lastCode()).json.value(s("token")).toString();
+        QVERIFY(svc.post(s("sync/push"), pushBody(s("sales"), {syncRow(s("a1"), 1), syncRow(s("a2"), 2)}), a).ok());
+        QVERIFY(svc.post(s("sync/push"), pushBody(s("sales"), {syncRow(s("b1"), 3)}), b).ok());
+        QVERIFY(svc.post(s("sync/push"), pushBody(s("sales"), {syncRow(s("a3"), 4)}), a).ok());
+        auto ids = [](const Reply& r) {
+            QStringList out;
+            for (const QJsonValue& v : r.json.value(s("tables")).toObject().value(s("sales")).toArray())
+                out << v.toObject().value(s("id")).toString();
+            return out;
+        };
+        QUrlQuery own;
+        own.addQueryItem(s("skip_own"), s("1"));
+        const Reply mine = svc.get(s("sync/pull"), a, own);
+        QCOMPARE(ids(mine), QStringList{s("b1")});
+        QCOMPARE(ids(svc.get(s("sync/pull"), b, own)), (QStringList{s("a1"), s("a2"), s("a3")}));
+        QCOMPARE(ids(svc.get(s("sync/pull"), a)), (QStringList{s("a1"), s("a2"), s("b1"), s("a3")}));
+        // The cursor went past a3, so nothing of it comes later.
+        QUrlQuery after = cursors(mine.json.value(s("next")).toObject());
+        QVERIFY(ids(svc.get(s("sync/pull"), b, after)).isEmpty());
+        // B edits a3: now it is B's and comes to A.
+        QVERIFY(svc.post(s("sync/push"), pushBody(s("sales"), {syncRow(s("a3"), 5)}), b).ok());
+        after.addQueryItem(s("skip_own"), s("1"));
+        QCOMPARE(ids(svc.get(s("sync/pull"), a, after)), QStringList{s("a3")});
+    }
+
     // Two devices edit, push and pull in turns; both end with the same rows, and a third
-    // device starting from nothing gets them all.
+    // device starting from nothing gets them all. Leaving out a device's own rows changes
+    // none of that.
+    void devicesConverge_data()
+    {
+        QTest::addColumn<bool>("skipOwn");
+        QTest::newRow("every row back") << false;
+        QTest::newRow("own rows left out") << true;
+    }
+
     void devicesConverge()
     {
+        QFETCH(bool, skipOwn);
         const QString phone = uniquePhone();
         const QString a = svc.tokenFor(phone, s("dev-a"));
         const Reply b0 = svc.login(phone, s("secret1"), s("dev-b"));
@@ -686,7 +727,10 @@ private slots:
         };
         auto pull = [&](Device& d) {
             for (bool more = true; more;) {
-                const Reply r = svc.get(s("sync/pull"), d.token, cursors(d.next));
+                QUrlQuery query = cursors(d.next);
+                if (skipOwn)
+                    query.addQueryItem(s("skip_own"), s("1"));
+                const Reply r = svc.get(s("sync/pull"), d.token, query);
                 QVERIFY(r.ok());
                 for (const QJsonValue& v : r.json.value(s("tables")).toObject().value(s("products")).toArray()) {
                     const QJsonObject row = v.toObject();

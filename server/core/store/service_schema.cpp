@@ -57,11 +57,14 @@ QStringList version2(ServiceDb::Kind kind)
     };
 }
 
+// Who last wrote each synced row, so a pull leaves out what the puller itself sent.
+QStringList version3() { return {QStringLiteral("ALTER TABLE sync_rows ADD COLUMN origin TEXT NOT NULL DEFAULT ''")}; }
+
 } // namespace
 
 void ServiceDb::_migrate()
 {
-    const QList<QStringList> versions = {version1(m_kind), version2(m_kind)};
+    const QList<QStringList> versions = {version1(m_kind), version2(m_kind), version3()};
     Transaction tx(*this);
     if (m_kind == Kind::Postgres)
         scalar(QStringLiteral("SELECT pg_advisory_xact_lock(730501)"));
