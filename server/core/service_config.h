@@ -30,6 +30,13 @@ struct ServiceConfig {
     QString smsGatewayUrl;
     QString smsGatewayKey;
     QString smsSender;
+    // SMS packages and payment accounts (the operator's JSON file), proof pictures, PayFast.
+    QString smsPackages;
+    QString proofDir;
+    QString payfastMerchantId;
+    QString payfastSecret;
+    QString payfastApiUrl;
+    QString payfastNotifyUrl;
 
     bool otpOn(const QString& kind) const { return otp.contains(kind); }
 
