@@ -5,6 +5,7 @@
 #include "../till_fixture.h"
 #include "server/service_harness.h"
 
+#include <QDialog>
 #include <QProcess>
 
 namespace tovik::test {
@@ -15,9 +16,9 @@ struct SmsTill {
     QString phone;
 
     // `prefs` as for Till ({"theme": "dark", "lang": "ur"}).
-    bool start(qint64 credits, const QJsonObject& prefs = {})
+    bool start(qint64 credits, const QJsonObject& prefs = {}, const QStringList& serviceArgs = {})
     {
-        if (!service.start({}, {QStringLiteral("--otp"), QString()}))
+        if (!service.start({}, QStringList{QStringLiteral("--otp"), QString()} + serviceArgs))
             return false;
         till = std::make_unique<Till>(QStringList{}, prefs);
         return signIn(credits);
@@ -53,6 +54,34 @@ struct SmsTill {
         return n;
     }
 };
+
+// Runs `step` on the next modal dialog of type T once it is up (dialogs opened by exec()
+// inside the code under test); gives up quietly after a long while.
+template <typename T> void onModal(std::function<void(T&)> step, int triesLeft = 1000)
+{
+    QTimer::singleShot(10, [step = std::move(step), triesLeft]() mutable {
+        if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            step(*d);
+            return;
+        }
+        if (triesLeft > 0)
+            onModal<T>(std::move(step), triesLeft - 1);
+    });
+}
+
+// The same for a dialog known by its object name.
+inline void onDialog(const QString& name, std::function<void(QDialog&)> step, int triesLeft = 1000)
+{
+    QTimer::singleShot(10, [name, step = std::move(step), triesLeft]() mutable {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (d && d->objectName() == name) {
+            step(*d);
+            return;
+        }
+        if (triesLeft > 0)
+            onDialog(name, std::move(step), triesLeft - 1);
+    });
+}
 
 // A text without the isolate marks, to compare with what a person reads.
 inline QString plain(QString text) { return text.remove(QChar(0x2068)).remove(QChar(0x2069)); }

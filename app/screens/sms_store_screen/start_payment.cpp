@@ -1,0 +1,200 @@
+#include "screens/sms_store_screen/start_payment.h"
+
+#include "core/format/number_format.h"
+#include "core/i18n/translate.h"
+#include "core/session/session.h"
+#include "root/theme.h"
+#include "screens/icons/material_icon.h"
+#include "screens/sms_composer/layout_side.h"
+#include "screens/sms_store_screen/await_api.h"
+#include "screens/sms_store_screen/browser.h"
+#include "screens/sms_store_screen/manual_payment_screen.h"
+#include "screens/sms_store_screen/wait_for_payment.h"
+#include "screens/ui/confirm_dialog.h"
+#include "screens/ui/dialog_parts.h"
+#include "screens/ui/text.h"
+#include "screens/ui/toast_bar.h"
+#include "screens/ui/tr_button.h"
+
+#include <QDialog>
+#include <QEventLoop>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace tovik {
+
+namespace {
+
+QString payError(const ApiException& e)
+{
+    return e.isNetwork() ? QStringLiteral("Internet is needed to pay") : e.message();
+}
+
+QWidget* windowOf(QWidget* context) { return context ? context->window() : nullptr; }
+
+// One choice of the sheet: an icon, a bold line and a line under it.
+QPushButton* choice(QWidget* parent, const char* name, const QString& icon, const QString& head, const QString& detail)
+{
+    auto* b = new QPushButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setMinimumHeight(64);
+    b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px; border-radius: 12px; }"));
+    auto* row = new QHBoxLayout(b);
+    auto* i = new QLabel(b);
+    i->setPixmap(materialPixmap(icon, currentTheme().primary, 28, b->devicePixelRatioF()));
+    row->addWidget(i);
+    auto* col = new QVBoxLayout;
+    auto* h = new Text(head, b);
+    h->setStyleSheet(QStringLiteral("font-weight: 700;"));
+    auto* d = new Text(detail, b);
+    d->setWordWrap(true);
+    for (Text* t : {h, d}) {
+        t->setAttribute(Qt::WA_TransparentForMouseEvents);
+        alignToLayoutStart(t);
+        col->addWidget(t);
+    }
+    row->addLayout(col, 1);
+    return b;
+}
+
+enum class Way { None, Online, Manual };
+
+Way askWay(QWidget* context, const QString& priceText, const QString& title)
+{
+    QDialog sheet(windowOf(context));
+    QVBoxLayout* layout = setUpDialog(&sheet, QStringLiteral("payChoice"), title + QStringLiteral("  ") + priceText);
+    alignToLayoutStart(sheet.findChild<Text*>(QStringLiteral("dialogTitle")));
+    sheet.setMinimumWidth(440);
+    Way way = Way::None;
+    QPushButton* online =
+        choice(&sheet, "payOnline", QStringLiteral("credit_card"), QStringLiteral("Pay online with PayFast"),
+               QStringLiteral("Card, mobile wallet or bank account. Activated automatically."));
+    QPushButton* manual =
+        choice(&sheet, "payManually", QStringLiteral("receipt_long"), QStringLiteral("Send a manual request"),
+               QStringLiteral("Pay the shop owner directly; the admin approves it."));
+    QObject::connect(online, &QPushButton::clicked, &sheet, [&] {
+        way = Way::Online;
+        sheet.accept();
+    });
+    QObject::connect(manual, &QPushButton::clicked, &sheet, [&] {
+        way = Way::Manual;
+        sheet.accept();
+    });
+    layout->addWidget(online);
+    layout->addWidget(manual);
+    sheet.exec();
+    return way;
+}
+
+} // namespace
+
+QString requestSentText(const QJsonObject& answer)
+{
+    return QStringLiteral("Reference: ") + isolate(answer.value(QStringLiteral("reference")).toString())
+           + QStringLiteral("\nAmount: ")
+           + isolate(answer.value(QStringLiteral("currency")).toString() + QLatin1Char(' ')
+                     + money(answer.value(QStringLiteral("amount")).toDouble()))
+           + QStringLiteral("\n\n") + answer.value(QStringLiteral("note")).toString();
+}
+
+void requestSent(QWidget* context, const QJsonObject& answer)
+{
+    QDialog dialog(windowOf(context));
+    QVBoxLayout* layout = setUpDialog(&dialog, QStringLiteral("requestSent"), QStringLiteral("Request received"));
+    alignToLayoutStart(dialog.findChild<Text*>(QStringLiteral("dialogTitle")));
+    dialog.setMinimumWidth(420);
+    auto* text = new Text(requestSentText(answer), &dialog);
+    text->setObjectName(QStringLiteral("requestText"));
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    alignToLayoutStart(text);
+    layout->addWidget(text);
+    TrButton* ok = addDialogButtons(&dialog, layout, QStringLiteral("OK"), QStringLiteral("okButton"));
+    dialog.findChild<TrButton*>(QStringLiteral("cancelButton"))->hide();
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    dialog.exec();
+}
+
+bool manualPayment(Session& session, QWidget* context, const QString& priceText, const QJsonObject& body,
+                   const QString& title)
+{
+    QPointer<QWidget> guard(context);
+    const ApiResult listed = awaitApi(session, QStringLiteral("GET"), QStringLiteral("payments/accounts"), {}, context);
+    if (!guard)
+        return false;
+    if (!listed.ok()) {
+        toast(context, payError(listed.error()));
+        return false;
+    }
+    const QJsonArray accounts = listed.data().value(QStringLiteral("accounts")).toArray();
+    if (!accounts.isEmpty()) {
+        ManualPaymentScreen screen(session, accounts, listed.data().value(QStringLiteral("note")).toString(), body,
+                                   title, priceText, windowOf(context));
+        if (screen.exec() == QDialog::Accepted && guard)
+            requestSent(context, screen.answer());
+        return false;
+    }
+    if (!confirm(context, QStringLiteral("Request ") + title,
+                 priceText + QStringLiteral("\n\nThe admin will approve it after you pay."), QStringLiteral("Request")))
+        return false;
+    QJsonObject request = body;
+    request.insert(QStringLiteral("method"), QStringLiteral("manual"));
+    const ApiResult made =
+        awaitApi(session, QStringLiteral("POST"), QStringLiteral("payments/create"), ApiArgs{request, {}}, context);
+    if (!guard)
+        return false;
+    if (made.ok())
+        requestSent(context, made.data());
+    else
+        toast(context, payError(made.error()));
+    return false;
+}
+
+bool startPayment(Session& session, QWidget* context, const QString& priceText, const QJsonObject& body, bool payfast,
+                  const QString& title)
+{
+    if (!payfast)
+        return manualPayment(session, context, priceText, body, title);
+    const Way way = askWay(context, priceText, title);
+    if (way == Way::None)
+        return false;
+    if (way == Way::Manual)
+        return manualPayment(session, context, priceText, body, title);
+
+    QPointer<QWidget> guard(context);
+    QJsonObject request = body;
+    request.insert(QStringLiteral("method"), QStringLiteral("payfast"));
+    const ApiResult made =
+        awaitApi(session, QStringLiteral("POST"), QStringLiteral("payments/create"), ApiArgs{request, {}}, context);
+    if (!guard)
+        return false;
+    if (!made.ok()) {
+        toast(context, payError(made.error()));
+        return false;
+    }
+    const QUrl checkout(made.data().value(QStringLiteral("checkout_url")).toString());
+    const bool httpAddress =
+        checkout.isValid()
+        && (checkout.scheme() == QLatin1String("https") || checkout.scheme() == QLatin1String("http"));
+    // Only a web address goes to the browser: anything else could start a program.
+    if (!httpAddress || !openInBrowser(checkout)) {
+        toast(context,
+              QStringLiteral("Could not open the browser. Open this link yourself:\n") + isolate(checkout.toString()));
+        return false;
+    }
+    WaitForPayment wait(session, made.data().value(QStringLiteral("reference")).toString(), checkout,
+                        windowOf(context));
+    if (wait.exec() != QDialog::Accepted || !guard)
+        return false;
+    QEventLoop loop;
+    session.refreshAccountRecord(&loop, [&loop] { loop.quit(); });
+    loop.exec();
+    if (guard)
+        toast(context, QStringLiteral("Payment received. Thank you!"));
+    return true;
+}
+
+} // namespace tovik
