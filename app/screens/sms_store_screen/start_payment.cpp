@@ -17,7 +17,9 @@
 #include "screens/ui/tr_button.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QEventLoop>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
@@ -35,29 +37,48 @@ QString payError(const ApiException& e)
 
 QWidget* windowOf(QWidget* context) { return context ? context->window() : nullptr; }
 
-// One choice of the sheet: an icon, a bold line and a line under it.
-QPushButton* choice(QWidget* parent, const char* name, const QString& icon, const QString& head, const QString& detail)
+// Runs an action when the watched widget is clicked.
+class ClickFilter : public QObject {
+public:
+    ClickFilter(QWidget* watched, std::function<void()> action) : QObject(watched), m_action(std::move(action))
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease)
+            m_action();
+        return false;
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
+// One choice of the sheet: a card with an icon, a bold line and a line under it.
+QFrame* choice(QWidget* parent, const char* name, const QString& icon, const QString& head, const QString& detail,
+               std::function<void()> chosen)
 {
-    auto* b = new QPushButton(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setMinimumHeight(64);
-    b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px; border-radius: 12px; }"));
-    auto* row = new QHBoxLayout(b);
-    auto* i = new QLabel(b);
-    i->setPixmap(materialPixmap(icon, currentTheme().primary, 28, b->devicePixelRatioF()));
-    row->addWidget(i);
+    auto* card = new QFrame(parent);
+    card->setObjectName(QLatin1String(name));
+    card->setProperty("card", true);
+    card->setCursor(Qt::PointingHandCursor);
+    new ClickFilter(card, std::move(chosen));
+    auto* row = new QHBoxLayout(card);
+    auto* i = new QLabel(card);
+    i->setPixmap(materialPixmap(icon, currentTheme().primary, 28, card->devicePixelRatioF()));
+    row->addWidget(i, 0, Qt::AlignTop);
     auto* col = new QVBoxLayout;
-    auto* h = new Text(head, b);
+    auto* h = new Text(head, card);
     h->setStyleSheet(QStringLiteral("font-weight: 700;"));
-    auto* d = new Text(detail, b);
+    auto* d = new Text(detail, card);
     d->setWordWrap(true);
     for (Text* t : {h, d}) {
-        t->setAttribute(Qt::WA_TransparentForMouseEvents);
         alignToLayoutStart(t);
         col->addWidget(t);
     }
     row->addLayout(col, 1);
-    return b;
+    return card;
 }
 
 enum class Way { None, Online, Manual };
@@ -69,22 +90,21 @@ Way askWay(QWidget* context, const QString& priceText, const QString& title)
     alignToLayoutStart(sheet.findChild<Text*>(QStringLiteral("dialogTitle")));
     sheet.setMinimumWidth(440);
     Way way = Way::None;
-    QPushButton* online =
+    QFrame* online =
         choice(&sheet, "payOnline", QStringLiteral("credit_card"), QStringLiteral("Pay online with PayFast"),
-               QStringLiteral("Card, mobile wallet or bank account. Activated automatically."));
-    QPushButton* manual =
+               QStringLiteral("Card, mobile wallet or bank account. Activated automatically."), [&] {
+                   way = Way::Online;
+                   sheet.accept();
+               });
+    QFrame* manual =
         choice(&sheet, "payManually", QStringLiteral("receipt_long"), QStringLiteral("Send a manual request"),
-               QStringLiteral("Pay the shop owner directly; the admin approves it."));
-    QObject::connect(online, &QPushButton::clicked, &sheet, [&] {
-        way = Way::Online;
-        sheet.accept();
-    });
-    QObject::connect(manual, &QPushButton::clicked, &sheet, [&] {
-        way = Way::Manual;
-        sheet.accept();
-    });
+               QStringLiteral("Pay the shop owner directly; the admin approves it."), [&] {
+                   way = Way::Manual;
+                   sheet.accept();
+               });
     layout->addWidget(online);
     layout->addWidget(manual);
+    layout->addStretch();
     sheet.exec();
     return way;
 }
@@ -106,12 +126,20 @@ void requestSent(QWidget* context, const QJsonObject& answer)
     QVBoxLayout* layout = setUpDialog(&dialog, QStringLiteral("requestSent"), QStringLiteral("Request received"));
     alignToLayoutStart(dialog.findChild<Text*>(QStringLiteral("dialogTitle")));
     dialog.setMinimumWidth(420);
-    auto* text = new Text(requestSentText(answer), &dialog);
+    // Two texts: lines are translated one by one, a paragraph only whole.
+    const QString whole = requestSentText(answer);
+    const qsizetype gap = whole.indexOf(QStringLiteral("\n\n"));
+    auto* text = new Text(whole.left(gap), &dialog);
     text->setObjectName(QStringLiteral("requestText"));
-    text->setWordWrap(true);
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    alignToLayoutStart(text);
-    layout->addWidget(text);
+    text->setProperty("fullText", whole);
+    auto* note = new Text(whole.mid(gap + 2), &dialog);
+    note->setObjectName(QStringLiteral("requestNote"));
+    for (Text* t : {text, note}) {
+        t->setWordWrap(true);
+        t->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        alignToLayoutStart(t);
+        layout->addWidget(t);
+    }
     TrButton* ok = addDialogButtons(&dialog, layout, QStringLiteral("OK"), QStringLiteral("okButton"));
     dialog.findChild<TrButton*>(QStringLiteral("cancelButton"))->hide();
     QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);

@@ -22,6 +22,7 @@
 #include <QMessageAuthenticationCode>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace tovik;
@@ -238,7 +239,7 @@ private slots:
         bool sawNote = false;
         onDialog(s("payChoice"), [&](QDialog& sheet) {
             saveShot(&sheet, s("sms_pay_choice_") + tag);
-            sheet.findChild<QPushButton*>(s("payOnline"))->click();
+            QTest::mouseClick(sheet.findChild<QFrame*>(s("payOnline")), Qt::LeftButton);
         });
         onModal<WaitForPayment>([&](WaitForPayment& wait) {
             QCOMPARE(wait.timer().interval(), 4000);
@@ -266,6 +267,34 @@ private slots:
         QTRY_COMPARE(plain(screen->findChild<Text*>(s("smsBalance"))->source()), s("503 SMS left"));
     }
 
+    void storeDialog_data() { onlinePayment_data(); }
+
+    void storeDialog()
+    {
+        QFETCH(QString, theme);
+        QFETCH(QString, lang);
+        SmsTill f;
+        QVERIFY(f.start(40, {{s("theme"), theme}, {s("lang"), lang}}, onlineService(true)));
+        f.till->show(1280, 720);
+        int loads = 0;
+        onDialog(s("smsStore"), [&](QDialog& d) {
+            auto* screen = d.findChild<SmsStoreScreen*>();
+            QTRY_VERIFY(screen->packages().has_value());
+            QCOMPARE(d.layoutDirection(), lang == s("ur") ? Qt::RightToLeft : Qt::LeftToRight);
+            saveShot(&d, s("sms_store_dialog_%1_%2").arg(theme, lang));
+            // The refresh button loads again.
+            QVERIFY(f.addCredits(5));
+            d.findChild<QToolButton*>(s("refreshButton"))->click();
+            QVERIFY(screen->loading());
+            QTRY_VERIFY(!screen->loading());
+            QCOMPARE(plain(screen->findChild<Text*>(s("smsBalance"))->source()), s("45 SMS left"));
+            ++loads;
+            d.findChild<QPushButton*>(s("closeButton"))->click();
+        });
+        showSmsStore(*f.till->session, f.till->home());
+        QCOMPARE(loads, 1);
+    }
+
     void manualRequest_data() { onlinePayment_data(); }
 
     void manualRequest()
@@ -283,7 +312,8 @@ private slots:
         QVERIFY(photo.save(photoFile));
 
         QString reference;
-        onDialog(s("payChoice"), [](QDialog& sheet) { sheet.findChild<QPushButton*>(s("payManually"))->click(); });
+        onDialog(s("payChoice"),
+                 [](QDialog& sheet) { QTest::mouseClick(sheet.findChild<QFrame*>(s("payManually")), Qt::LeftButton); });
         onModal<ManualPaymentScreen>([&](ManualPaymentScreen& m) {
             QCOMPARE(m.chosen(), 0);
             m.choose(1);
@@ -306,9 +336,11 @@ private slots:
             QCOMPARE(m.proof()->name, s("receipt_%1.png").arg(tag));
             saveShot(&m, s("sms_manual_") + tag);
             onDialog(s("requestSent"), [&](QDialog& sent) {
-                reference = plain(sent.findChild<Text*>(s("requestText"))->source()).section(u'\n', 0, 0);
-                QVERIFY2(plain(sent.findChild<Text*>(s("requestText"))->source()).contains(s("Amount: PKR 750.00")),
-                         qPrintable(sent.findChild<Text*>(s("requestText"))->source()));
+                reference = plain(sent.findChild<Text*>(s("requestText"))->property("fullText").toString())
+                                .section(u'\n', 0, 0);
+                QVERIFY2(plain(sent.findChild<Text*>(s("requestText"))->property("fullText").toString())
+                             .contains(s("Amount: PKR 750.00")),
+                         qPrintable(sent.findChild<Text*>(s("requestText"))->property("fullText").toString()));
                 saveShot(&sent, s("sms_request_sent_") + tag);
                 sent.findChild<QPushButton*>(s("okButton"))->click();
             });
@@ -335,7 +367,7 @@ private slots:
         QString text;
         setNextConfirmAnswer(true);
         onDialog(s("requestSent"), [&](QDialog& sent) {
-            text = plain(sent.findChild<Text*>(s("requestText"))->source());
+            text = plain(sent.findChild<Text*>(s("requestText"))->property("fullText").toString());
             sent.accept();
         });
         // Without PayFast the package goes straight to the manual path.
