@@ -169,8 +169,11 @@ QJsonObject PaymentController::_manual(const ApiRequest& request, NewPayment& p)
             throw ApiError(400, QStringLiteral("invalid_proof"),
                            QStringLiteral("The screenshot could not be read. Choose it again."));
         const QString dir = proofDir(m_ctx.config);
-        if (dir.isEmpty() || !QDir().mkpath(dir))
-            throw DbFailure("no folder for payment proofs (--proof-dir)");
+        if (dir.isEmpty() || !QDir().mkpath(dir)) {
+            std::fprintf(stderr, "manual payment refused: no folder for payment proofs (--proof-dir)\n");
+            throw ApiError(503, QStringLiteral("not_available"),
+                           QStringLiteral("Manual payments are not available right now."));
+        }
         // The name is ours alone: nothing the till sent reaches the path.
         p.proofFile = p.reference + QStringLiteral(".jpg");
         QSaveFile file(QDir(dir).filePath(p.proofFile));
