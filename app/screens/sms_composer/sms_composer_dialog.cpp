@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace tovik {
@@ -86,6 +87,9 @@ SmsComposer::SmsComposer(Session& session, const QString& kind, const QString& p
         redraw();
     });
     connect(m_send, &QPushButton::clicked, this, &SmsComposer::send);
+    // Return writes a new line in the message; Ctrl+Return sends it.
+    auto* sendKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
+    connect(sendKey, &QShortcut::activated, this, &SmsComposer::send);
     connect(m_buyButton, &QPushButton::clicked, this, [this] {
         if (m_buy)
             m_buy();

@@ -210,7 +210,8 @@ bool startPayment(Session& session, QWidget* context, const QString& priceText, 
     // Only a web address goes to the browser: anything else could start a program.
     if (!httpAddress || !openInBrowser(checkout)) {
         toast(context,
-              QStringLiteral("Could not open the browser. Open this link yourself:\n") + isolate(checkout.toString()));
+              QStringLiteral("Could not open the browser. Open this link yourself:\n") + isolate(checkout.toString()),
+              60000); // long enough to copy the address by hand
         return false;
     }
     WaitForPayment wait(session, made.data().value(QStringLiteral("reference")).toString(), checkout,

@@ -295,6 +295,21 @@ private slots:
         QCOMPARE(loads, 1);
     }
 
+    void browserThatWillNotOpen()
+    {
+        SmsTill f;
+        QVERIFY(f.start(0, {}, onlineService(true)));
+        KelvoraApp& root = f.till->show(1280, 720);
+        setBrowserForTests([](const QUrl&) { return false; });
+        onDialog(s("payChoice"),
+                 [](QDialog& sheet) { QTest::mouseClick(sheet.findChild<QFrame*>(s("payOnline")), Qt::LeftButton); });
+        QVERIFY(!startPayment(*f.till->session, f.till->home(), s("PKR 750.00"), {{s("sms_package_id"), s("p500")}},
+                              true, s("500 SMS")));
+        QCOMPARE(lastToast(&root),
+                 s("Could not open the browser. Open this link yourself:\nhttps://pay.example/checkout/77"));
+        QVERIFY(!qobject_cast<WaitForPayment*>(QApplication::activeModalWidget()));
+    }
+
     void manualRequest_data() { onlinePayment_data(); }
 
     void manualRequest()
