@@ -112,6 +112,38 @@ std::optional<ServiceConfig> ServiceConfig::parse(const QStringList& arguments, 
     parser.addOptions({helpOption, listen,   db,     otp,        outbox,   legal,  tlsCert,
                        tlsKey,     country,  resend, hourly,     envFile,  smsUrl, smsKey,
                        smsSender,  packages, proofs, pfMerchant, pfSecret, pfApi,  pfNotify});
+    struct Limit {
+        QCommandLineOption option;
+        unsigned ServiceConfig::*field;
+        unsigned least;
+    };
+    const auto limit = [](const char* name, const char* text, unsigned ServiceConfig::*field, unsigned least,
+                          unsigned byDefault) {
+        return Limit{QCommandLineOption(QLatin1String(name), QLatin1String(text), QStringLiteral("N"),
+                                        QString::number(byDefault)),
+                     field, least};
+    };
+    const ServiceConfig defaults;
+    const QList<Limit> limits = {
+        limit("threads", "Threads answering requests (0: one per core).", &ServiceConfig::threads, 0, 0),
+        limit("max-connections", "Connections at once, in total.", &ServiceConfig::maxConnections, 1,
+              defaults.maxConnections),
+        limit("max-per-address", "Connections at once from one address.", &ServiceConfig::maxPerAddress, 1,
+              defaults.maxPerAddress),
+        limit("head-timeout", "Seconds a client has for the head of a request.", &ServiceConfig::headTimeout, 1,
+              defaults.headTimeout),
+        limit("body-timeout", "Seconds a client has for the body of a request.", &ServiceConfig::bodyTimeout, 1,
+              defaults.bodyTimeout),
+        limit("idle-timeout", "Seconds a quiet connection is kept open.", &ServiceConfig::idleTimeout, 1,
+              defaults.idleTimeout),
+        limit("statement-timeout", "Seconds one database statement may take (PostgreSQL).",
+              &ServiceConfig::statementTimeout, 1, defaults.statementTimeout),
+    };
+    const QCommandLineOption pushRows(QStringLiteral("max-push-rows"), QStringLiteral("Rows in one push."),
+                                      QStringLiteral("N"), QString::number(defaults.maxPushRows));
+    for (const Limit& l : limits)
+        parser.addOption(l.option);
+    parser.addOption(pushRows);
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return std::nullopt;
@@ -177,6 +209,20 @@ std::optional<ServiceConfig> ServiceConfig::parse(const QStringList& arguments, 
     }
     config.resendAfter = resendValue;
     config.hourlyLimit = hourlyValue;
+    for (const Limit& l : limits) {
+        const uint value = parser.value(l.option).toUInt(&ok);
+        if (!ok || value < l.least || value > 1000000) {
+            *error =
+                QStringLiteral("--%1 needs a whole number of at least %2").arg(l.option.names().first()).arg(l.least);
+            return std::nullopt;
+        }
+        config.*l.field = value;
+    }
+    config.maxPushRows = parser.value(pushRows).toInt(&ok);
+    if (!ok || config.maxPushRows < 1) {
+        *error = QStringLiteral("--max-push-rows needs a whole number of at least 1");
+        return std::nullopt;
+    }
 
     // A flag wins over the environment file, which wins over the process environment.
     QHash<QString, QString> env;

@@ -38,6 +38,16 @@ struct ServiceConfig {
     QString payfastApiUrl;
     QString payfastNotifyUrl;
 
+    // What one service process takes on at once, and how long a client may take.
+    unsigned threads = 0; // 0: one per core
+    unsigned maxConnections = 1000;
+    unsigned maxPerAddress = 50;
+    unsigned headTimeout = 30;      // seconds for a request's head
+    unsigned bodyTimeout = 120;     // seconds for its body
+    unsigned idleTimeout = 30;      // seconds a quiet connection is kept
+    int maxPushRows = 2400;         // rows in one push; a till sends at most 12 tables x 200
+    unsigned statementTimeout = 30; // seconds per statement on PostgreSQL
+
     bool otpOn(const QString& kind) const { return otp.contains(kind); }
 
     // None when the arguments are wrong (the reason is in *error) or only help was asked
