@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QUrl>
 
+#include <cstdio>
+
 namespace tovik::service {
 
 const QStringList ServiceConfig::otpKinds = {QStringLiteral("registration"), QStringLiteral("new_device"),
@@ -17,6 +19,9 @@ std::optional<QHash<QString, QString>> ServiceConfig::readEnvFile(const QString&
         *error = QStringLiteral("cannot read the environment file ") + path;
         return std::nullopt;
     }
+    // It holds provider keys and the PayFast secret: say so when others may read it.
+    if (file.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup))
+        std::fprintf(stderr, "warning: %s can be read by other users; chmod 600 it\n", qPrintable(path));
     QHash<QString, QString> values;
     int lineNo = 0;
     for (const QByteArray& raw : file.readAll().split('\n')) {
