@@ -161,6 +161,15 @@ private slots:
         QVERIFY(c.result() != QDialog::Accepted);
         QCOMPARE(f.sentCount(), 0);
 
+        // "Buy SMS" opens the SMS credits screen over the composer.
+        bool shown = false;
+        onDialog(s("smsStore"), [&](QDialog& store) {
+            shown = store.findChild<QWidget*>(s("SmsStoreScreen")) != nullptr;
+            store.accept();
+        });
+        button(c, "buyButton")->click();
+        QVERIFY(shown);
+
         bool opened = false;
         c.setBuyAction([&] {
             opened = true;

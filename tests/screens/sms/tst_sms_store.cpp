@@ -21,6 +21,8 @@
 #include <QLineEdit>
 #include <QMessageAuthenticationCode>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -350,6 +352,9 @@ private slots:
             QCOMPARE(jpegSize(m.proof()->jpeg), QSize(1400, 1050));
             QCOMPARE(m.proof()->name, s("receipt_%1.png").arg(tag));
             saveShot(&m, s("sms_manual_") + tag);
+            QScrollBar* bar = m.findChild<QScrollArea*>()->verticalScrollBar();
+            bar->setValue(bar->maximum());
+            saveShot(&m, s("sms_manual_proof_") + tag);
             onDialog(s("requestSent"), [&](QDialog& sent) {
                 reference = plain(sent.findChild<Text*>(s("requestText"))->property("fullText").toString())
                                 .section(u'\n', 0, 0);
