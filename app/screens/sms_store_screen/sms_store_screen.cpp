@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -158,13 +159,18 @@ void SmsStoreScreen::redraw()
 
 void SmsStoreScreen::buy(const QJsonObject& package)
 {
-    QPointer<SmsStoreScreen> self(this);
-    const QString priceText = m_currency + QLatin1Char(' ') + money(package.value(QStringLiteral("price")).toDouble());
-    const bool paid = startPayment(m_session, this, priceText,
-                                   {{QStringLiteral("sms_package_id"), package.value(QStringLiteral("id"))}}, m_payfast,
-                                   package.value(QStringLiteral("name")).toString());
-    if (paid && self)
-        load();
+    // From the event loop, not inside the click: the flow waits in dialogs, and a balance that
+    // arrives meanwhile rebuilds the cards, the pressed button among them.
+    QTimer::singleShot(0, this, [this, package] {
+        QPointer<SmsStoreScreen> self(this);
+        const QString priceText =
+            m_currency + QLatin1Char(' ') + money(package.value(QStringLiteral("price")).toDouble());
+        const bool paid = startPayment(m_session, this, priceText,
+                                       {{QStringLiteral("sms_package_id"), package.value(QStringLiteral("id"))}},
+                                       m_payfast, package.value(QStringLiteral("name")).toString());
+        if (paid && self)
+            load();
+    });
 }
 
 void showSmsStore(Session& session, QWidget* context)

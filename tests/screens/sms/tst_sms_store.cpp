@@ -262,10 +262,10 @@ private slots:
             wait.check();
         });
         screen->findChildren<TrButton*>(s("buyPackage")).first()->click();
-        QVERIFY(sawNote);
+        QTRY_VERIFY(sawNote);
+        QTRY_COMPARE(lastToast(&host), s("Payment received. Thank you!"));
         QCOMPARE(opened, QUrl(s("https://pay.example/checkout/77")));
         QCOMPARE(f.till->session->smsBalance(), qint64(503));
-        QCOMPARE(lastToast(&host), s("Payment received. Thank you!"));
         QTRY_COMPARE(plain(screen->findChild<Text*>(s("smsBalance"))->source()), s("503 SMS left"));
     }
 
