@@ -456,16 +456,10 @@ private slots:
         // Paid SMS are sent (tst_service_sms); an empty request is refused, behind the sign-in.
         QCOMPARE(svc.post(s("sms/send"), {}).status, 401);
         QCOMPARE(svc.post(s("sms/send"), {}, token).error(), s("invalid_input"));
-        const QList<QPair<QByteArray, QString>> sms = {{"GET", s("sms/packages")},
-                                                       {"GET", s("payments/accounts")},
-                                                       {"POST", s("payments/create")},
-                                                       {"GET", s("payments/status")}};
-        for (const auto& [method, path] : sms) {
-            const Reply r = svc.call(method, path, {}, token);
-            QCOMPARE(r.json.value(s("ok")).toBool(true), false);
-            QCOMPARE(r.error(), s("not_available"));
-            QCOMPARE(r.message(), s("SMS is not available right now. Please try again later."));
-        }
+        // Packages and payments (tst_service_payments) answer only behind the sign-in.
+        for (const char* path : {"sms/packages", "payments/accounts", "payments/status"})
+            QCOMPARE(svc.get(s(path)).status, 401);
+        QCOMPARE(svc.post(s("payments/create"), {}).status, 401);
     }
 
     void malformedRequests_data()
