@@ -6,6 +6,8 @@
 
 // One include and one line below for each section screen, in order of the id.
 #include "screens/pos_screen/pos_screen.h"
+#include "screens/products_screen/pos_add_product.h"
+#include "screens/products_screen/products_screen.h"
 #include "screens/staff_screen/staff_screen.h"
 
 #include <QHash>
@@ -18,7 +20,8 @@ template <class Screen> QWidget* make(AppContext& ctx) { return new Screen(ctx);
 const QHash<QString, SectionFactory>& registry()
 {
     static const QHash<QString, SectionFactory> table{
-        {QStringLiteral("PosScreen"), make<PosScreen>},
+        {QStringLiteral("PosScreen"), makePosScreenWithAddProduct},
+        {QStringLiteral("ProductsScreen"), make<ProductsScreen>},
         {QStringLiteral("StaffScreen"), [](AppContext& ctx) -> QWidget* { return new StaffScreen(ctx.session()); }},
     };
     return table;
