@@ -6,6 +6,7 @@
 
 // One include and one line below for each section screen, in order of the id.
 #include "screens/pos_screen/pos_screen.h"
+#include "screens/settings_screen/settings_screen.h"
 #include "screens/staff_screen/staff_screen.h"
 
 #include <QHash>
@@ -19,6 +20,7 @@ const QHash<QString, SectionFactory>& registry()
 {
     static const QHash<QString, SectionFactory> table{
         {QStringLiteral("PosScreen"), make<PosScreen>},
+        {QStringLiteral("SettingsScreen"), make<SettingsScreen>},
         {QStringLiteral("StaffScreen"), [](AppContext& ctx) -> QWidget* { return new StaffScreen(ctx.session()); }},
     };
     return table;
