@@ -50,6 +50,7 @@ SettingsRow::SettingsRow(const QString& icon, const QString& title, QWidget* par
     m_row->addLayout(texts, 1);
     paintIcon();
     retranslate();
+    align();
 }
 
 void SettingsRow::setIcon(const QString& icon)
@@ -91,9 +92,12 @@ void SettingsRow::setSubtitle(const QString& text, bool translate)
     retranslate();
 }
 
-QString SettingsRow::subtitleShown() const { return m_subtitleSource.isEmpty() ? QString() : m_subtitle->text(); }
+QString SettingsRow::subtitleShown() const
+{
+    return m_translateSubtitle ? tovik::tr(m_subtitleSource) : m_subtitleSource;
+}
 
-QString SettingsRow::titleShown() const { return m_title->text(); }
+QString SettingsRow::titleShown() const { return m_translateTitle ? tovik::tr(m_titleSource) : m_titleSource; }
 
 void SettingsRow::setTrailing(QWidget* widget)
 {
@@ -109,10 +113,20 @@ void SettingsRow::setDanger(bool danger)
     paintIcon();
 }
 
+void SettingsRow::align()
+{
+    // Values in Latin letters would otherwise sit on the left in Urdu: lines start where the
+    // screen's reading starts, whatever their first letter.
+    const Qt::Alignment side = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    m_title->setAlignment(side | Qt::AlignAbsolute | Qt::AlignVCenter);
+    m_subtitle->setAlignment(side | Qt::AlignAbsolute | Qt::AlignVCenter);
+}
+
 void SettingsRow::retranslate()
 {
-    m_title->setText(m_translateTitle ? tovik::tr(m_titleSource) : m_titleSource);
-    m_subtitle->setText(m_translateSubtitle ? tovik::tr(m_subtitleSource) : m_subtitleSource);
+    // A value keeps its own direction: "Thank you!" ends with its "!" in an Urdu row too.
+    m_title->setText(m_translateTitle ? tovik::tr(m_titleSource) : isolate(m_titleSource));
+    m_subtitle->setText(m_translateSubtitle ? tovik::tr(m_subtitleSource) : isolate(m_subtitleSource));
     m_subtitle->setVisible(!m_subtitleSource.isEmpty());
 }
 
@@ -136,6 +150,8 @@ void SettingsRow::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange)
         retranslate();
+    if (event->type() == QEvent::LayoutDirectionChange)
+        align();
     QFrame::changeEvent(event);
 }
 

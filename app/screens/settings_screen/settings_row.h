@@ -20,6 +20,7 @@ public:
     // A fixed text (translated) or, with `translate` false, a value shown as it is.
     void setSubtitle(const QString& text, bool translate = true);
     void setTitleValue(const QString& value);
+    // What the row says, without the marks that keep a value's direction.
     QString subtitleShown() const;
     QString titleShown() const;
     void setTrailing(QWidget* widget);
@@ -35,6 +36,7 @@ protected:
 
 private:
     void retranslate();
+    void align();
     void paintIcon();
 
     QString m_icon;

@@ -20,6 +20,7 @@
 #include "screens/ui/tr_button.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QScrollArea>
@@ -288,11 +289,11 @@ void SettingsScreen::refresh()
             ->setSubtitle(QStringLiteral("Not set. Add one to reset a forgotten password by email."));
     else
         row(QStringLiteral("recoveryEmailRow"))
-            ->setSubtitle(isolate(email) + QStringLiteral("  ")
-                              + tovik::tr(s.recoveryEmailVerified()
-                                              ? QStringLiteral("(confirmed)")
-                                              : QStringLiteral("(not confirmed: tap to confirm, until then only SMS "
-                                                               "reset works)")),
+            ->setSubtitle(trValues(s.recoveryEmailVerified()
+                                       ? QStringLiteral("%1  (confirmed)")
+                                       : QStringLiteral("%1  (not confirmed: tap to confirm, until then only SMS "
+                                                        "reset works)"),
+                                   {email}),
                           false);
 
     row(QStringLiteral("shopNameRow"))->setSubtitle(s.shopName(), false);
@@ -354,6 +355,8 @@ void SettingsScreen::refresh()
     m_syncButton->setEnabled(!sync.busy());
 
     BackupService& backups = m_ctx.backups();
+    m_backupNote->setAlignment((layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft)
+                               | Qt::AlignAbsolute);
     m_backupNote->setText(trValues(QStringLiteral("A copy is made every day in %1; the last 7 are kept."),
                                    {QDir::toNativeSeparators(BackupService::dailyFolder())}));
     SettingsRow* now = row(QStringLiteral("backUpNowRow"));
@@ -367,6 +370,13 @@ void SettingsScreen::refresh()
                 false);
     else
         row(QStringLiteral("restoreRow"))->setSubtitle(QStringLiteral("No daily copy yet"));
+}
+
+void SettingsScreen::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange && m_backupNote)
+        refresh();
 }
 
 void SettingsScreen::showEvent(QShowEvent* event)

@@ -10,9 +10,20 @@ namespace tovik {
 
 QString trValues(const QString& english, const QStringList& values)
 {
-    QString en = english;
-    for (const QString& v : values)
-        en = en.arg(v);
+    // One pass, so a value holding "%2" stays as it is.
+    QString en;
+    for (qsizetype i = 0; i < english.size(); ++i) {
+        const QChar c = english[i];
+        if (c == u'%' && i + 1 < english.size() && english[i + 1].isDigit()) {
+            const int n = english[i + 1].digitValue();
+            if (n >= 1 && n <= values.size()) {
+                en += values[n - 1];
+                ++i;
+                continue;
+            }
+        }
+        en += c;
+    }
     QString out = tovik::tr(en);
     qsizetype from = 0;
     for (const QString& v : values) {
