@@ -5,6 +5,7 @@
 #include "print/direct_print.h"
 #include "screens/otp_screen/code_field.h"
 #include "screens/otp_screen/otp_screen.h"
+#include "screens/settings_screen/backup_paths.h"
 #include "screens/settings_screen/choice_strip.h"
 #include "screens/settings_screen/settings_dialogs.h"
 #include "screens/ui/confirm_dialog.h"
@@ -454,6 +455,53 @@ private slots:
         emit t.row(QStringLiteral("deleteAccountRow"))->activated();
         QTRY_COMPARE(t.toastText(), QStringLiteral("Internet is required to delete your account"));
         QVERIFY(t.session->signedIn());
+    }
+
+    void backUpAndRestoreFromTheScreen()
+    {
+        SettingsTill t;
+        QTemporaryDir usb;
+        t.allSent();
+        const Row tea = t.addProduct(QStringLiteral("Tea"), 100);
+        setNextChosenPath(usb.path());
+        emit t.row(QStringLiteral("backUpNowRow"))->activated();
+        QTRY_VERIFY(t.toastText().startsWith(QStringLiteral("Backup saved: ")));
+        const QStringList made = QDir(usb.path()).entryList({QStringLiteral("*.db")});
+        QCOMPARE(made.size(), 1);
+        const QString file = QDir(usb.path()).filePath(made.first());
+        QVERIFY(t.toastText().contains(isolate(QDir::toNativeSeparators(file))));
+
+        // Two more products after the copy, never sent: the question names them.
+        t.db().saveCustomer({{QStringLiteral("name"), QStringLiteral("Bilal")}});
+        t.db().saveCustomer({{QStringLiteral("name"), QStringLiteral("Kamran")}});
+        const int pending = t.db().pendingCount();
+        setNextConfirmAnswer(false);
+        setNextChosenPath(file);
+        emit t.row(QStringLiteral("restoreRow"))->activated();
+        QTRY_VERIFY(confirmAsked().has_value() && confirmAsked()->title == QLatin1String("Restore this backup?"));
+        QVERIFY(confirmAsked()->message.contains(isolate(QString::number(pending))
+                                                 + QStringLiteral(" changes on this till have not been uploaded yet")));
+        QCOMPARE(t.db().customers().size(), 2); // nothing replaced
+        QVERIFY(!QFile::exists(t.db().filePath() + QStringLiteral(".restoring")));
+
+        setNextConfirmAnswer(true);
+        setNextChosenPath(file);
+        emit t.row(QStringLiteral("restoreRow"))->activated();
+        QTRY_VERIFY(t.toastText().startsWith(QStringLiteral("Backup of ")));
+        QCOMPARE(t.db().customers().size(), 0);
+        QVERIFY(t.db().selectOne(QStringLiteral("SELECT id FROM products WHERE id = ?"),
+                                 {tea.value(QStringLiteral("id"))}));
+        // The screen reads the reopened store.
+        QCOMPARE(t.shown(QStringLiteral("shopNameRow")), t.session->shopName());
+
+        // A file that is no backup: said so, nothing asked.
+        QFile junk(usb.filePath(QStringLiteral("junk.db")));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write("not a database");
+        junk.close();
+        setNextChosenPath(junk.fileName());
+        emit t.row(QStringLiteral("restoreRow"))->activated();
+        QTRY_COMPARE(t.toastText(), QStringLiteral("This file is not a Tovik POS backup, or it is damaged."));
     }
 
     void settingsNeedThePermission()

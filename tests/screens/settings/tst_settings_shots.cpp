@@ -1,5 +1,6 @@
 // Pictures of the settings screen and each of its dialogs, in English and Urdu, light and
 // dark, wide and narrow, for a person to look at.
+#include "screens/settings_screen/backup_paths.h"
 #include "screens/settings_screen/settings_dialogs.h"
 #include "screens/shots.h"
 #include "screens/ui/confirm_dialog.h"
@@ -80,6 +81,32 @@ private slots:
         });
         s->logout();
         QVERIFY(t.session->signedIn());
+
+        // A backup made, then the question before restoring it.
+        QTemporaryDir usb;
+        setNextChosenPath(usb.path());
+        s->backUpNow();
+        QTRY_VERIFY(!t.ctx->backups().busy());
+        t.settle(100);
+        test::saveShot(t.root.get(), QStringLiteral("settings-backup-saved-") + tag);
+        const QStringList made = QDir(usb.path()).entryList({QStringLiteral("*.db")});
+        QCOMPARE(made.size(), 1);
+        bool asked = false;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* c = t.root->findChild<ConfirmDialog*>();
+            if (!c || !c->isVisible())
+                return;
+            poll.stop();
+            asked = true;
+            test::saveShot(t.root.get(), QStringLiteral("settings-restore-") + tag);
+            c->cancelButton()->click();
+        });
+        poll.start();
+        setNextChosenPath(QDir(usb.path()).filePath(made.first()));
+        s->restoreBackup();
+        QTRY_VERIFY(asked);
     }
 
     void narrow_data() { shots_data(); }
