@@ -199,6 +199,11 @@ QString BackupService::restore(const BackupOutcome& checked)
 {
     if (!checked.error.isEmpty() || checked.path.isEmpty())
         return QStringLiteral("Nothing to restore");
+    if (m_busy) {
+        // A copy being read from the live file (the daily one, started meanwhile) must end first.
+        discard(checked);
+        return QStringLiteral("A backup is being made. Try again in a moment.");
+    }
     const QString aside = QDir(replacedFolder())
                               .filePath(QStringLiteral("pos_%1-before-restore-%2.db")
                                             .arg(m_session.accountId())
