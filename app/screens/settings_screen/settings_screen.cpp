@@ -363,7 +363,9 @@ void SettingsScreen::refresh()
     now->setSubtitle(backups.busy()
                          ? QStringLiteral("Making a copy...")
                          : QStringLiteral("Save a copy of the shop's data to a USB stick or another folder"));
-    if (const auto last = backups.lastDaily())
+    if (backups.checking())
+        row(QStringLiteral("restoreRow"))->setSubtitle(QStringLiteral("Checking the backup..."));
+    else if (const auto last = backups.lastDaily())
         row(QStringLiteral("restoreRow"))
             ->setSubtitle(
                 trValues(QStringLiteral("Last daily copy %1"), {last->toString(QStringLiteral("yyyy-MM-dd HH:mm"))}),
