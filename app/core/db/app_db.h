@@ -16,6 +16,7 @@
 namespace tovik {
 
 struct CartLine;
+class StoreWorker;
 
 // Filters of the product list; an empty search matches everything.
 struct ProductQuery {
@@ -47,6 +48,13 @@ public:
     static std::unique_ptr<AppDb> open(qint64 accountId, const QString& deviceId);
     // Same, for a file at an explicit path.
     static std::unique_ptr<AppDb> openFile(const QString& path, const QString& deviceId);
+    // A second connection to a file `primary` has open (schema already current), for use on
+    // the thread that calls this; its writes bump `primary`'s change counter.
+    static std::unique_ptr<AppDb> attach(const QString& path, const QString& deviceId, AppDb* primary);
+
+    // The thread with its own connection that runs this store's long work (made on first use;
+    // not for attached connections).
+    StoreWorker& worker();
 
     ~AppDb() override;
     void close();
@@ -68,6 +76,8 @@ public:
     void applyPulled(const QString& table, const Rows& rows);
     // Marks sent rows as sent unless they were written again after they were read.
     void markSynced(const QString& table, const Rows& rows);
+    // The same for the rows of several tables (by name), in one transaction.
+    void markSyncedAll(const QMap<QString, Rows>& rowsByTable);
     // Rows of all synced tables not yet sent.
     int pendingCount();
 
@@ -217,6 +227,9 @@ private:
     std::function<qint64()> m_now;
     // Prepared inserts of the store's writes, reused; cleared before the connection closes.
     QHash<QString, QSqlQuery> m_inserts;
+    // Set on an attached connection: the store whose counter its writes move.
+    AppDb* m_primary = nullptr;
+    std::unique_ptr<StoreWorker> m_worker;
 };
 
 } // namespace tovik
