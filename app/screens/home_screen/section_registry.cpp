@@ -8,6 +8,7 @@
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/products_screen/pos_add_product.h"
 #include "screens/products_screen/products_screen.h"
+#include "screens/settings_screen/settings_screen.h"
 #include "screens/staff_screen/staff_screen.h"
 
 #include <QHash>
@@ -22,6 +23,7 @@ const QHash<QString, SectionFactory>& registry()
     static const QHash<QString, SectionFactory> table{
         {QStringLiteral("PosScreen"), makePosScreenWithAddProduct},
         {QStringLiteral("ProductsScreen"), make<ProductsScreen>},
+        {QStringLiteral("SettingsScreen"), make<SettingsScreen>},
         {QStringLiteral("StaffScreen"), [](AppContext& ctx) -> QWidget* { return new StaffScreen(ctx.session()); }},
     };
     return table;
