@@ -64,7 +64,8 @@ const QStringList kIndexes = {QStringLiteral("ix_products_barcode"),     QString
                               QStringLiteral("ix_moves_product_qty"),    QStringLiteral("ix_cash_customer"),
                               QStringLiteral("ix_cash_supplier"),        QStringLiteral("ix_sales_credit"),
                               QStringLiteral("ix_sales_credit_id"),      QStringLiteral("ix_items_time"),
-                              QStringLiteral("ix_cash_category"),        QStringLiteral("ix_returns_time")};
+                              QStringLiteral("ix_cash_category"),        QStringLiteral("ix_returns_time"),
+                              QStringLiteral("ix_sales_invoice")};
 
 // The tables as the first release wrote them, with one row each, at user_version 1.
 const char* const kVersion1[] = {
