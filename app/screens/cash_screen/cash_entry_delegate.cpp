@@ -32,8 +32,10 @@ void CashEntryDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     const QString label = index.data(Qt::DisplayRole).toString();
     const QString subtitle = index.data(CashEntryModel::SubtitleRole).toString();
     const QString amount = index.data(CashEntryModel::AmountRole).toString();
-    const Qt::Alignment start = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
-    const Qt::Alignment end = Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight);
+    // The painter reads right to left in Urdu, so texts take that base direction; the sides
+    // are given as they are seen, which the painter must not mirror a second time.
+    const Qt::Alignment start = Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    const Qt::Alignment end = Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight);
     const qreal dpr = p->device()->devicePixelRatioF();
 
     p->save();

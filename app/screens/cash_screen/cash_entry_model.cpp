@@ -6,6 +6,7 @@
 #include "core/i18n/translate.h"
 
 #include <QColor>
+#include <QRegularExpression>
 
 namespace tovik {
 namespace {
@@ -43,9 +44,14 @@ QVariant CashEntryModel::data(const QModelIndex& index, int role) const
     case SubtitleRole: {
         QString line = isolate(fmtTime(qint64(num0(r.value(QStringLiteral("updated_at"))))));
         const QString note = r.value(QStringLiteral("note")).toString();
-        if (!note.isEmpty())
+        if (!note.isEmpty()) {
             // Notes written by the system ("Invoice ... (Cash)") translate; a person's own stay.
-            line += QStringLiteral("  ") + isolate(tovik::tr(note));
+            // Invoice numbers inside keep their order in a right-to-left line.
+            static const QRegularExpression invoice(QStringLiteral("\\b(\\d{6}-[0-9A-Z]{3}-\\d{3,})\\b"));
+            QString marked = note;
+            marked.replace(invoice, isolate(QStringLiteral("\\1")));
+            line += QStringLiteral("  ") + isolate(tovik::tr(marked));
+        }
         return line;
     }
     case AmountRole:

@@ -112,11 +112,14 @@ ReturnDialog::ReturnDialog(const Session& session, const Row& sale, const Rows& 
     m_restock = new QCheckBox(tovik::tr(QStringLiteral("Put goods back in stock")), this);
     m_restock->setObjectName(QStringLiteral("restockSwitch"));
     m_restock->setChecked(true);
-    col->addWidget(m_restock);
+    auto* restock = new QVBoxLayout;
+    restock->setSpacing(0);
+    restock->addWidget(m_restock);
     auto* hint = new Text(QStringLiteral("Turn off for damaged goods"), this);
     hint->setProperty("role", QStringLiteral("muted"));
     hint->setContentsMargins(26, 0, 26, 0);
-    col->addWidget(hint);
+    restock->addWidget(hint);
+    col->addLayout(restock);
 
     auto* worthRow = new QHBoxLayout;
     auto* worthLabel = new Text(QStringLiteral("Worth"), this);

@@ -23,8 +23,10 @@ void SaleDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
     const QString subtitle = index.data(SaleListModel::SubtitleRole).toString();
     const QString amount = index.data(SaleListModel::AmountRole).toString();
     const QVariant titleColor = index.data(Qt::ForegroundRole);
-    const Qt::Alignment start = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
-    const Qt::Alignment end = Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight);
+    // The painter reads right to left in Urdu, so texts take that base direction; the sides
+    // are given as they are seen, which the painter must not mirror a second time.
+    const Qt::Alignment start = Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    const Qt::Alignment end = Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight);
 
     p->save();
     p->setRenderHint(QPainter::Antialiasing);

@@ -16,6 +16,7 @@
 #include "screens/ui/tr_button.h"
 
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -30,6 +31,9 @@ constexpr double kQtySliver = 0.000000001;
 
 QString str(const Row& r, const char* key) { return r.value(QString::fromLatin1(key)).toString(); }
 double num(const Row& r, const char* key) { return num0(r.value(QString::fromLatin1(key))); }
+
+// A text made only of values reads in the screen's direction, not in that of its first letter.
+QString inReadingOrder(const QString& text) { return QGuiApplication::isRightToLeft() ? QChar(0x200F) + text : text; }
 
 QFrame* divider(QWidget* parent)
 {
@@ -93,11 +97,12 @@ void SaleDialog::build()
         auto* row = new QHBoxLayout;
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
-        auto* name = new QLabel(isolate(str(item, "name")), body);
+        auto* name = new QLabel(inReadingOrder(isolate(str(item, "name"))), body);
         name->setWordWrap(true);
         name->setStyleSheet(QStringLiteral("font-weight: 600;"));
         texts->addWidget(name);
-        auto* detail = new QLabel(isolate(qtyText(q)) + QStringLiteral(" x ") + isolate(money(price)), body);
+        auto* detail =
+            new QLabel(inReadingOrder(isolate(qtyText(q)) + QStringLiteral(" x ") + isolate(money(price))), body);
         detail->setProperty("role", QStringLiteral("muted"));
         texts->addWidget(detail);
         row->addLayout(texts, 1);
@@ -134,24 +139,29 @@ void SaleDialog::build()
 
     // Return and void need "void"; anyone who may see sales may reprint.
     const bool mayUndo = m_session.can(QStringLiteral("void"));
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(6);
+    // What may be done to the sale on one row, leaving the dialog on the next: four buttons
+    // side by side do not fit its width in Urdu.
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(6);
     if (!voided && mayUndo) {
         m_return = new TrButton(QStringLiteral("Return items"), TrButton::Kind::Outlined, this);
         m_return->setObjectName(QStringLiteral("returnButton"));
         connect(m_return, &QPushButton::clicked, this, [this] { _returnDialog(); });
-        buttons->addWidget(m_return);
+        actions->addWidget(m_return);
         m_void = new TrButton(QStringLiteral("Void sale"), TrButton::Kind::TextOnly, this);
         m_void->setObjectName(QStringLiteral("voidButton"));
         m_void->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(kRed.name()));
         connect(m_void, &QPushButton::clicked, this, [this] { askVoid(); });
-        buttons->addWidget(m_void);
+        actions->addWidget(m_void);
     } else if (voided) {
         m_voided = new Text(QStringLiteral("VOIDED"), this);
         m_voided->setObjectName(QStringLiteral("voidedLabel"));
         m_voided->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(kRed.name()));
-        buttons->addWidget(m_voided);
+        actions->addWidget(m_voided);
     }
+    actions->addStretch();
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(6);
     buttons->addStretch();
     m_close = new TrButton(QStringLiteral("Close"), TrButton::Kind::TextOnly, this);
     m_close->setObjectName(QStringLiteral("closeButton"));
@@ -164,6 +174,10 @@ void SaleDialog::build()
     for (QPushButton* b : {m_return, m_void, m_close, m_print})
         if (b)
             b->setAutoDefault(false);
+    if (actions->count() > 1)
+        col->addLayout(actions);
+    else
+        delete actions;
     col->addLayout(buttons);
 }
 
