@@ -91,6 +91,7 @@ CashScreen::CashScreen(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ct
     col->addLayout(header);
 
     m_dayBar = new DayBar(this);
+    m_dayBar->bindKeys(this);
     connect(m_dayBar, &DayBar::dayChanged, this, &CashScreen::rerun);
     col->addWidget(m_dayBar);
 

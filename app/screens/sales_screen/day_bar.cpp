@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -55,6 +56,21 @@ DayBar::DayBar(QWidget* parent) : QWidget(parent), m_day(QDateTime::currentDateT
     row->addWidget(m_next);
     row->addStretch();
     refresh();
+}
+
+void DayBar::bindKeys(QWidget* screen)
+{
+    // Alt and the arrow that points the way the day moves on screen (mirrored in Urdu).
+    const auto key = [this, screen](Qt::Key k, bool towardsLeft) {
+        auto* s = new QShortcut(QKeySequence(Qt::ALT | k), screen);
+        s->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(s, &QShortcut::activated, this, [this, towardsLeft] {
+            const bool rtl = layoutDirection() == Qt::RightToLeft;
+            towardsLeft != rtl ? previous() : next();
+        });
+    };
+    key(Qt::Key_Left, true);
+    key(Qt::Key_Right, false);
 }
 
 void DayBar::setDay(const QDateTime& day)

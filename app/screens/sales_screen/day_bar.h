@@ -24,6 +24,8 @@ public:
     // The date picker: 1 January 2020 to today, opening on the shown day (today when the
     // shown day lies outside).
     void pick();
+    // Alt+Left and Alt+Right move the day while focus is anywhere in `screen`.
+    void bindKeys(QWidget* screen);
 
     QToolButton* previousButton() const { return m_prev; }
     QToolButton* nextButton() const { return m_next; }

@@ -49,6 +49,7 @@ SalesScreen::SalesScreen(AppContext& ctx, QWidget* parent) : QWidget(parent), m_
     col->addLayout(header);
 
     m_dayBar = new DayBar(this);
+    m_dayBar->bindKeys(this);
     connect(m_dayBar, &DayBar::dayChanged, this, &SalesScreen::rerun);
     col->addWidget(m_dayBar);
 

@@ -106,6 +106,29 @@ private slots:
         QVERIFY(first.value(QStringLiteral("id")).isValid());
     }
 
+    void altArrowsMoveTheDay_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<int>("leftMoves"); // days Alt+Left moves
+        QTest::newRow("English: left is earlier") << QStringLiteral("en") << -1;
+        QTest::newRow("Urdu: left is later") << QStringLiteral("ur") << 1;
+    }
+
+    void altArrowsMoveTheDay()
+    {
+        QFETCH(QString, lang);
+        QFETCH(int, leftMoves);
+        Till till({}, QJsonObject{{QStringLiteral("lang"), lang}});
+        auto* screen = test::openSection<SalesScreen>(till, QStringLiteral("Sales"));
+        QVERIFY(screen && screen->invoiceField()->hasFocus());
+        const QDate today = screen->dayBar()->day().date();
+        QTest::keyClick(screen->invoiceField(), Qt::Key_Left, Qt::AltModifier);
+        QCOMPARE(screen->dayBar()->day().date(), today.addDays(leftMoves));
+        QTest::keyClick(screen->list(), Qt::Key_Right, Qt::AltModifier);
+        QTest::keyClick(screen->list(), Qt::Key_Right, Qt::AltModifier);
+        QCOMPARE(screen->dayBar()->day().date(), today.addDays(-leftMoves));
+    }
+
     void subtitleMarksCreditAndReturns_data()
     {
         QTest::addColumn<double>("paid");
