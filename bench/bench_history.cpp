@@ -1,5 +1,5 @@
 // The sales history and the cash book on the large shop of bench_store, with one busy day
-// of 2,000 sales added: the day's reads (run off the window's thread), the lookup of a sale by
+// of 2,000 sales added: the day's reads (on the store's worker thread), the lookup of a sale by
 // its invoice number, and the list of 2,000 sales on screen (model reset plus first frame,
 // then frames while scrolling). Each figure beside a floor: the leanest SQL for the same rows,
 // or an empty frame of the same list.
@@ -9,6 +9,7 @@
 
 #include "core/cart/cart_line.h"
 #include "core/db/app_db.h"
+#include "core/db/store_worker.h"
 #include "core/format/date_format.h"
 #include "screens/sales_screen/sale_delegate.h"
 #include "screens/sales_screen/sale_list_model.h"
@@ -17,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QListView>
 #include <QProcess>
@@ -66,6 +68,21 @@ int drain(QSqlDatabase& db, const QString& sql, const QVariantList& args = {})
         ++n;
     }
     return n;
+}
+
+// Posts a job to the store's worker and waits, in the event loop, for its answer.
+QVariant onWorker(AppDb& db, StoreWorker::Job job)
+{
+    QEventLoop loop;
+    QVariant out;
+    db.worker().post(std::move(job), [&](const QVariant& value, const QString& error) {
+        if (!error.isEmpty())
+            qFatal("%s", qPrintable(error));
+        out = value;
+        loop.quit();
+    });
+    loop.exec();
+    return out;
 }
 
 void line(const char* name, double ms, double floorMs, double goal)
@@ -140,12 +157,13 @@ int main(int argc, char** argv)
     std::printf("added a day of %d sales\n", kBusySales);
     const int runs = 15;
 
-    // The day's list, as the screen reads it: a reader opened on the worker thread, then `sales`.
+    // The day's list, as the screen reads it: `sales` on the store's worker, until its answer
+    // is back on the window's thread.
     {
-        const QString path = db->filePath();
         const double ms = medianMs(runs, [&](int) {
-            auto reader = AppDb::openReader(path, kDevice);
-            if (reader->sales(range.start, range.end).size() != kBusySales)
+            const QVariant rows =
+                onWorker(*db, [range](AppDb& w) { return QVariant::fromValue(w.sales(range.start, range.end)); });
+            if (rows.value<Rows>().size() != kBusySales)
                 qFatal("the busy day is not whole");
         });
         const double fl = medianMs(runs, [&](int) {
@@ -156,13 +174,13 @@ int main(int argc, char** argv)
     }
     // The cash book's day: balances, entries, categories and the day's takings.
     {
-        const QString path = db->filePath();
         const double ms = medianMs(runs, [&](int) {
-            auto reader = AppDb::openReader(path, kDevice);
-            reader->cashSummary(range.start, range.end);
-            reader->cashEntries(range.start, range.end);
-            reader->cashByCategory(range.start, range.end);
-            dayTakings(reader->sales(range.start, range.end));
+            onWorker(*db, [range](AppDb& w) {
+                w.cashSummary(range.start, range.end);
+                w.cashEntries(range.start, range.end);
+                w.cashByCategory(range.start, range.end);
+                return QVariant(dayTakings(w.sales(range.start, range.end)).count);
+            });
         });
         const double fl = medianMs(runs, [&](int) {
             drain(db->connection(), QStringLiteral("SELECT * FROM cash_entries WHERE updated_at BETWEEN ? AND ?"),

@@ -1,27 +1,7 @@
-// Reading back past sales and days: a sale by its invoice number, a day's cash by category,
-// and a read-only connection for reads that run off the user-interface thread.
+// Reading back past sales and days: a sale by its invoice number, a day's cash by category.
 #include "core/db/app_db.h"
 
-#include <QSqlError>
-#include <QUuid>
-
 namespace tovik {
-
-std::unique_ptr<AppDb> AppDb::openReader(const QString& path, const QString& deviceId)
-{
-    const QString name = QStringLiteral("appdb-read-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setDatabaseName(path);
-    // Read only: a reader never creates, upgrades or changes the file it shares with the till.
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
-    if (!db.open()) {
-        const QString why = db.lastError().text();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(name);
-        throw DbError(QStringLiteral("Cannot open %1: %2").arg(path, why));
-    }
-    return std::unique_ptr<AppDb>(new AppDb(db, name, path, deviceId));
-}
 
 std::optional<Row> AppDb::saleByInvoice(const QString& invoiceNo)
 {

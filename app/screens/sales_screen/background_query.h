@@ -4,8 +4,8 @@
 
 namespace tovik {
 
-// A DbView query that runs on a worker thread over a read-only connection to the same store
-// file, so a long day or a large shop never holds up the window. The query may only read.
+// A DbView query that runs on the store's worker thread (its own connection to the same file),
+// so a long day or a large shop never holds up the window.
 DbView::AsyncQuery inBackground(DbView::Query query);
 
 } // namespace tovik

@@ -1,9 +1,5 @@
 #include "store_fixture.h"
 
-#include <QFile>
-#include <QThread>
-#include <QtConcurrent>
-
 using namespace tovik;
 using namespace tovik::test;
 
@@ -94,39 +90,6 @@ private slots:
         // Within each direction the largest first.
         QCOMPARE(got, (QStringList{QStringLiteral("in capital 500 1"), QStringLiteral("in sale 150 2"),
                                    QStringLiteral("out expense 100 2"), QStringLiteral("out salary 20 1")}));
-    }
-
-    void readerSeesCommittedRowsAndWritesNothing()
-    {
-        StoreFixture s;
-        const Row p = s.product(QStringLiteral("Salt"), 20);
-        const Row sale = s.sell({StoreFixture::line(p, 1)}, 20);
-        const QString path = s.db->filePath();
-        // On a worker thread, as the screens use it.
-        const QFuture<QString> read = QtConcurrent::run([path] {
-            const std::unique_ptr<AppDb> reader = AppDb::openReader(path, kDeviceId);
-            QString out = reader
-                              ->saleByInvoice(reader->sales(0, std::numeric_limits<qint64>::max())
-                                                  .value(0)
-                                                  .value(QStringLiteral("invoice_no"))
-                                                  .toString())
-                              ->value(QStringLiteral("id"))
-                              .toString();
-            try {
-                reader->addCash(QStringLiteral("expense"), false, QString(), 1);
-                out += QStringLiteral(" wrote");
-            } catch (const DbError&) {
-                out += QStringLiteral(" refused");
-            }
-            return out;
-        });
-        QCOMPARE(read.result(), sale.value(QStringLiteral("id")).toString() + QStringLiteral(" refused"));
-        QCOMPARE(s.count(QStringLiteral("cash_entries")), 1);
-
-        // A reader never makes a file that is not there.
-        const QString missing = s.dir.file(QStringLiteral("databases/none.db"));
-        QVERIFY_THROWS_EXCEPTION(DbError, AppDb::openReader(missing, kDeviceId));
-        QVERIFY(!QFile::exists(missing));
     }
 };
 

@@ -118,8 +118,8 @@ private slots:
         Installation a, b;
         twoDevices(a, b);
         addProducts(a.db(), 450, nowMs());
-        a.sync->refreshPending();
-        QCOMPARE(a.sync->pending(), 450);
+        a.sync->refreshPending(); // counted on the store's worker
+        QTRY_COMPARE(a.sync->pending(), 450);
 
         a.syncAndWait();
         QVERIFY2(!a.sync->lastError(), qPrintable(a.sync->lastError().value_or(QString())));
