@@ -182,8 +182,22 @@ int main(int argc, char** argv)
                 return QVariant(dayTakings(w.sales(range.start, range.end)).count);
             });
         });
+        // The same figures in plain SQL: the balance before the day, the day's entries, its sums by
+        // direction and category, and its sales.
         const double fl = medianMs(runs, [&](int) {
-            drain(db->connection(), QStringLiteral("SELECT * FROM cash_entries WHERE updated_at BETWEEN ? AND ?"),
+            QSqlDatabase& c = db->connection();
+            drain(c,
+                  QStringLiteral("SELECT SUM(CASE WHEN type = 'in' THEN amount ELSE -amount END) FROM cash_entries "
+                                 "WHERE updated_at < ?"),
+                  {range.start});
+            drain(c, QStringLiteral("SELECT * FROM cash_entries WHERE updated_at BETWEEN ? AND ?"),
+                  {range.start, range.end});
+            drain(
+                c,
+                QStringLiteral("SELECT type, category, SUM(amount) FROM cash_entries WHERE updated_at BETWEEN ? AND ? "
+                               "GROUP BY type, category"),
+                {range.start, range.end});
+            drain(c, QStringLiteral("SELECT total, paid FROM sales WHERE updated_at BETWEEN ? AND ?"),
                   {range.start, range.end});
         });
         line("cash book of that day", ms, fl, 0);
@@ -209,19 +223,24 @@ int main(int argc, char** argv)
         view.setModel(&model);
         view.setItemDelegate(new SaleDelegate(&view));
         view.setUniformItemSizes(true);
+        view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel); // as the screen scrolls
         view.resize(1000, 640);
         view.show();
         QCoreApplication::processEvents();
         QPixmap frame(view.viewport()->size());
         const double open = medianMs(runs, [&](int) {
             model.setRows(day);
+            QCoreApplication::processEvents(); // the view lays its rows out on the next turn
             view.viewport()->render(&frame);
         });
         const double still = medianMs(runs, [&](int) { view.viewport()->render(&frame); });
         line("open the day (2,000 rows)", open, still, 16);
         QScrollBar* bar = view.verticalScrollBar();
+        if (bar->maximum() < 100 * SaleDelegate::kRowH)
+            qFatal("the list is not laid out");
         const double scroll = medianMs(101, [&](int i) {
-            bar->setValue((i * bar->pageStep()) % qMax(1, bar->maximum()));
+            bar->setValue((i * bar->pageStep()) % bar->maximum());
+            QCoreApplication::processEvents();
             view.viewport()->render(&frame);
         });
         line("scroll frame", scroll, still, 16);
