@@ -2,6 +2,7 @@
 
 #include "core/db/cash_categories.h"
 #include "core/format/number_format.h"
+#include "core/i18n/language.h"
 #include "core/i18n/translate.h"
 #include "core/receipt/paper_format.h"
 #include "core/receipt/receipt_builder.h"
@@ -31,7 +32,7 @@ QByteArray buildDaySummary(const Session& session, const DaySummary& s)
                   lClosing = tr(QStringLiteral("Closing balance")), lSales = tr(QStringLiteral("Sales")),
                   lTakings = tr(QStringLiteral("Takings")), lAmounts = tr(QStringLiteral("Amounts in ") + cur);
     const QString printed =
-        tr(QStringLiteral("Printed ") + english.toString(s.printedAt, QStringLiteral("dd MMM yyyy HH:mm")));
+        tr(QStringLiteral("Printed ") + isolate(english.toString(s.printedAt, QStringLiteral("dd MMM yyyy HH:mm"))));
     QStringList categories;
     for (const Row& r : s.byCategory)
         categories << QStringLiteral("  ") + tr(cashCategoryLabel(r.value(QStringLiteral("category")).toString()));
@@ -46,30 +47,35 @@ QByteArray buildDaySummary(const Session& session, const DaySummary& s)
     const auto strong = ReceiptStyle::Strong;
 
     ReceiptLayout doc(W);
+    // In Urdu a row reads from the right: the label there, its amount at the left edge.
+    const bool rtl = isUrdu();
+    const auto row = [&doc, rtl](const ReceiptPiece& label, const ReceiptPiece& value) {
+        rtl ? doc.row(value, label) : doc.row(label, value);
+    };
     doc.line(t(shop, ReceiptStyle::Header, true));
     doc.line(t(lTitle, strong, true));
     doc.line(t(english.toString(s.day, QStringLiteral("ddd, dd MMM yyyy")), ReceiptStyle::Normal, true));
     doc.line(t(lAmounts, ReceiptStyle::Normal, true));
     doc.space(6);
     doc.divider(0.5);
-    doc.row(t(lOpening), t(money(s.opening)));
+    row(t(lOpening), t(money(s.opening)));
     doc.divider(0.5);
     for (const bool in : {true, false}) {
-        doc.row(t(in ? lIn : lOut, strong),
-                t((in ? QStringLiteral("+") : QStringLiteral("-")) + money(in ? s.in : s.out), strong));
+        row(t(in ? lIn : lOut, strong),
+            t((in ? QStringLiteral("+") : QStringLiteral("-")) + money(in ? s.in : s.out), strong));
         for (int i = 0; i < s.byCategory.size(); ++i) {
             const Row& r = s.byCategory.at(i);
             if ((r.value(QStringLiteral("type")).toString() == QLatin1String("in")) != in)
                 continue;
-            doc.row(t(categories.at(i)), t(money(num0(r.value(QStringLiteral("amount"))))));
+            row(t(categories.at(i)), t(money(num0(r.value(QStringLiteral("amount"))))));
         }
         doc.space(3);
     }
     doc.divider(0.5);
-    doc.row(t(lClosing, strong), t(money(s.closing), strong));
+    row(t(lClosing, strong), t(money(s.closing), strong));
     doc.divider(0.5);
-    doc.row(t(lSales), t(QString::number(s.salesCount)));
-    doc.row(t(lTakings), t(money(s.takings)));
+    row(t(lSales), t(QString::number(s.salesCount)));
+    row(t(lTakings), t(money(s.takings)));
     doc.space(8);
     doc.line(t(printed, ReceiptStyle::Normal, true));
     return doc.toPdf(format.widthPt, kMargin, QStringLiteral("Day summary ") + s.day.toString(Qt::ISODate));

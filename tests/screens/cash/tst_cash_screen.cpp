@@ -15,6 +15,8 @@
 #include <QAbstractItemModelTester>
 #include <QBuffer>
 #include <QComboBox>
+#include <QDir>
+#include <QImage>
 #include <QLineEdit>
 #include <QListView>
 #include <QPdfDocument>
@@ -296,6 +298,11 @@ private slots:
         doc.load(&buffer);
         QCOMPARE(doc.pageCount(), 1);
         QVERIFY(qAbs(doc.pagePointSize(0).width() - widthPt) < 1);
+        if (const QString shots = qEnvironmentVariable("TOVIK_SCREENSHOT_DIR"); !shots.isEmpty()) {
+            QDir().mkpath(shots);
+            doc.render(0, (doc.pagePointSize(0) * 3).toSize())
+                .save(shots + QStringLiteral("/day-summary-%1-%2.png").arg(lang).arg(paper));
+        }
         const QString text = pdfText(pdf);
         for (const char* figure : {"1,200.00", "+250.00", "-280.00", "1,170.00", "200.00", "Mon, 02 Mar 2026"})
             QVERIFY2(text.contains(QString::fromLatin1(figure)), qPrintable(text));

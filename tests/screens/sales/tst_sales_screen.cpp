@@ -129,6 +129,26 @@ private slots:
         QCOMPARE(screen->dayBar()->day().date(), today.addDays(-leftMoves));
     }
 
+    void followsALanguageSwitch()
+    {
+        Till till;
+        const Row p = till.addProduct(QStringLiteral("Atta"), 100);
+        const Row sale = test::sellAt(till, QDateTime::currentMSecsSinceEpoch(), {{p, 5}}, 200);
+        till.db().voidSale(sale.value(QStringLiteral("id")).toString());
+        test::sellAt(till, QDateTime::currentMSecsSinceEpoch() + 1, {{p, 1}}, 100);
+        auto* screen = test::openSection<SalesScreen>(till, QStringLiteral("Sales"));
+        QCOMPARE(plain(screen->countText()->text()), QStringLiteral("1 sales"));
+        till.session->setLang(QStringLiteral("ur"));
+        Till::settle();
+        QCOMPARE(plain(screen->countText()->text()), QStringLiteral("1 فروخت"));
+        QVERIFY(screen->model()->index(1).data().toString().endsWith(QStringLiteral("(منسوخ)")));
+        QVERIFY(screen->model()->index(1).data(SaleListModel::SubtitleRole).toString().contains(QStringLiteral("نقد")));
+        QCOMPARE(screen->invoiceField()->placeholderText(), QStringLiteral("بل نمبر لکھیں یا رسید اسکین کریں"));
+        till.session->setLang(QStringLiteral("en"));
+        Till::settle();
+        QCOMPARE(screen->invoiceField()->placeholderText(), QStringLiteral("Invoice no. or scan receipt"));
+    }
+
     void subtitleMarksCreditAndReturns_data()
     {
         QTest::addColumn<double>("paid");
