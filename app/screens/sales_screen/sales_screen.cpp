@@ -118,6 +118,10 @@ void SalesScreen::refreshSummary()
 
 SaleDialog* SalesScreen::_open(const Row& sale)
 {
+    // A double click or a click that also activates asks twice: the open one stays.
+    if (m_dialog && m_dialog->isVisible()
+        && m_dialog->sale().value(QStringLiteral("id")) == sale.value(QStringLiteral("id")))
+        return m_dialog;
     if (m_dialog)
         m_dialog->close();
     m_dialog = new SaleDialog(m_session, sale, this);

@@ -14,7 +14,9 @@
 
 #include <QAbstractItemModelTester>
 #include <QBuffer>
+#include <QCalendarWidget>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
@@ -264,6 +266,36 @@ private slots:
         QCOMPARE(bar.day().date(), to);
         QVERIFY(bar.nextButton()->isEnabled());
         QCOMPARE(bar.dayButton()->text(), fmtDate(to));
+    }
+
+    void datePickerBounds_data()
+    {
+        QTest::addColumn<QDate>("shown");
+        QTest::addColumn<QDate>("preselected");
+        QTest::newRow("a past day") << QDate(2025, 6, 15) << QDate(2025, 6, 15);
+        QTest::newRow("after today") << QDate::currentDate().addDays(3) << QDate::currentDate();
+        QTest::newRow("before 2020") << QDate(2019, 12, 31) << QDate::currentDate();
+    }
+
+    void datePickerBounds()
+    {
+        QFETCH(QDate, shown);
+        QFETCH(QDate, preselected);
+        QWidget host;
+        auto* bar = new DayBar(&host);
+        host.show();
+        bar->setDay(QDateTime(shown, QTime(15, 30)));
+        QSignalSpy moved(bar, &DayBar::dayChanged);
+        bar->dayButton()->click();
+        auto* calendar = host.findChild<QCalendarWidget*>();
+        QVERIFY(calendar && calendar->isVisible());
+        QCOMPARE(calendar->minimumDate(), QDate(2020, 1, 1));
+        QCOMPARE(calendar->maximumDate(), QDate::currentDate());
+        QCOMPARE(calendar->selectedDate(), preselected);
+        calendar->setSelectedDate(QDate(2024, 2, 29));
+        qobject_cast<QDialog*>(calendar->window())->accept();
+        QCOMPARE(moved.count(), 1);
+        QCOMPARE(bar->day(), QDateTime(QDate(2024, 2, 29), QTime(15, 30)));
     }
 
     void daySummaryDocument_data()

@@ -401,6 +401,7 @@ private slots:
         auto* screen = test::openSection<SalesScreen>(till, QStringLiteral("Sales"));
         QVERIFY(screen);
         SaleDialog* d = screen->_open(screen->model()->rowAt(0));
+        QCOMPARE(screen->_open(screen->model()->rowAt(0)), d); // a double click opens it once
         QCOMPARE(d->returnButton() != nullptr, mayUndo);
         QCOMPARE(d->voidButton() != nullptr, mayUndo);
         QVERIFY(!d->voidedLabel());
