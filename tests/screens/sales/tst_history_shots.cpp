@@ -16,6 +16,8 @@
 #include "screens/shots.h"
 #include "screens/ui/tr_button.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QListView>
@@ -94,6 +96,12 @@ private slots:
         QToolButton* next = sales->dayBar()->nextButton();
         QCOMPARE(prev->mapTo(sales, QPoint()).x() < next->mapTo(sales, QPoint()).x(), !urdu);
         test::saveShot(till.root.get(), QStringLiteral("sales-") + tag);
+        sales->dayBar()->pick();
+        QTest::qWait(20);
+        auto* picker = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QVERIFY(picker);
+        test::saveShot(picker, QStringLiteral("date-picker-") + tag);
+        picker->reject();
 
         SaleDialog* sale = sales->_open(sales->model()->rowAt(2)); // the credit sale with its return
         QVERIFY(sale);
