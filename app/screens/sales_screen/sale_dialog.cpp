@@ -8,6 +8,7 @@
 #include "core/session/session.h"
 #include "print/receipt_print.h"
 #include "root/theme.h"
+#include "screens/home_screen/nav_to.h"
 #include "screens/sales_screen/return_dialog.h"
 #include "screens/ui/confirm_dialog.h"
 #include "screens/ui/dialog_parts.h"
@@ -28,6 +29,7 @@ namespace {
 const QColor kOrange(0xFFEA580C);
 const QColor kRed(0xFFDC2626);
 constexpr double kQtySliver = 0.000000001;
+constexpr int kExchangeMs = 8000;
 
 QString str(const Row& r, const char* key) { return r.value(QString::fromLatin1(key)).toString(); }
 double num(const Row& r, const char* key) { return num0(r.value(QString::fromLatin1(key))); }
@@ -296,7 +298,12 @@ void SaleDialog::applyReturn(ReturnDialog* dialog)
     const QString message = returnMessage(m_session.currency(), *totals, exchange);
     QPointer<QWidget> screen = m_screen;
     close();
-    if (screen)
+    if (!screen)
+        return;
+    if (exchange)
+        // The replacement goods are sold next: the message leads there.
+        toast(screen, message, kExchangeMs, QStringLiteral("Sell"), [] { navTo(QStringLiteral("Sell")); });
+    else
         toast(screen, message);
 }
 

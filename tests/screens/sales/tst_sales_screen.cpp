@@ -1,5 +1,6 @@
 #include "core/db/app_db.h"
 #include "core/format/number_format.h"
+#include "screens/pos_screen/pos_screen.h"
 #include "screens/sales/history_fixture.h"
 #include "screens/sales_screen/day_bar.h"
 #include "screens/sales_screen/return_dialog.h"
@@ -328,10 +329,37 @@ private slots:
                                             "'refund'"))
                      .toDouble(),
                  cashOut);
+        ToastBar* shown = nullptr;
+        for (ToastBar* m : till.root->findChildren<ToastBar*>())
+            if (m->isVisible())
+                shown = m;
+        QVERIFY(shown);
+        QCOMPARE(shown->actionButton() != nullptr, exchange);
         SaleDialog* after = screen->_open(listed(till, sale));
         QCOMPARE(plain(after->returnLines().value(0)), QStringLiteral("Returned ") + qtyText(qty)
                                                            + QStringLiteral(" x Rice")
                                                            + (exchange ? QStringLiteral(" (exchange)") : QString()));
+    }
+
+    void exchangeLeadsToTheSellScreen()
+    {
+        Till till;
+        const Row p = till.addProduct(QStringLiteral("Shoes"), 1500);
+        const Row sale = test::sellAt(till, QDateTime::currentMSecsSinceEpoch(), {{p, 1}}, 1500);
+        auto* screen = test::openSection<SalesScreen>(till, QStringLiteral("Sales"));
+        ReturnDialog* r = screen->_open(screen->model()->rowAt(0))->_returnDialog();
+        r->allButton(itemId(sale, till))->click();
+        r->exchangeButton()->click();
+        Till::settle();
+        ToastBar* shown = nullptr;
+        for (ToastBar* m : till.root->findChildren<ToastBar*>())
+            if (m->isVisible())
+                shown = m;
+        QVERIFY(shown && shown->actionButton());
+        QCOMPARE(shown->actionButton()->text(), QStringLiteral("Sell"));
+        shown->actionButton()->click();
+        Till::settle();
+        QVERIFY(till.root->findChild<PosScreen*>() && till.root->findChild<PosScreen*>()->isVisible());
     }
 
     void voidAfterACashRefund()
