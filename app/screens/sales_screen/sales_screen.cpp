@@ -39,7 +39,7 @@ SalesScreen::SalesScreen(AppContext& ctx, QWidget* parent) : QWidget(parent), m_
     m_find = new QLineEdit(this);
     m_find->setObjectName(QStringLiteral("invoiceField"));
     m_find->setClearButtonEnabled(true);
-    m_find->setMinimumWidth(220);
+    m_find->setMinimumWidth(240);
     m_find->setMaximumWidth(320);
     connect(m_find, &QLineEdit::returnPressed, this, [this] { findInvoice(m_find->text()); });
     header->addWidget(m_find);

@@ -144,7 +144,7 @@ private slots:
         QCOMPARE(plain(screen->countText()->text()), QStringLiteral("1 فروخت"));
         QVERIFY(screen->model()->index(1).data().toString().endsWith(QStringLiteral("(منسوخ)")));
         QVERIFY(screen->model()->index(1).data(SaleListModel::SubtitleRole).toString().contains(QStringLiteral("نقد")));
-        QCOMPARE(screen->invoiceField()->placeholderText(), QStringLiteral("بل نمبر لکھیں یا رسید اسکین کریں"));
+        QCOMPARE(screen->invoiceField()->placeholderText(), QStringLiteral("بل نمبر یا رسید اسکین کریں"));
         till.session->setLang(QStringLiteral("en"));
         Till::settle();
         QCOMPARE(screen->invoiceField()->placeholderText(), QStringLiteral("Invoice no. or scan receipt"));
