@@ -164,6 +164,13 @@ public:
     Rows cashEntries(qint64 fromMs, qint64 toMs);
     Row cashSummary(qint64 fromMs, qint64 toMs);
 
+    // ---- History -----------------------------------------------------------------------
+    // The sale with that invoice number (typed or scanned, any case), as a row of `sales`.
+    std::optional<Row> saleByInvoice(const QString& invoiceNo);
+    // The period's cash entries summed per type and category ("type", "category", "amount",
+    // "entries"), the largest first within each type.
+    Rows cashByCategory(qint64 fromMs, qint64 toMs);
+
     // ---- Staff -------------------------------------------------------------------------
     QString saveStaff(const Row& row);
     void deleteStaff(const QString& id);
