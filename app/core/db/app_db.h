@@ -47,6 +47,9 @@ public:
     static std::unique_ptr<AppDb> open(qint64 accountId, const QString& deviceId);
     // Same, for a file at an explicit path.
     static std::unique_ptr<AppDb> openFile(const QString& path, const QString& deviceId);
+    // A read-only connection to an open account's file for a worker thread: no schema steps,
+    // no writes. Use and destroy it on the thread that opened it.
+    static std::unique_ptr<AppDb> openReader(const QString& path);
 
     ~AppDb() override;
     void close();

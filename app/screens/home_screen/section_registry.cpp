@@ -5,8 +5,11 @@
 #include "screens/home_screen/nav_item.h"
 
 // One include and one line below for each section screen, in order of the id.
+#include "screens/customers_screen/party_list_screen.h"
 #include "screens/pos_screen/pos_screen.h"
+#include "screens/purchase_screen/purchase_screen.h"
 #include "screens/staff_screen/staff_screen.h"
+#include "screens/suppliers_screen/suppliers_screen.h"
 
 #include <QHash>
 
@@ -18,8 +21,11 @@ template <class Screen> QWidget* make(AppContext& ctx) { return new Screen(ctx);
 const QHash<QString, SectionFactory>& registry()
 {
     static const QHash<QString, SectionFactory> table{
+        {QStringLiteral("CustomersScreen"), make<CustomersScreen>},
         {QStringLiteral("PosScreen"), make<PosScreen>},
+        {QStringLiteral("PurchaseScreen"), make<PurchaseScreen>},
         {QStringLiteral("StaffScreen"), [](AppContext& ctx) -> QWidget* { return new StaffScreen(ctx.session()); }},
+        {QStringLiteral("SuppliersScreen"), make<SuppliersScreen>},
     };
     return table;
 }
