@@ -47,18 +47,33 @@ namespace {
 
 constexpr double kMargin = 8;
 
-// Ledger labels carry the invoice number or item name after a fixed word.
-QString labelText(const QString& label)
+} // namespace
+
+QString ledgerLabelText(const QString& label)
 {
-    for (const char* head : {"Sale ", "Return "}) {
-        const QString h = QString::fromLatin1(head);
-        if (label.startsWith(h))
-            return tr(h + isolate(label.mid(h.size())));
+    // The store's labels are English with values after fixed words: the values are isolated
+    // and the whole is translated.
+    const QString sale = QStringLiteral("Sale "), purchase = QStringLiteral("Purchase: "),
+                  back = QStringLiteral("Return ");
+    if (label.startsWith(sale))
+        return tr(sale + isolate(label.mid(sale.size())));
+    if (label.startsWith(purchase)) {
+        const QString rest = label.mid(purchase.size());
+        const int x = rest.lastIndexOf(QStringLiteral(" x "));
+        if (x > 0)
+            return tr(purchase + isolate(rest.left(x)) + QStringLiteral(" x ") + isolate(rest.mid(x + 3)));
+        return tr(purchase + isolate(rest));
+    }
+    if (label.startsWith(back)) {
+        const QString rest = label.mid(back.size());
+        const int open = rest.lastIndexOf(QStringLiteral(" ("));
+        if (open > 0 && rest.endsWith(u')'))
+            return tr(back + isolate(rest.left(open)) + QStringLiteral(" (")
+                      + isolate(rest.mid(open + 2, rest.size() - open - 3)) + u')');
+        return tr(back + isolate(rest));
     }
     return tr(label);
 }
-
-} // namespace
 
 QByteArray buildStatement(const Session& session, const QString& customerName, const QString& phone,
                           const Statement& st)
@@ -79,12 +94,12 @@ QByteArray buildStatement(const Session& session, const QString& customerName, c
     const QString period = day(st.from) + QStringLiteral(" - ") + day(st.to);
     const QString lCustomer = tr(QStringLiteral("Customer")), lPhone = tr(QStringLiteral("Phone")),
                   lPeriod = tr(QStringLiteral("Period")), lOpening = tr(QStringLiteral("Opening balance")),
-                  lClosing = tr(QStringLiteral("Closing balance")) + u' ' + currency,
+                  lClosing = tr(QStringLiteral("Closing balance ") + isolate(currency)),
                   lBalance = tr(QStringLiteral("Balance")), lNone = tr(QStringLiteral("No entries in this period"));
     QStringList labels, balances;
     for (const StatementLine& l : st.lines) {
-        labels << labelText(l.label);
-        balances << lBalance + u' ' + money(l.balance);
+        labels << ledgerLabelText(l.label);
+        balances << tr(QStringLiteral("Balance ") + isolate(money(l.balance)));
     }
 
     _prepareRtl({shop}, true, W, 13);

@@ -34,6 +34,10 @@ struct Statement {
 // period are included.
 Statement customerStatement(const Rows& ledger, qint64 fromMs, qint64 toMs);
 
+// A ledger label in the display language: the fixed words translated, the invoice number,
+// product name or quantity in it isolated.
+QString ledgerLabelText(const QString& label);
+
 // The statement as a one-page PDF on the receipt roll of "paper_mm", in the display language.
 QByteArray buildStatement(const Session& session, const QString& customerName, const QString& phone,
                           const Statement& statement);

@@ -111,7 +111,6 @@ PartyDetail::PartyDetail(AppContext& ctx, bool supplier, const Row& row, QWidget
                          TrButton::Kind::Filled, m_body);
     m_pay->setObjectName(QStringLiteral("payButton"));
     m_pay->setMinimumHeight(46);
-    m_pay->setIcon(materialIcon(supplier ? QStringLiteral("payments") : QStringLiteral("savings"), t.onPrimary));
     connect(m_pay, &QPushButton::clicked, this, supplier ? &PartyDetail::_pay : &PartyDetail::_receive);
     col->addWidget(m_pay);
     auto* actions = new QHBoxLayout;
@@ -226,7 +225,7 @@ void PartyDetail::_remind()
     const QString text =
         creditReminderText(creditBills(m_rows), m_session.currency(), name, m_session.shopName(), m_balance);
     showSmsComposer(m_session, this, QStringLiteral("credit_reminder"), str(m_row, "phone"), text,
-                    tovik::tr(QStringLiteral("Credit reminder to ")) + isolate(name));
+                    tovik::tr(QStringLiteral("Credit reminder to ") + isolate(name)));
 }
 
 void PartyDetail::order() { pushPage(this, new SupplierOrderScreen(m_ctx, m_row)); }

@@ -15,6 +15,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QTimer>
 #include <QToolButton>
 
 namespace tovik {
@@ -23,7 +24,7 @@ namespace {
 
 QString worded(const char* word, double amount)
 {
-    return tovik::tr(QString::fromLatin1(word)) + u' ' + isolate(money(amount));
+    return tovik::tr(QString::fromLatin1(word) + u' ' + isolate(money(amount)));
 }
 
 } // namespace
@@ -46,24 +47,6 @@ BalanceWord supplierBalanceWord(double balance)
     return {worded("Advance", -balance), kSettledGreen};
 }
 
-QString ledgerLabelText(const QString& label)
-{
-    static const QString heads[] = {QStringLiteral("Sale "), QStringLiteral("Purchase: ")};
-    for (const QString& h : heads)
-        if (label.startsWith(h))
-            return tovik::tr(h.trimmed()) + u' ' + isolate(label.mid(h.size()));
-    if (label.startsWith(QStringLiteral("Return "))) {
-        // "Return " item " (" invoice ")"
-        const QString rest = label.mid(7);
-        const int open = rest.lastIndexOf(QStringLiteral(" ("));
-        if (open > 0 && rest.endsWith(u')'))
-            return tovik::tr(QStringLiteral("Return")) + u' ' + isolate(rest.left(open)) + QStringLiteral(" (")
-                   + isolate(rest.mid(open + 2, rest.size() - open - 3)) + u')';
-        return tovik::tr(QStringLiteral("Return")) + u' ' + isolate(rest);
-    }
-    return tovik::tr(label);
-}
-
 QList<CreditBill> creditBills(const Rows& ledger)
 {
     QList<CreditBill> bills;
@@ -81,10 +64,33 @@ QList<CreditBill> creditBills(const Rows& ledger)
     return bills;
 }
 
+namespace {
+
+// A section opened as a page of its own already carries its name in the page's bar.
+class ScreenTitle : public Text {
+public:
+    using Text::Text;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::ParentChange || e->type() == QEvent::Polish) {
+            bool onPage = false;
+            for (QWidget* w = parentWidget(); w && !onPage; w = w->parentWidget())
+                onPage = w->objectName() == QStringLiteral("sectionPage");
+            if (onPage && !isHidden())
+                QTimer::singleShot(0, this, &QWidget::hide);
+        }
+        return Text::event(e);
+    }
+};
+
+} // namespace
+
 QHBoxLayout* sectionHeader(AppContext& ctx, const QString& title, QWidget* parent)
 {
     auto* header = new QHBoxLayout;
-    auto* text = new Text(title, parent);
+    auto* text = new ScreenTitle(title, parent);
     text->setObjectName(QStringLiteral("screenTitle"));
     text->setProperty("role", QStringLiteral("title"));
     header->addWidget(text, 1);

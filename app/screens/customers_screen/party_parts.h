@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/db/db_util.h"
+#include "core/receipt/statement.h"
 #include "core/sms_text/sms_text.h"
 
 #include <QColor>
@@ -28,9 +29,6 @@ struct BalanceWord {
 };
 BalanceWord customerBalanceWord(double balance);
 BalanceWord supplierBalanceWord(double balance);
-
-// "Sale INV-1" shows its invoice number isolated and the fixed words translated.
-QString ledgerLabelText(const QString& label);
 
 // The open credit bills of a customer's ledger (newest first, as the ledger is).
 QList<CreditBill> creditBills(const Rows& ledger);

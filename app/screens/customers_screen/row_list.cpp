@@ -56,8 +56,10 @@ void RowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const Q
     const bool rtl = option.direction == Qt::RightToLeft;
     const bool hover = option.state & QStyle::State_MouseOver;
     const qreal dpr = p->device()->devicePixelRatioF();
-    const Qt::Alignment start = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-    const Qt::Alignment end = (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
+    // The painter mirrors left and right in a right-to-left widget; the sides here are worked
+    // out already, so they are absolute.
+    const Qt::Alignment side = rtl ? Qt::AlignRight : Qt::AlignLeft;
+    const Qt::Alignment end = (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute | Qt::AlignVCenter;
 
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
@@ -117,7 +119,7 @@ void RowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const Q
     const QFontMetricsF fm(titleFont);
     const bool two = !look.subtitle.isEmpty();
     const QRectF titleBox = two ? QRectF(texts.left(), texts.top() + 2, texts.width(), texts.height() / 2 - 1) : texts;
-    p->drawText(titleBox, start | (two ? Qt::AlignBottom : Qt::AlignVCenter),
+    p->drawText(titleBox, side | Qt::AlignAbsolute | (two ? Qt::AlignBottom : Qt::AlignVCenter),
                 fm.elidedText(look.title, Qt::ElideRight, texts.width()));
     if (two) {
         QFont sub = base;
@@ -125,7 +127,7 @@ void RowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const Q
         p->setFont(sub);
         p->setPen(t.onSurfaceVariant);
         const QRectF subBox(texts.left(), texts.center().y() + 1, texts.width(), texts.height() / 2 - 1);
-        p->drawText(subBox, (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop,
+        p->drawText(subBox, side | Qt::AlignAbsolute | Qt::AlignTop,
                     QFontMetricsF(sub).elidedText(look.subtitle, Qt::ElideRight, texts.width()));
     }
     p->restore();

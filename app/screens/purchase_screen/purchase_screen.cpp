@@ -83,8 +83,8 @@ PurchaseScreen::PurchaseScreen(AppContext& ctx, QWidget* parent) : QWidget(paren
             look.icon = QStringLiteral("add_box");
             look.tint = QColor(0xFF14B8A6);
             look.title = str(r, "name");
-            look.subtitle = tovik::tr(QStringLiteral("Cost")) + u' '
-                            + isolate(m_session.currency() + u' ' + money(num(r, "purchase_price")));
+            look.subtitle = tovik::tr(QStringLiteral("Cost ")
+                                      + isolate(m_session.currency() + u' ' + money(num(r, "purchase_price"))));
             look.trailing = isolate(qtyText(qty) + u' ' + unitOf(r));
             look.trailingColor = low ? kOwedRed : kSettledGreen;
             look.chip = true;
@@ -122,7 +122,7 @@ PurchaseScreen::PurchaseScreen(AppContext& ctx, QWidget* parent) : QWidget(paren
                 sub += QStringLiteral("  •  ") + isolate(str(r, "supplier"));
             const double open = num(r, "total") - num(r, "paid");
             if (isPositiveAmount(open))
-                sub += QStringLiteral("  •  ") + tovik::tr(QStringLiteral("owed")) + u' ' + isolate(money(open));
+                sub += QStringLiteral("  •  ") + tovik::tr(QStringLiteral("owed ") + isolate(money(open)));
             look.subtitle = sub;
             look.trailing = isolate(u'+' + qtyText(num(r, "qty")) + u' ' + unitOf(r));
             look.trailingColor = kSettledGreen;

@@ -47,19 +47,18 @@ ReceiveDialog::ReceiveDialog(Session& session, const Row& product, QWidget* pare
     QVBoxLayout* col =
         setUpDialog(this, QStringLiteral("receiveDialog"), product.value(QStringLiteral("name")).toString());
     col->setSpacing(8);
-    auto* stock = new QLabel(tovik::tr(QStringLiteral("In stock now: "))
-                                 + isolate(qtyText(num0(product.value(QStringLiteral("qty")))) + u' ' + m_unit),
+    auto* stock = new QLabel(tovik::tr(QStringLiteral("In stock now: ")
+                                       + isolate(qtyText(num0(product.value(QStringLiteral("qty")))) + u' ' + m_unit)),
                              this);
     stock->setObjectName(QStringLiteral("stockNow"));
     stock->setProperty("role", QStringLiteral("muted"));
     col->addWidget(stock);
 
-    col->addWidget(new QLabel(
-        tovik::tr(QStringLiteral("Quantity received")) + QStringLiteral(" (") + isolate(m_unit) + u')', this));
+    col->addWidget(new QLabel(tovik::tr(QStringLiteral("Quantity received (") + isolate(m_unit) + u')'), this));
     m_qty = numberField(QStringLiteral("qtyField"), this);
     col->addWidget(m_qty);
-    col->addWidget(new QLabel(tovik::tr(QStringLiteral("Cost price per ")) + isolate(m_unit) + QStringLiteral(" (")
-                                  + isolate(m_currency) + u')',
+    col->addWidget(new QLabel(tovik::tr(QStringLiteral("Cost price per ") + isolate(m_unit) + QStringLiteral(" (")
+                                        + isolate(m_currency) + u')'),
                               this));
     m_cost = numberField(QStringLiteral("costField"), this);
     const double cost = num0(product.value(QStringLiteral("purchase_price")));
@@ -99,8 +98,7 @@ ReceiveDialog::ReceiveDialog(Session& session, const Row& product, QWidget* pare
     m_paidBox = new QWidget(this);
     auto* paidCol = new QVBoxLayout(m_paidBox);
     paidCol->setContentsMargins(0, 0, 0, 0);
-    paidCol->addWidget(new QLabel(
-        tovik::tr(QStringLiteral("Paid now")) + QStringLiteral(" (") + isolate(m_currency) + u')', m_paidBox));
+    paidCol->addWidget(new QLabel(tovik::tr(QStringLiteral("Paid now (") + isolate(m_currency) + u')'), m_paidBox));
     m_paid = numberField(QStringLiteral("paidField"), m_paidBox);
     paidCol->addWidget(m_paid);
     m_owed = new QLabel(m_paidBox);
@@ -164,8 +162,8 @@ void ReceiveDialog::chooseSupplier(const QString& id)
 void ReceiveDialog::refresh()
 {
     m_paidBox->setVisible(!m_full->isChecked());
-    m_owed->setText(tovik::tr(QStringLiteral("Still owed to supplier: ")) + isolate(m_currency + u' ' + money(owed())));
-    m_total->setText(tovik::tr(QStringLiteral("Total: ")) + isolate(m_currency + u' ' + money(total())));
+    m_owed->setText(tovik::tr(QStringLiteral("Still owed to supplier: ") + isolate(m_currency + u' ' + money(owed()))));
+    m_total->setText(tovik::tr(QStringLiteral("Total: ") + isolate(m_currency + u' ' + money(total()))));
     adjustSize();
 }
 

@@ -74,7 +74,7 @@ QVariant OrderLinesModel::data(const QModelIndex& index, int role) const
         break;
     case StockColumn:
         if (role == Qt::DisplayRole)
-            return QString(tovik::tr(QStringLiteral("In stock: ")) + isolate(qtyText(l.stock) + u' ' + l.unit));
+            return tovik::tr(QStringLiteral("In stock: ") + isolate(qtyText(l.stock) + u' ' + l.unit));
         break;
     case QtyColumn:
         if (role == Qt::EditRole)

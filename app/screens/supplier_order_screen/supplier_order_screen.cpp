@@ -47,7 +47,7 @@ ProductPicker::ProductPicker(Session& session, QWidget* parent) : QDialog(parent
             look.tint = QColor(0xFFF97316);
             look.title = r.value(QStringLiteral("name")).toString();
             look.subtitle =
-                tovik::tr(QStringLiteral("In stock: ")) + isolate(qtyText(num0(r.value(QStringLiteral("qty")))));
+                tovik::tr(QStringLiteral("In stock: ") + isolate(qtyText(num0(r.value(QStringLiteral("qty"))))));
             return look;
         },
         this);
@@ -207,7 +207,7 @@ void SupplierOrderScreen::_send()
     const bool sent = showSmsComposer(m_session, this, QStringLiteral("supplier_order"),
                                       m_supplier.value(QStringLiteral("phone")).toString(),
                                       supplierOrderText(items, m_session.shopName(), name),
-                                      tovik::tr(QStringLiteral("SMS order to ")) + isolate(name));
+                                      tovik::tr(QStringLiteral("SMS order to ") + isolate(name)));
     if (sent && self)
         closePage(this);
 }
