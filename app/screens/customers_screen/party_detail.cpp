@@ -19,6 +19,7 @@
 #include "screens/supplier_order_screen/supplier_order_screen.h"
 #include "screens/suppliers_screen/supplier_form.h"
 #include "screens/ui/confirm_dialog.h"
+#include "screens/ui/css_color.h"
 #include "screens/ui/db_view.h"
 #include "screens/ui/text.h"
 #include "screens/ui/title_bar.h"
@@ -139,7 +140,7 @@ PartyDetail::PartyDetail(AppContext& ctx, bool supplier, const Row& row, QWidget
     }
     auto* line = new QFrame(m_body);
     line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(t.cardOutline.name()));
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(t.cardOutline)));
     col->addWidget(line);
 
     m_ledgerStack = new QStackedWidget(m_body);

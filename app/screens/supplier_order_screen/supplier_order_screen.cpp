@@ -13,6 +13,7 @@
 #include "screens/icons/material_icon.h"
 #include "screens/sms_composer/sms_composer.h"
 #include "screens/supplier_order_screen/order_lines_model.h"
+#include "screens/ui/css_color.h"
 #include "screens/ui/db_view.h"
 #include "screens/ui/dialog_parts.h"
 #include "screens/ui/spinner.h"
@@ -21,6 +22,7 @@
 #include "screens/ui/toast_bar.h"
 #include "screens/ui/tr_button.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -88,6 +90,25 @@ void ProductPicker::pick(int row)
     accept();
 }
 
+SendButton::SendButton(QWidget* parent) : QPushButton(parent)
+{
+    setProperty("filled", true);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void SendButton::setSource(const QString& english)
+{
+    m_source = english;
+    setText(tovik::tr(english).replace(u'&', QStringLiteral("&&")));
+}
+
+void SendButton::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        setSource(m_source);
+    QPushButton::changeEvent(event);
+}
+
 SupplierOrderScreen::SupplierOrderScreen(AppContext& ctx, const Row& supplier, QWidget* parent)
     : QWidget(parent), m_ctx(ctx), m_session(ctx.session()), m_supplier(supplier)
 {
@@ -135,12 +156,11 @@ SupplierOrderScreen::SupplierOrderScreen(AppContext& ctx, const Row& supplier, Q
     m_table->setFrameShape(QFrame::NoFrame);
     m_table->setStyleSheet(QStringLiteral("QTableView { background: %1; border: 1px solid %2; border-radius: 14px; }"
                                           "QTableView::item { border-bottom: 1px solid %2; padding: 4px 8px; }")
-                               .arg(t.card.name(), t.cardOutline.name()));
+                               .arg(t.card.name(), cssColor(t.cardOutline)));
     col->addWidget(m_table, 1);
-    m_send = new TrButton(QString(), TrButton::Kind::Filled, m_body);
+    m_send = new SendButton(m_body);
     m_send->setObjectName(QStringLiteral("sendButton"));
     m_send->setMinimumHeight(50);
-    m_send->setIcon(materialIcon(QStringLiteral("sms"), t.onPrimary));
     connect(m_send, &QPushButton::clicked, this, &SupplierOrderScreen::_send);
     col->addWidget(m_send);
     outer->addWidget(m_body, 1);

@@ -3,6 +3,7 @@
 #include "core/db/db_util.h"
 
 #include <QDialog>
+#include <QPushButton>
 #include <QWidget>
 
 #include <optional>
@@ -42,6 +43,22 @@ private:
     std::optional<Row> m_picked;
 };
 
+// The order's send button: its text carries "&", which a button would take for a shortcut mark.
+class SendButton : public QPushButton {
+    Q_OBJECT
+
+public:
+    explicit SendButton(QWidget* parent = nullptr);
+    void setSource(const QString& english);
+    QString source() const { return m_source; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    QString m_source;
+};
+
 // An order for one supplier: the products at or below their minimum with a suggested
 // quantity, adjusted, unticked or added to, then sent by SMS through the composer.
 class SupplierOrderScreen : public QWidget {
@@ -51,7 +68,7 @@ public:
     SupplierOrderScreen(AppContext& ctx, const Row& supplier, QWidget* parent = nullptr);
 
     OrderLinesModel* lines() const { return m_lines; }
-    TrButton* sendButton() const { return m_send; }
+    SendButton* sendButton() const { return m_send; }
     Text* intro() const { return m_intro; }
     bool loaded() const { return m_loaded; }
 
@@ -70,7 +87,7 @@ private:
     QWidget* m_body;
     Text* m_intro;
     QTableView* m_table;
-    TrButton* m_send;
+    SendButton* m_send;
     bool m_loaded = false;
 };
 

@@ -6,25 +6,31 @@
 #include "parties_fixture.h"
 #include "screens/customers_screen/amount_dialog.h"
 #include "screens/customers_screen/party_parts.h"
+#include "screens/customers_screen/statement_dialog.h"
 #include "screens/purchase_screen/purchase_screen.h"
 #include "screens/purchase_screen/receive_dialog.h"
 #include "screens/supplier_order_screen/order_lines_model.h"
 #include "screens/supplier_order_screen/supplier_order_screen.h"
+#include "screens/suppliers_screen/supplier_form.h"
 #include "screens/suppliers_screen/suppliers_screen.h"
 #include "screens/ui/confirm_dialog.h"
 #include "screens/ui/error_text.h"
 #include "screens/ui/text.h"
 #include "screens/ui/toast_bar.h"
 #include "screens/ui/tr_button.h"
+#include "support/cups_queue.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
+#include <QPrinterInfo>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTemporaryDir>
 
 using namespace tovik;
 using tovik::test::column;
@@ -472,6 +478,68 @@ private slots:
         QVERIFY(look.subtitle.endsWith(QStringLiteral("  •  ") + isolate(QStringLiteral("Ahmed Traders"))
                                        + QStringLiteral("  •  owed ") + isolate(QStringLiteral("260.00"))));
         QCOMPARE(look.trailing, isolate(QStringLiteral("+12 pcs")));
+    }
+
+    void statementSavedAndPrinted()
+    {
+        PartiesTill till;
+        const QString id = till.customer(QStringLiteral("Zara Q7"), QStringLiteral("0300 1234567"));
+        till.creditSale(id, till.product(QStringLiteral("Rice"), 100, 50), 6, 100); // owes 500
+        till.db().receivePayment(id, 200);
+        till.show(1280, 720);
+        auto* list = till.openSection<CustomersScreen>(QStringLiteral("Customers"));
+        QVERIFY(PartiesTill::waitFor(list->view()));
+        PartyDetail* page = till.openDetail(list, id, false);
+        page->statement();
+        auto* d = page->findChild<StatementDialog*>();
+        QVERIFY(d);
+        // The till's clock is in March 2026; the period covers it, typed backwards.
+        d->fromField()->setDate(QDate(2026, 3, 31));
+        d->toField()->setDate(QDate(2026, 3, 1));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("zara.pdf"));
+        QVERIFY(d->saveTo(path));
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QVERIFY(saved.readAll().startsWith("%PDF"));
+        QVERIFY(!d->saveTo(dir.filePath(QStringLiteral("missing/folder/zara.pdf"))));
+        QCOMPARE(d->findChild<ErrorText*>(QStringLiteral("statementError"))->source(),
+                 QStringLiteral("Could not save the file."));
+
+        if (!QPrinterInfo::availablePrinterNames().contains(test::cupsQueue()))
+            QSKIP("no CUPS test queue here; scripts/test sets one up");
+        till.session->setPrinter(PrinterChoice{.mode = QStringLiteral("direct"), .name = test::cupsQueue()});
+        d->print();
+        const QString text = test::printedJobText(QStringLiteral("Zara Q7"));
+        QVERIFY2(!text.isEmpty(), "the statement reached the queue");
+        QVERIFY(text.contains(QStringLiteral("Opening balance 0.00")));
+        QVERIFY(text.contains(QStringLiteral("Closing balance PKR 300.00")));
+    }
+
+    void supplierForm()
+    {
+        PartiesTill till;
+        SupplierForm form(*till.session, std::nullopt);
+        form.nameField()->setText(QStringLiteral("   "));
+        form.save();
+        QVERIFY(!form.saved());
+        QCOMPARE(till.db().suppliers().size(), 0);
+        form.nameField()->setText(QStringLiteral("  Ahmed Traders "));
+        form.phoneField()->setText(QStringLiteral(" 0300-111 "));
+        form.save();
+        QVERIFY(form.saved());
+        const Row row = *form.saved();
+        QCOMPARE(row.value(QStringLiteral("name")).toString(), QStringLiteral("Ahmed Traders"));
+        QCOMPARE(
+            till.partyRow(row.value(QStringLiteral("id")).toString(), true).value(QStringLiteral("phone")).toString(),
+            QStringLiteral("0300-111"));
+        // Editing keeps the id.
+        SupplierForm edit(*till.session, row);
+        QCOMPARE(edit.nameField()->text(), QStringLiteral("Ahmed Traders"));
+        edit.addressField()->setText(QStringLiteral("Shah Alam Market"));
+        edit.save();
+        QCOMPARE(edit.saved()->value(QStringLiteral("id")), row.value(QStringLiteral("id")));
+        QCOMPARE(till.db().suppliers().size(), 1);
     }
 
     void suggestedQuantities_data()
