@@ -94,6 +94,7 @@ QHBoxLayout* sectionHeader(AppContext& ctx, const QString& title, QWidget* paren
     text->setObjectName(QStringLiteral("screenTitle"));
     text->setProperty("role", QStringLiteral("title"));
     header->addWidget(text, 1);
+    header->addStretch(); // keeps the badge at the end while the title is hidden
     auto* badge = new SyncBadge(ctx.sync(), parent);
     badge->setObjectName(QStringLiteral("syncBadge"));
     header->addWidget(badge);

@@ -14,6 +14,7 @@
 #include "screens/suppliers_screen/suppliers_screen.h"
 
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTabWidget>
@@ -117,7 +118,12 @@ private slots:
         detail->statement();
         auto* statement = visibleChild<StatementDialog>(detail);
         QVERIFY(statement);
+        statement->fromField()->setDate(QDate(2026, 3, 1));
+        statement->toField()->setDate(QDate(2026, 3, 31));
         shotWithDialog(&root, statement, tag + QStringLiteral("statement-dialog"));
+        // The printed page, once per language, for a look through pdftoppm.
+        if (const QString dir = qEnvironmentVariable("TOVIK_SCREENSHOT_DIR"); !dir.isEmpty() && width == 1280)
+            QVERIFY(statement->saveTo(dir + u'/' + tag + QStringLiteral("statement.pdf")));
         statement->reject();
         till.root->navigator()->popToFirst();
         Till::settle();
