@@ -6,6 +6,7 @@
 #include "core/receipt/statement.h"
 #include "core/session/session.h"
 #include "print/receipt_print.h"
+#include "screens/customers_screen/background_query.h"
 #include "screens/ui/dialog_parts.h"
 #include "screens/ui/error_text.h"
 #include "screens/ui/text.h"
@@ -56,40 +57,59 @@ StatementDialog::StatementDialog(Session& session, const Row& customer, QWidget*
     row->insertWidget(row->count() - 1, saveButton);
 }
 
-QByteArray StatementDialog::pdf() const
+void StatementDialog::withPdf(std::function<void(const QByteArray&)> then)
 {
     AppDb* db = m_session.db();
-    if (!db)
-        return {};
+    if (!db || m_busy)
+        return;
     QDate from = m_from->date(), to = m_to->date();
     if (from > to)
         std::swap(from, to); // a period typed backwards still means the days between
-    const Rows ledger = db->customerLedger(m_customer.value(QStringLiteral("id")).toString());
-    const Statement st = customerStatement(ledger, dayRange(from).start, dayRange(to).end);
-    return buildStatement(m_session, m_customer.value(QStringLiteral("name")).toString(),
-                          m_customer.value(QStringLiteral("phone")).toString(), st);
+    const qint64 start = dayRange(from).start, end = dayRange(to).end;
+    const QString id = m_customer.value(QStringLiteral("id")).toString();
+    setBusy(true);
+    // A long-standing customer's ledger is read off the event loop.
+    readInBackground(
+        db->filePath(), this, [id](AppDb& reader) { return QVariant::fromValue(reader.customerLedger(id)); },
+        [this, start, end, then](const QVariant& v) {
+            setBusy(false);
+            const Statement st = customerStatement(v.value<Rows>(), start, end);
+            then(buildStatement(m_session, m_customer.value(QStringLiteral("name")).toString(),
+                                m_customer.value(QStringLiteral("phone")).toString(), st));
+        });
 }
 
-bool StatementDialog::saveTo(const QString& path)
+void StatementDialog::setBusy(bool busy)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(pdf()) < 0 || !file.commit()) {
-        m_error->setMessage(QStringLiteral("Could not save the file."));
-        return false;
-    }
-    m_error->setMessage(QString());
-    return true;
+    m_busy = busy;
+    for (QPushButton* b : findChildren<QPushButton*>())
+        b->setEnabled(!busy);
+}
+
+void StatementDialog::saveTo(const QString& path)
+{
+    withPdf([this, path](const QByteArray& pdf) {
+        QSaveFile file(path);
+        const bool ok = file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size() && file.commit();
+        m_error->setMessage(ok ? QString() : QStringLiteral("Could not save the file."));
+        emit saved(ok);
+        if (ok) {
+            toast(parentWidget(), QStringLiteral("Statement saved"));
+            accept();
+        }
+    });
 }
 
 void StatementDialog::print()
 {
-    const QString name = m_customer.value(QStringLiteral("name")).toString();
-    const QString failure = printPdf(m_session, pdf(), QStringLiteral("Statement ") + name);
-    if (!failure.isEmpty()) {
+    withPdf([this](const QByteArray& pdf) {
+        const QString name = m_customer.value(QStringLiteral("name")).toString();
+        const QString failure = printPdf(m_session, pdf, QStringLiteral("Statement ") + name);
         m_error->setMessage(failure);
-        return;
-    }
-    accept();
+        emit printed(failure);
+        if (failure.isEmpty())
+            accept();
+    });
 }
 
 void StatementDialog::save()
@@ -98,12 +118,8 @@ void StatementDialog::save()
     const QString path = QFileDialog::getSaveFileName(
         this, tovik::tr(QStringLiteral("Save PDF")),
         tovik::tr(QStringLiteral("Statement")) + u' ' + name + QStringLiteral(".pdf"), QStringLiteral("PDF (*.pdf)"));
-    if (path.isEmpty())
-        return;
-    if (saveTo(path)) {
-        toast(parentWidget(), QStringLiteral("Statement saved"));
-        accept();
-    }
+    if (!path.isEmpty())
+        saveTo(path);
 }
 
 void openStatementDialog(Session& session, QWidget* parent, const Row& customer)

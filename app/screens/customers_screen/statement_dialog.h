@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QDateEdit;
 
 namespace tovik {
@@ -20,12 +22,18 @@ public:
 
     QDateEdit* fromField() const { return m_from; }
     QDateEdit* toField() const { return m_to; }
-    // The statement of the chosen period as PDF bytes; empty when the store is closed.
-    QByteArray pdf() const;
-    // False with the reason shown in the dialog when the file cannot be written.
-    bool saveTo(const QString& path);
+    // The statement of the chosen period as PDF bytes, once the ledger has been read.
+    void withPdf(std::function<void(const QByteArray&)> then);
+    // Writes the file and closes; the reason stays in the dialog when it cannot be written.
+    void saveTo(const QString& path);
+    // Prints on the receipt printer and closes; a failure stays in the dialog.
     void print();
+    // Asks where to save, then saveTo.
     void save();
+
+signals:
+    void saved(bool ok);
+    void printed(const QString& failure);
 
 private:
     Session& m_session;
@@ -33,6 +41,9 @@ private:
     QDateEdit* m_from;
     QDateEdit* m_to;
     ErrorText* m_error;
+    bool m_busy = false;
+
+    void setBusy(bool busy);
 };
 
 void openStatementDialog(Session& session, QWidget* parent, const Row& customer);

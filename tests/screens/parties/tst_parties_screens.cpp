@@ -28,6 +28,8 @@
 #include <QListView>
 #include <QPointer>
 #include <QPrinterInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -498,22 +500,43 @@ private slots:
         d->toField()->setDate(QDate(2026, 3, 1));
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("zara.pdf"));
-        QVERIFY(d->saveTo(path));
-        QFile saved(path);
-        QVERIFY(saved.open(QIODevice::ReadOnly));
-        QVERIFY(saved.readAll().startsWith("%PDF"));
-        QVERIFY(!d->saveTo(dir.filePath(QStringLiteral("missing/folder/zara.pdf"))));
+        QSignalSpy saved(d, &StatementDialog::saved);
+        d->saveTo(dir.filePath(QStringLiteral("missing/folder/zara.pdf")));
+        QTRY_COMPARE(saved.size(), 1);
+        QCOMPARE(saved.takeFirst().first().toBool(), false);
         QCOMPARE(d->findChild<ErrorText*>(QStringLiteral("statementError"))->source(),
                  QStringLiteral("Could not save the file."));
+        QVERIFY(d->isVisible()); // stays for another try
+        d->saveTo(path);
+        QTRY_COMPARE(saved.size(), 1);
+        QCOMPARE(saved.takeFirst().first().toBool(), true);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().startsWith("%PDF"));
+        const QString text = [&] {
+            QProcess p;
+            p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+            p.waitForFinished(20000);
+            return QString::fromUtf8(p.readAllStandardOutput())
+                .replace(QRegularExpression(QStringLiteral("[ \\t]+")), QStringLiteral(" "));
+        }();
+        QVERIFY2(text.contains(QStringLiteral("Closing balance PKR 300.00")), qPrintable(text));
 
         if (!QPrinterInfo::availablePrinterNames().contains(test::cupsQueue()))
             QSKIP("no CUPS test queue here; scripts/test sets one up");
         till.session->setPrinter(PrinterChoice{.mode = QStringLiteral("direct"), .name = test::cupsQueue()});
-        d->print();
-        const QString text = test::printedJobText(QStringLiteral("Zara Q7"));
-        QVERIFY2(!text.isEmpty(), "the statement reached the queue");
-        QVERIFY(text.contains(QStringLiteral("Opening balance 0.00")));
-        QVERIFY(text.contains(QStringLiteral("Closing balance PKR 300.00")));
+        page->statement();
+        auto* again = page->findChild<StatementDialog*>();
+        QVERIFY(again);
+        QSignalSpy printed(again, &StatementDialog::printed);
+        again->fromField()->setDate(QDate(2026, 3, 1));
+        again->print();
+        QTRY_COMPARE(printed.size(), 1);
+        QCOMPARE(printed.first().first().toString(), QString());
+        const QString job = test::printedJobText(QStringLiteral("Zara Q7"));
+        QVERIFY2(!job.isEmpty(), "the statement reached the queue");
+        QVERIFY(job.contains(QStringLiteral("Opening balance 0.00")));
+        QVERIFY(job.contains(QStringLiteral("Closing balance PKR 300.00")));
     }
 
     void supplierForm()

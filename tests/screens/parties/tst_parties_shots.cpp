@@ -17,6 +17,8 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
+#include <QSignalSpy>
 #include <QTabWidget>
 
 using namespace tovik;
@@ -116,15 +118,19 @@ private slots:
         shotWithDialog(&root, receive, tag + QStringLiteral("receive-payment"));
         receive->reject();
         detail->statement();
-        auto* statement = visibleChild<StatementDialog>(detail);
+        QPointer<StatementDialog> statement = visibleChild<StatementDialog>(detail);
         QVERIFY(statement);
         statement->fromField()->setDate(QDate(2026, 3, 1));
         statement->toField()->setDate(QDate(2026, 3, 31));
         shotWithDialog(&root, statement, tag + QStringLiteral("statement-dialog"));
         // The printed page, once per language, for a look through pdftoppm.
-        if (const QString dir = qEnvironmentVariable("TOVIK_SCREENSHOT_DIR"); !dir.isEmpty() && width == 1280)
-            QVERIFY(statement->saveTo(dir + u'/' + tag + QStringLiteral("statement.pdf")));
-        statement->reject();
+        if (const QString dir = qEnvironmentVariable("TOVIK_SCREENSHOT_DIR"); !dir.isEmpty() && width == 1280) {
+            QSignalSpy saved(statement, &StatementDialog::saved);
+            statement->saveTo(dir + u'/' + tag + QStringLiteral("statement.pdf"));
+            QTRY_COMPARE(saved.size(), 1);
+        }
+        if (statement)
+            statement->reject();
         till.root->navigator()->popToFirst();
         Till::settle();
 
