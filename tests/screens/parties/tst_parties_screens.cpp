@@ -288,6 +288,45 @@ private slots:
         QCOMPARE(till.root->navigator()->depth(), 1);
     }
 
+    void editClosesThePage_data()
+    {
+        QTest::addColumn<bool>("supplier");
+        QTest::newRow("customer") << false;
+        QTest::newRow("supplier") << true;
+    }
+
+    // Saving the form closes the page, the list shows the new values; cancelling keeps it.
+    void editClosesThePage()
+    {
+        QFETCH(bool, supplier);
+        PartiesTill till;
+        const QString id = supplier ? till.supplier(QStringLiteral("Ahmad"), QStringLiteral("0300 1"))
+                                    : till.customer(QStringLiteral("Ahmad"), QStringLiteral("0300 1"));
+        till.show(1280, 720);
+        PartyListScreen* list =
+            supplier ? static_cast<PartyListScreen*>(till.openSection<SuppliersScreen>(QStringLiteral("Suppliers")))
+                     : till.openSection<CustomersScreen>(QStringLiteral("Customers"));
+        QVERIFY(PartiesTill::waitFor(list->view()));
+        PartyDetail* page = till.openDetail(list, id, supplier);
+        auto fill = [](QDialog* d, bool keep) {
+            d->findChild<QLineEdit*>(QStringLiteral("nameField"))->setText(QStringLiteral("Ahmad Khan"));
+            if (keep)
+                d->reject();
+            else
+                d->findChild<QPushButton*>(QStringLiteral("saveButton"))->click();
+        };
+        test::onDialog<QDialog>([&](QDialog* d) { fill(d, true); });
+        page->edit();
+        QCOMPARE(till.root->navigator()->currentWidget(), page);
+        test::onDialog<QDialog>([&](QDialog* d) { fill(d, false); });
+        page->edit();
+        Till::settle();
+        QCOMPARE(till.root->navigator()->depth(), 1);
+        QTRY_COMPARE(column(list->model(), "name"), QStringList{QStringLiteral("Ahmad Khan")});
+        QCOMPARE(column(list->model(), "phone"), QStringList{QStringLiteral("0300 1")});
+        QCOMPARE(column(list->model(), "id"), QStringList{id});
+    }
+
     void suppliersTotalAndPay()
     {
         PartiesTill till;
