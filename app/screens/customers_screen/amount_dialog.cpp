@@ -1,6 +1,7 @@
 #include "screens/customers_screen/amount_dialog.h"
 
 #include "core/format/number_format.h"
+#include "screens/customers_screen/party_parts.h"
 #include "screens/ui/dialog_parts.h"
 #include "screens/ui/text.h"
 #include "screens/ui/tr_button.h"
@@ -21,12 +22,14 @@ AmountDialog::AmountDialog(const QString& objectName, const QString& title, cons
     m_amount->setObjectName(QStringLiteral("amountField"));
     m_amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     m_amount->setMinimumHeight(42);
+    alignToLayout(m_amount);
     col->addWidget(m_amount);
     if (withNote) {
         col->addWidget(new Text(QStringLiteral("Note"), this));
         m_note = new QLineEdit(this);
         m_note->setObjectName(QStringLiteral("noteField"));
         m_note->setMinimumHeight(42);
+        alignToLayout(m_note);
         col->addWidget(m_note);
     }
     TrButton* go = addDialogButtons(this, col, action, QStringLiteral("actionButton"));

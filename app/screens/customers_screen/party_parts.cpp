@@ -128,6 +128,7 @@ private:
 QLineEdit* searchField(const QString& hint, QWidget* parent)
 {
     auto* search = new SearchField(hint, parent);
+    alignToLayout(search);
     search->setObjectName(QStringLiteral("searchField"));
     search->setClearButtonEnabled(true);
     search->addAction(materialIcon(QStringLiteral("search"), currentTheme().onSurfaceVariant, 20),
@@ -135,6 +136,37 @@ QLineEdit* searchField(const QString& hint, QWidget* parent)
     search->setMinimumHeight(46);
     return search;
 }
+
+namespace {
+
+class LayoutAlign : public QObject {
+public:
+    explicit LayoutAlign(QLineEdit* edit) : QObject(edit), m_edit(edit)
+    {
+        edit->installEventFilter(this);
+        apply();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_edit && (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::Show))
+            apply();
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        const bool rtl = m_edit->layoutDirection() == Qt::RightToLeft;
+        m_edit->setAlignment((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
+    }
+    QLineEdit* m_edit;
+};
+
+} // namespace
+
+void alignToLayout(QLineEdit* edit) { new LayoutAlign(edit); }
 
 QToolButton* iconButton(const QString& icon, const QString& tooltip, const QString& objectName, QWidget* parent)
 {

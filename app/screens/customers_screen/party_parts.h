@@ -37,6 +37,9 @@ QList<CreditBill> creditBills(const Rows& ledger);
 QHBoxLayout* sectionHeader(AppContext& ctx, const QString& title, QWidget* parent);
 // A search field of the lists: clear button, search icon, the hint.
 QLineEdit* searchField(const QString& hint, QWidget* parent);
+// Keeps the field's text on the side where reading starts in the layout, whatever the first
+// letter of the text (a number typed in Urdu stays on the right).
+void alignToLayout(QLineEdit* edit);
 // A round icon button of the title rows.
 QToolButton* iconButton(const QString& icon, const QString& tooltip, const QString& objectName, QWidget* parent);
 // Shows `page` above the current one; a widget without a page stack shows it as a window.

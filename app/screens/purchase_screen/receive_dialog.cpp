@@ -32,6 +32,7 @@ QLineEdit* numberField(const QString& name, QWidget* parent)
     e->setObjectName(name);
     e->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     e->setMinimumHeight(40);
+    alignToLayout(e);
     return e;
 }
 
@@ -89,6 +90,7 @@ ReceiveDialog::ReceiveDialog(Session& session, const Row& product, QWidget* pare
     m_note = new QLineEdit(this);
     m_note->setObjectName(QStringLiteral("noteField"));
     m_note->setMinimumHeight(40);
+    alignToLayout(m_note);
     col->addWidget(m_note);
 
     m_full = new QCheckBox(tovik::tr(QStringLiteral("Paid in full from cash drawer")), this);

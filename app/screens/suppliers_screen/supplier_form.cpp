@@ -3,6 +3,7 @@
 #include "core/db/app_db.h"
 #include "core/i18n/translate.h"
 #include "core/session/session.h"
+#include "screens/customers_screen/party_parts.h"
 #include "screens/ui/dialog_parts.h"
 #include "screens/ui/error_text.h"
 #include "screens/ui/text.h"
@@ -25,6 +26,7 @@ SupplierForm::SupplierForm(Session& session, const std::optional<Row>& supplier,
         auto* e = new QLineEdit(supplier ? supplier->value(key).toString() : QString(), this);
         e->setObjectName(key + QStringLiteral("Field"));
         e->setMinimumHeight(42);
+        alignToLayout(e);
         col->addWidget(e);
         return e;
     };
