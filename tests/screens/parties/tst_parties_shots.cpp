@@ -12,6 +12,7 @@
 #include "screens/supplier_order_screen/supplier_order_screen.h"
 #include "screens/suppliers_screen/supplier_form.h"
 #include "screens/suppliers_screen/suppliers_screen.h"
+#include "screens/ui/toast_bar.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -128,6 +129,8 @@ private slots:
             QSignalSpy saved(statement, &StatementDialog::saved);
             statement->saveTo(dir + u'/' + tag + QStringLiteral("statement.pdf"));
             QTRY_COMPARE(saved.size(), 1);
+            for (ToastBar* t : root.findChildren<ToastBar*>())
+                t->hide(); // the next pictures are of other screens
         }
         if (statement)
             statement->reject();
