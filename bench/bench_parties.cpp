@@ -145,7 +145,11 @@ int main(int argc, char** argv)
     {
         const double ms = medianMs(runs, [&] { db->suppliers(); });
         const double fl = medianMs(runs, [&] {
+            // The list, then one grouped pass per sum.
             drain(c, QStringLiteral("SELECT * FROM suppliers WHERE deleted = 0 ORDER BY name COLLATE NOCASE"));
+            drain(c, QStringLiteral("SELECT supplier_id, SUM(total - paid) FROM purchases GROUP BY supplier_id"));
+            drain(c, QStringLiteral("SELECT supplier_id, SUM(amount) FROM cash_entries WHERE category = "
+                                    "'supplier_payment' GROUP BY supplier_id"));
         });
         line("suppliers with balances", ms, fl, 100);
     }
