@@ -57,6 +57,9 @@ public:
     // The thread with its own connection that runs this store's long work (made on first use;
     // not for attached connections).
     StoreWorker& worker();
+    // A read-only connection to an open account's file for a worker thread: no schema steps,
+    // no writes. Use and destroy it on the thread that opened it.
+    static std::unique_ptr<AppDb> openReader(const QString& path);
 
     ~AppDb() override;
     void close();
