@@ -47,6 +47,9 @@ public:
     static std::unique_ptr<AppDb> open(qint64 accountId, const QString& deviceId);
     // Same, for a file at an explicit path.
     static std::unique_ptr<AppDb> openFile(const QString& path, const QString& deviceId);
+    // A second, read-only connection to a file another AppDb has opened (and upgraded), for
+    // reports read on a worker thread; it must be used and closed on the thread that opened it.
+    static std::unique_ptr<AppDb> openReader(const QString& path);
 
     ~AppDb() override;
     void close();

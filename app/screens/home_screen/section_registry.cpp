@@ -5,7 +5,9 @@
 #include "screens/home_screen/nav_item.h"
 
 // One include and one line below for each section screen, in order of the id.
+#include "screens/dashboard_screen/dashboard_screen.h"
 #include "screens/pos_screen/pos_screen.h"
+#include "screens/reports_screen/reports_screen.h"
 #include "screens/staff_screen/staff_screen.h"
 
 #include <QHash>
@@ -18,7 +20,9 @@ template <class Screen> QWidget* make(AppContext& ctx) { return new Screen(ctx);
 const QHash<QString, SectionFactory>& registry()
 {
     static const QHash<QString, SectionFactory> table{
+        {QStringLiteral("DashboardScreen"), make<DashboardScreen>},
         {QStringLiteral("PosScreen"), make<PosScreen>},
+        {QStringLiteral("ReportsScreen"), make<ReportsScreen>},
         {QStringLiteral("StaffScreen"), [](AppContext& ctx) -> QWidget* { return new StaffScreen(ctx.session()); }},
     };
     return table;
