@@ -143,14 +143,14 @@ QWidget* DashboardScreen::build(const QVariantMap& data)
 
     const QList<KpiTile*> tiles{
         new KpiTile(QStringLiteral("trending_up"), QStringLiteral("Profit today"),
-                    cur(isolate(compactNumber(num(today, "net_profit")))), QColor(0xFF22C55E)),
+                    isolate(cur(isolate(compactNumber(num(today, "net_profit"))))), QColor(0xFF22C55E)),
         new KpiTile(QStringLiteral("account_balance"), QStringLiteral("Customers owe"),
-                    cur(isolate(compactNumber(data.value(QStringLiteral("receivable")).toDouble()))),
+                    isolate(cur(isolate(compactNumber(data.value(QStringLiteral("receivable")).toDouble())))),
                     QColor(0xFFEC4899)),
         new KpiTile(QStringLiteral("warning"), QStringLiteral("Low stock items"),
                     QString::number(data.value(QStringLiteral("lowCount")).toInt()), QColor(0xFFF97316)),
         new KpiTile(QStringLiteral("inventory_2"), QStringLiteral("Stock value"),
-                    cur(isolate(compactNumber(num(stock, "cost")))), QColor(0xFF6366F1)),
+                    isolate(cur(isolate(compactNumber(num(stock, "cost"))))), QColor(0xFF6366F1)),
     };
     m_kpis = new KpiGrid(tiles, content);
     m_kpis->setObjectName(QStringLiteral("kpiGrid"));

@@ -39,8 +39,9 @@ KpiTile::KpiTile(const QString& icon, const QString& label, const QString& value
     m_label->setMaximumHeight(m_label->fontMetrics().lineSpacing() * 2 + 2);
     m_label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     top->addWidget(m_label, 1);
-    col->addLayout(top);
+    // A tall tile (two by two on a narrow window) keeps label and value together, centred.
     col->addStretch(1);
+    col->addLayout(top);
     m_value = new FitText(value, this);
     m_value->setObjectName(QStringLiteral("kpiValue"));
     QFont f = m_value->font();
@@ -48,6 +49,7 @@ KpiTile::KpiTile(const QString& icon, const QString& label, const QString& value
     f.setBold(true);
     m_value->setFont(f);
     col->addWidget(m_value);
+    col->addStretch(1);
 }
 
 QString KpiTile::value() const { return m_value->text(); }

@@ -47,7 +47,7 @@ void WeekChart::paintEvent(QPaintEvent*)
 {
     const ThemeColors& t = currentTheme();
     QPainter p(this);
-    WeekPainter(m_days, m_t, t.onSurfaceVariant, t.cardOutline).paint(p, size());
+    WeekPainter(m_days, m_t, t.onSurfaceVariant, t.cardOutline, font()).paint(p, size());
 }
 
 } // namespace tovik

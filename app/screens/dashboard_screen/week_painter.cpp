@@ -2,7 +2,10 @@
 
 #include "core/format/compact_number.h"
 #include "core/format/date_format.h"
+#include "core/i18n/translate.h"
+#include "core/startup/app_fonts.h"
 
+#include <QFontDatabase>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -17,19 +20,34 @@ const QColor kBarBottom(0xFF4F46E5);
 const QColor kProfit(0xFF22C55E);
 const QColor kToday(0xFF4F46E5);
 
-QFont labelFont(double pixelSize, QFont::Weight weight)
+QFont labelFont(const QFont& base, double pixelSize, QFont::Weight weight)
 {
-    QFont f;
-    f.setFamilies({QStringLiteral("Roboto"), QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans"),
-                   QStringLiteral("Noto Naskh Arabic")});
+    // Roboto or Segoe UI only when installed: a missing family would be replaced by whatever
+    // the system picks, which may shape Urdu badly. Then the screen's own faces (Naskh for Urdu).
+    static const QStringList preferred = [] {
+        QStringList out;
+        for (const QString& f : {QStringLiteral("Roboto"), QStringLiteral("Segoe UI")})
+            if (QFontDatabase::hasFamily(f))
+                out << f;
+        return out;
+    }();
+    QFont f = base;
+    f.setFamilies(preferred + registerAppFonts());
     f.setPixelSize(int(std::round(pixelSize)));
     f.setWeight(weight);
     return f;
 }
 
-// A label laid out left to right, centred on y, aligned by `align` against x.
-void label(QPainter& p, const QString& text, double x, double y, Qt::Alignment align)
+// A label laid out left to right, centred on y, aligned by `align` against x; when `room` is
+// given, its font shrinks until the label fits (Urdu unit words are long beside the axis).
+void label(QPainter& p, const QString& text, double x, double y, Qt::Alignment align, double room = 0)
 {
+    if (room > 0) {
+        QFont f = p.font();
+        while (f.pixelSize() > 7 && QFontMetricsF(f).horizontalAdvance(text) > room)
+            f.setPixelSize(f.pixelSize() - 1);
+        p.setFont(f);
+    }
     const QFontMetricsF m(p.font());
     const double w = m.horizontalAdvance(text);
     const double left = align & Qt::AlignRight ? x - w : x - w / 2;
@@ -95,13 +113,13 @@ void WeekPainter::paint(QPainter& p, const QSizeF& size) const
     // Grid and its scale.
     QColor grid = m_grid;
     grid.setAlphaF(grid.alphaF() * 0.6);
-    p.setFont(labelFont(11, QFont::Normal));
     for (int i = 0; i <= 4; ++i) {
+        p.setFont(labelFont(m_font, 11, QFont::Normal));
         const double y = g.baseline - g.height * i / 4;
         p.setPen(QPen(grid, 1));
         p.drawLine(QPointF(kLeft, y), QPointF(W, y));
         p.setPen(m_label);
-        label(p, compactNumber(i * s.top / 4), 38, y, Qt::AlignRight);
+        label(p, isolate(compactNumber(i * s.top / 4)), 38, y, Qt::AlignRight, 37);
     }
 
     // Bars, growing from the baseline; a day whose returns outweigh its sales has no bar.
@@ -122,13 +140,13 @@ void WeekPainter::paint(QPainter& p, const QSizeF& size) const
         points << QPointF(cx, g.baseline - profit / s.top * g.height * m_t);
 
         const bool today = i == m_days.size() - 1;
-        p.setFont(labelFont(11, today ? QFont::ExtraBold : QFont::Normal));
+        p.setFont(labelFont(m_font, 11, today ? QFont::ExtraBold : QFont::Normal));
         p.setPen(today ? kToday : m_label);
-        label(p, dateFmt(QStringLiteral("E")).format(d.day), cx, H - 8, Qt::AlignHCenter);
+        label(p, dateFmt(QStringLiteral("E")).format(d.day), cx, H - 8, Qt::AlignHCenter, g.slot - 2);
         if (d.sales > 0 && m_t > 0.95) {
-            p.setFont(labelFont(10, QFont::DemiBold));
+            p.setFont(labelFont(m_font, 10, QFont::DemiBold));
             p.setPen(m_label);
-            label(p, compactNumber(d.sales), cx, g.baseline - barH - 8, Qt::AlignHCenter);
+            label(p, isolate(compactNumber(d.sales)), cx, g.baseline - barH - 8, Qt::AlignHCenter, g.slot - 2);
         }
     }
 

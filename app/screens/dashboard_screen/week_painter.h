@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QDate>
+#include <QFont>
 #include <QList>
 #include <QSizeF>
 
@@ -43,8 +44,8 @@ public:
     };
     static Geometry geometry(const QSizeF& size, int days);
 
-    WeekPainter(QList<WeekDay> days, double t, QColor labelColor, QColor gridColor)
-        : m_days(std::move(days)), m_t(t), m_label(labelColor), m_grid(gridColor)
+    WeekPainter(QList<WeekDay> days, double t, QColor labelColor, QColor gridColor, QFont font = {})
+        : m_days(std::move(days)), m_t(t), m_label(labelColor), m_grid(gridColor), m_font(std::move(font))
     {
     }
     void paint(QPainter& p, const QSizeF& size) const;
@@ -54,6 +55,7 @@ private:
     double m_t;
     QColor m_label;
     QColor m_grid;
+    QFont m_font;
 };
 
 } // namespace tovik

@@ -85,22 +85,20 @@ QWidget* entry(const QString& icon, const QString& main, const QString& sub, con
     auto* m = new QLabel(main, box);
     m->setObjectName(QStringLiteral("lineMain"));
     m->setStyleSheet(QStringLiteral("font-weight: 600;"));
-    m->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-    texts->addWidget(m);
+    // Placed at the leading edge by the layout, so a Latin name starts where Urdu reading starts.
+    texts->addWidget(m, 0, Qt::AlignLeading);
     if (!sub.isEmpty()) {
         auto* s = new QLabel(sub, box);
         s->setObjectName(QStringLiteral("lineSub"));
         s->setProperty("role", QStringLiteral("muted"));
-        s->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-        texts->addWidget(s);
+        texts->addWidget(s, 0, Qt::AlignLeading);
     }
     row->addLayout(texts, 1);
     auto* v = new QLabel(value, box);
     v->setObjectName(QStringLiteral("lineValue"));
-    v->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     v->setStyleSheet(QStringLiteral("font-weight: 700; %1")
                          .arg(valueColor ? QStringLiteral("color: %1;").arg(valueColor->name()) : QString()));
-    row->addWidget(v);
+    row->addWidget(v, 0, Qt::AlignTrailing | Qt::AlignVCenter);
     return box;
 }
 

@@ -95,19 +95,19 @@ bool loaded(DbView* view)
     return QTest::qWaitFor([view] { return view->hasValue() && !view->isLoading(); }, 10000);
 }
 
-QStringList kpiValues(QWidget* screen)
-{
-    QStringList out;
-    for (KpiTile* t : screen->findChildren<KpiTile*>())
-        out << t->label() + u'=' + t->value();
-    return out;
-}
-
 QString strip(QString s)
 {
     s.remove(QChar(0x2068));
     s.remove(QChar(0x2069));
     return s;
+}
+
+QStringList kpiValues(QWidget* screen)
+{
+    QStringList out;
+    for (KpiTile* t : screen->findChildren<KpiTile*>())
+        out << t->label() + u'=' + strip(t->value());
+    return out;
 }
 
 void scrollToEnd(QWidget* w)
@@ -272,7 +272,7 @@ private slots:
         QCOMPARE(dash->findChild<KpiGrid*>()->wide(), false);
         QCOMPARE(WeekPainter::scale(dash->findChild<WeekChart*>()->days()).top, 100.0);
         const QStringList kpis = kpiValues(dash);
-        QVERIFY2(kpis.contains(QStringLiteral("Profit today=PKR \u20680\u2069")), qPrintable(kpis.join(u',')));
+        QVERIFY2(kpis.contains(QStringLiteral("Profit today=PKR 0")), qPrintable(kpis.join(u',')));
     }
 
     void reportFigures()
@@ -444,6 +444,11 @@ private slots:
         QVERIFY(loaded(dash->view()));
         Till::settle(900);
         saveShot(shop.root.get(), QStringLiteral("dashboard_week_wide_") + tag);
+        // The chart's small labels, enlarged to be looked at closely.
+        const QImage chart = dash->findChild<WeekChart*>()->grab().toImage();
+        chart.scaled(chart.size() * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            .save(qEnvironmentVariable("TOVIK_SCREENSHOT_DIR") + QStringLiteral("/chart_zoom_") + tag
+                  + QStringLiteral(".png"));
         scrollToEnd(dash);
         saveShot(shop.root.get(), QStringLiteral("dashboard_week_wide_bottom_") + tag);
         auto* reports = waitForScreen<ReportsScreen>(shop, QStringLiteral("Reports"));
