@@ -45,7 +45,7 @@ QString DashboardScreen::greeting(int hour)
     return QStringLiteral("Good afternoon");
 }
 
-QVariantMap DashboardScreen::load(AppDb& db)
+QVariantMap DashboardScreen::loadFigures(AppDb& db)
 {
     const qint64 now = db._now();
     const DayRange today = dayRange(now);
@@ -59,9 +59,20 @@ QVariantMap DashboardScreen::load(AppDb& db)
             {QStringLiteral("day"), d.day}, {QStringLiteral("sales"), d.sales}, {QStringLiteral("profit"), d.profit}};
     out.insert(QStringLiteral("week"), series);
     out.insert(QStringLiteral("weekReport"), db.report(week.start, week.end));
-    out.insert(QStringLiteral("receivable"), db.receivables());
-    out.insert(QStringLiteral("stock"), db.stockValue());
-    out.insert(QStringLiteral("lowCount"), int(db.products(ProductQuery({}, {}, true, 500)).size()));
+    return out;
+}
+
+QVariantMap DashboardScreen::loadStock(AppDb& db)
+{
+    return {{QStringLiteral("receivable"), db.receivables()},
+            {QStringLiteral("stock"), db.stockValue()},
+            {QStringLiteral("lowCount"), int(db.products(ProductQuery({}, {}, true, 500)).size())}};
+}
+
+QVariantMap DashboardScreen::load(AppDb& db)
+{
+    QVariantMap out = loadFigures(db);
+    out.insert(loadStock(db));
     return out;
 }
 
@@ -93,15 +104,21 @@ DashboardScreen::DashboardScreen(AppContext& ctx, QWidget* parent)
     outer->addLayout(header);
 
     m_view = new DbView(
-        m_session, offLoop([](AppDb& db) { return QVariant(load(db)); }),
+        m_session, offLoop([](AppDb& db) { return QVariant(loadFigures(db)); }),
         [this](const QVariant& v) { return build(v.toMap()); }, this);
     m_view->setObjectName(QStringLiteral("dashboardView"));
     outer->addWidget(m_view, 1);
+    m_stockView = new DbView(m_session, offLoop([](AppDb& db) { return QVariant(loadStock(db)); }), {}, this);
+    m_stockView->setObjectName(QStringLiteral("dashboardStockView"));
+    m_stockView->setFixedHeight(0);
+    connect(m_stockView, &DbView::updated, this, &DashboardScreen::applyStock);
+    outer->addWidget(m_stockView);
 
     m_midnight = new QTimer(this);
     m_midnight->setSingleShot(true);
     connect(m_midnight, &QTimer::timeout, this, [this] {
         m_view->refresh();
+        m_stockView->refresh();
         scheduleMidnight();
     });
     scheduleMidnight();
@@ -122,7 +139,6 @@ QWidget* DashboardScreen::build(const QVariantMap& data)
     const auto cur = [&](const QString& amount) -> QString { return currency + u' ' + amount; };
     const QVariantMap today = data.value(QStringLiteral("today")).toMap();
     const QVariantMap weekReport = data.value(QStringLiteral("weekReport")).toMap();
-    const QVariantMap stock = data.value(QStringLiteral("stock")).toMap();
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(data.value(QStringLiteral("now")).toLongLong());
 
     auto* scroll = new QScrollArea;
@@ -141,17 +157,17 @@ QWidget* DashboardScreen::build(const QVariantMap& data)
                               int(num(today, "count")), isolate(cur(money(num(today, "net_profit")))), content));
     col->addWidget(new QuickActions(content));
 
-    const QList<KpiTile*> tiles{
-        new KpiTile(QStringLiteral("trending_up"), QStringLiteral("Profit today"),
-                    isolate(cur(isolate(compactNumber(num(today, "net_profit"))))), QColor(0xFF22C55E)),
-        new KpiTile(QStringLiteral("account_balance"), QStringLiteral("Customers owe"),
-                    isolate(cur(isolate(compactNumber(data.value(QStringLiteral("receivable")).toDouble())))),
-                    QColor(0xFFEC4899)),
-        new KpiTile(QStringLiteral("warning"), QStringLiteral("Low stock items"),
-                    QString::number(data.value(QStringLiteral("lowCount")).toInt()), QColor(0xFFF97316)),
-        new KpiTile(QStringLiteral("inventory_2"), QStringLiteral("Stock value"),
-                    isolate(cur(isolate(compactNumber(num(stock, "cost"))))), QColor(0xFF6366F1)),
-    };
+    auto* owe =
+        new KpiTile(QStringLiteral("account_balance"), QStringLiteral("Customers owe"), QString(), QColor(0xFFEC4899));
+    auto* low =
+        new KpiTile(QStringLiteral("warning"), QStringLiteral("Low stock items"), QString(), QColor(0xFFF97316));
+    auto* stockTile =
+        new KpiTile(QStringLiteral("inventory_2"), QStringLiteral("Stock value"), QString(), QColor(0xFF6366F1));
+    const QList<KpiTile*> tiles{new KpiTile(QStringLiteral("trending_up"), QStringLiteral("Profit today"),
+                                            isolate(cur(isolate(compactNumber(num(today, "net_profit"))))),
+                                            QColor(0xFF22C55E)),
+                                owe, low, stockTile};
+    m_stockTiles = {owe, low, stockTile};
     m_kpis = new KpiGrid(tiles, content);
     m_kpis->setObjectName(QStringLiteral("kpiGrid"));
     col->addWidget(m_kpis);
@@ -205,7 +221,25 @@ QWidget* DashboardScreen::build(const QVariantMap& data)
     col->addStretch(1);
     scroll->setWidget(content);
     applyWidth();
+    applyStock();
     return scroll;
+}
+
+void DashboardScreen::applyStock()
+{
+    if (m_stockTiles.size() != 3 || !m_stockTiles[0] || !m_stockTiles[1] || !m_stockTiles[2])
+        return;
+    const QString currency = m_session.currency();
+    const bool ready = m_stockView->hasValue();
+    const QVariantMap data = m_stockView->value().toMap();
+    // Until the stock figures arrive their tiles show a dash.
+    const auto amount = [&](double v) -> QString {
+        return ready ? isolate(currency + u' ' + isolate(compactNumber(v))) : QStringLiteral("–");
+    };
+    m_stockTiles[0]->setValue(amount(data.value(QStringLiteral("receivable")).toDouble()));
+    m_stockTiles[1]->setValue(ready ? QString::number(data.value(QStringLiteral("lowCount")).toInt())
+                                    : QStringLiteral("–"));
+    m_stockTiles[2]->setValue(amount(num(data.value(QStringLiteral("stock")).toMap(), "cost")));
 }
 
 void DashboardScreen::resizeEvent(QResizeEvent* event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
@@ -12,6 +13,7 @@ class AppContext;
 class AppDb;
 class DbView;
 class KpiGrid;
+class KpiTile;
 class Session;
 
 // The owner's overview: greeting banner with today's figures, the quick actions, four key
@@ -24,13 +26,19 @@ public:
     static constexpr int kWideWidth = 900;
 
     explicit DashboardScreen(AppContext& ctx, QWidget* parent = nullptr);
+    // The day's and the week's figures; the stock figures (slower on a large shop) come by a
+    // view of their own and fill their tiles when they arrive.
     DbView* view() const { return m_view; }
+    DbView* stockView() const { return m_stockView; }
 
     // "Good morning" below 12, "Good evening" from 17, "Good afternoon" between.
     static QString greeting(int hour);
     // The dashboard's record for the store's "now": today, week, weekReport, receivable,
     // stock, lowCount (and now, the moment it was read for).
     static QVariantMap load(AppDb& db);
+    // The two halves of it: today, week, weekReport, now; and receivable, stock, lowCount.
+    static QVariantMap loadFigures(AppDb& db);
+    static QVariantMap loadStock(AppDb& db);
     // The week's best sellers by revenue, at most six.
     static QList<QVariant> topByRevenue(const QList<QVariant>& top);
 
@@ -40,12 +48,15 @@ protected:
 private:
     QWidget* build(const QVariantMap& data);
     void applyWidth();
+    void applyStock();
     void scheduleMidnight();
 
     Session& m_session;
     AppContext& m_ctx;
     DbView* m_view;
+    DbView* m_stockView;
     KpiGrid* m_kpis = nullptr;
+    QList<QPointer<KpiTile>> m_stockTiles; // customers owe, low stock, stock value
     QBoxLayout* m_panels = nullptr;
     QTimer* m_midnight;
     bool m_grown = false;

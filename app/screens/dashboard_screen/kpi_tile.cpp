@@ -54,6 +54,7 @@ KpiTile::KpiTile(const QString& icon, const QString& label, const QString& value
 
 QString KpiTile::value() const { return m_value->text(); }
 QString KpiTile::label() const { return m_label->source(); }
+void KpiTile::setValue(const QString& value) { m_value->setText(value); }
 
 KpiGrid::KpiGrid(const QList<KpiTile*>& tiles, QWidget* parent) : QWidget(parent), m_tiles(tiles)
 {

@@ -17,6 +17,7 @@ public:
     KpiTile(const QString& icon, const QString& label, const QString& value, const QColor& accent,
             QWidget* parent = nullptr);
     QString value() const;
+    void setValue(const QString& value);
     QString label() const;
 
 private:

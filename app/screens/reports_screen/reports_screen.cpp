@@ -11,6 +11,7 @@
 #include "print/receipt_print.h"
 #include "root/app_context.h"
 #include "root/theme.h"
+#include "screens/home_screen/section_page.h"
 #include "screens/icons/material_icon.h"
 #include "screens/reports_screen/report_loader.h"
 #include "screens/sync_badge/sync_badge.h"
@@ -106,18 +107,26 @@ QWidget* entry(const QString& icon, const QString& main, const QString& sub, con
 
 void ReportsScreen::setNextSavePath(const QString& path) { g_nextSavePath = path; }
 
-QVariantMap ReportsScreen::load(AppDb& db, ReportPeriod period, QDate from, QDate to)
+QVariantMap ReportsScreen::loadPeriod(AppDb& db, ReportPeriod period, QDate from, QDate to)
 {
     const PeriodBounds b = period == ReportPeriod::Custom ? customBounds(from, to) : periodBounds(period, db._now());
-    QVariantMap out;
-    out.insert(QStringLiteral("from"), b.start);
-    out.insert(QStringLiteral("to"), b.end);
-    out.insert(QStringLiteral("report"), db.report(b.start, b.end));
-    out.insert(QStringLiteral("stock"), db.stockValue());
+    return {{QStringLiteral("from"), b.start},
+            {QStringLiteral("to"), b.end},
+            {QStringLiteral("report"), db.report(b.start, b.end)}};
+}
+
+QVariantMap ReportsScreen::loadStock(AppDb& db)
+{
     QList<QVariant> low;
     for (const Row& r : db.products(ProductQuery({}, {}, true, 50)))
         low << r;
-    out.insert(QStringLiteral("low"), low);
+    return {{QStringLiteral("stock"), db.stockValue()}, {QStringLiteral("low"), low}};
+}
+
+QVariantMap ReportsScreen::load(AppDb& db, ReportPeriod period, QDate from, QDate to)
+{
+    QVariantMap out = loadPeriod(db, period, from, to);
+    out.insert(loadStock(db));
     return out;
 }
 
@@ -134,6 +143,7 @@ ReportsScreen::ReportsScreen(AppContext& ctx, QWidget* parent) : QWidget(parent)
     auto* title = new Text(QStringLiteral("Reports"), this);
     title->setProperty("role", QStringLiteral("title"));
     header->addWidget(title, 1);
+    m_title = title;
     auto* badge = new SyncBadge(ctx.sync(), this);
     badge->setObjectName(QStringLiteral("syncBadge"));
     header->addWidget(badge);
@@ -144,6 +154,11 @@ ReportsScreen::ReportsScreen(AppContext& ctx, QWidget* parent) : QWidget(parent)
         m_session, DbView::AsyncQuery{}, [this](const QVariant& v) { return build(v.toMap()); }, this);
     m_view->setObjectName(QStringLiteral("reportView"));
     outer->addWidget(m_view, 1);
+    m_stockView = new DbView(m_session, offLoop([](AppDb& db) { return QVariant(loadStock(db)); }), {}, this);
+    m_stockView->setObjectName(QStringLiteral("stockView"));
+    m_stockView->setFixedHeight(0);
+    connect(m_stockView, &DbView::updated, this, &ReportsScreen::applyStock);
+    outer->addWidget(m_stockView);
     rerun();
 }
 
@@ -239,7 +254,18 @@ void ReportsScreen::rerun()
     // past midnight reads the new day on its next run.
     const ReportPeriod period = m_period;
     const QDate from = m_customFrom, to = m_customTo;
-    m_view->setAsyncQuery(offLoop([period, from, to](AppDb& db) { return QVariant(load(db, period, from, to)); }));
+    m_view->setAsyncQuery(
+        offLoop([period, from, to](AppDb& db) { return QVariant(loadPeriod(db, period, from, to)); }));
+}
+
+void ReportsScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Opened as a page from "More", the page's own bar already carries the title.
+    bool underPageBar = false;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        underPageBar |= qobject_cast<SectionPage*>(w) != nullptr;
+    m_title->setVisible(!underPageBar);
 }
 
 void ReportsScreen::resizeEvent(QResizeEvent* event)
@@ -258,7 +284,6 @@ QWidget* ReportsScreen::build(const QVariantMap& data)
     const QString currency = m_session.currency();
     const auto cur = [&](double amount) -> QString { return isolate(currency + u' ' + money(amount)); };
     const QVariantMap report = data.value(QStringLiteral("report")).toMap();
-    const QVariantMap stock = data.value(QStringLiteral("stock")).toMap();
     m_columns = window()->width() > kThreeColumns ? 3 : 2;
 
     auto* scroll = new QScrollArea;
@@ -305,12 +330,8 @@ QWidget* ReportsScreen::build(const QVariantMap& data)
         col->addWidget(divider(content));
     }
 
-    col->addWidget(heading(QStringLiteral("Inventory"), content));
-    col->addWidget(entry({}, tovik::tr(QStringLiteral("Stock value at cost")), {}, cur(num(stock, "cost")),
-                         std::nullopt, content));
-    col->addWidget(entry({}, tovik::tr(QStringLiteral("Stock value at sale price")), {}, cur(num(stock, "retail")),
-                         std::nullopt, content));
-    col->addWidget(divider(content));
+    m_inventoryBox = new QWidget(content);
+    col->addWidget(m_inventoryBox);
 
     col->addWidget(heading(QStringLiteral("Top selling products"), content));
     const QList<QVariant> top = report.value(QStringLiteral("top")).toList();
@@ -330,15 +351,8 @@ QWidget* ReportsScreen::build(const QVariantMap& data)
     }
 
     col->addWidget(divider(content));
-    const QList<QVariant> low = data.value(QStringLiteral("low")).toList();
-    col->addWidget(heading(QStringLiteral("Low stock (") + isolate(QString::number(low.size())) + u')', content));
-    for (const QVariant& v : low) {
-        const QVariantMap p = v.toMap();
-        const QString unit = p.value(QStringLiteral("unit")).toString();
-        col->addWidget(entry({}, p.value(QStringLiteral("name")).toString(), {},
-                             isolate(qtyText(num(p, "qty")) + (unit.isEmpty() ? QString() : u' ' + unit)),
-                             QColor(0xFFDC2626), content));
-    }
+    m_lowBox = new QWidget(content);
+    col->addWidget(m_lowBox);
 
     auto* actions = new QWidget(content);
     auto* buttons = new QGridLayout(actions);
@@ -370,7 +384,58 @@ QWidget* ReportsScreen::build(const QVariantMap& data)
     col->addWidget(actions);
     col->addStretch(1);
     scroll->setWidget(content);
+    applyStock();
     return scroll;
+}
+
+namespace {
+
+// A fresh column in `box`, its old content gone.
+QVBoxLayout* emptied(QWidget* box)
+{
+    qDeleteAll(box->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    delete box->layout();
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(8);
+    return col;
+}
+
+} // namespace
+
+void ReportsScreen::applyStock()
+{
+    if (!m_inventoryBox || !m_lowBox)
+        return;
+    const bool ready = m_stockView->hasValue();
+    const QVariantMap data = m_stockView->value().toMap();
+    const QVariantMap stock = data.value(QStringLiteral("stock")).toMap();
+    const QString currency = m_session.currency();
+    // Until the stock figures arrive their sections show a dash.
+    const auto cur = [&](double amount) -> QString {
+        return ready ? isolate(currency + u' ' + money(amount)) : QStringLiteral("–");
+    };
+
+    QVBoxLayout* inv = emptied(m_inventoryBox);
+    inv->addWidget(heading(QStringLiteral("Inventory"), m_inventoryBox));
+    inv->addWidget(entry({}, tovik::tr(QStringLiteral("Stock value at cost")), {}, cur(num(stock, "cost")),
+                         std::nullopt, m_inventoryBox));
+    inv->addWidget(entry({}, tovik::tr(QStringLiteral("Stock value at sale price")), {}, cur(num(stock, "retail")),
+                         std::nullopt, m_inventoryBox));
+    inv->addWidget(divider(m_inventoryBox));
+
+    QVBoxLayout* lowCol = emptied(m_lowBox);
+    const QList<QVariant> low = data.value(QStringLiteral("low")).toList();
+    lowCol->addWidget(heading(ready ? QStringLiteral("Low stock (") + isolate(QString::number(low.size())) + u')'
+                                    : QStringLiteral("Low stock"),
+                              m_lowBox));
+    for (const QVariant& v : low) {
+        const QVariantMap p = v.toMap();
+        const QString unit = p.value(QStringLiteral("unit")).toString();
+        lowCol->addWidget(entry({}, p.value(QStringLiteral("name")).toString(), {},
+                                isolate(qtyText(num(p, "qty")) + (unit.isEmpty() ? QString() : u' ' + unit)),
+                                QColor(0xFFDC2626), m_lowBox));
+    }
 }
 
 QString ReportsScreen::csvText() const
@@ -437,18 +502,22 @@ void ReportsScreen::saveCsv()
 
 QByteArray ReportsScreen::reportPdf() const
 {
-    if (!m_view->hasValue())
+    if (!m_view->hasValue() || !m_stockView->hasValue())
         return {};
     const QString period =
         m_period == ReportPeriod::Custom ? customLabel(m_customFrom, m_customTo) : tovik::tr(periodLabel(m_period));
-    return buildReportPdf(m_session, period, m_view->value().toMap());
+    QVariantMap data = m_view->value().toMap();
+    data.insert(m_stockView->value().toMap());
+    return buildReportPdf(m_session, period, data);
 }
 
 void ReportsScreen::savePdf()
 {
     const QByteArray pdf = reportPdf();
-    if (pdf.isEmpty())
+    if (pdf.isEmpty()) {
+        toast(this, QStringLiteral("The figures are still loading. Try again in a moment."));
         return;
+    }
     const QString path = askPath(QStringLiteral("Save as PDF"), fileStem(periodText()) + QStringLiteral(".pdf"),
                                  QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty())
@@ -463,8 +532,10 @@ void ReportsScreen::savePdf()
 void ReportsScreen::print()
 {
     const QByteArray pdf = reportPdf();
-    if (pdf.isEmpty())
+    if (pdf.isEmpty()) {
+        toast(this, QStringLiteral("The figures are still loading. Try again in a moment."));
         return;
+    }
     const QString error = printPdf(m_session, pdf, QStringLiteral("Report ") + periodText());
     if (!error.isEmpty())
         toast(this, error);

@@ -3,6 +3,7 @@
 #include "core/receipt/report_period.h"
 
 #include <QDate>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
@@ -24,7 +25,10 @@ class ReportsScreen : public QWidget {
 
 public:
     explicit ReportsScreen(AppContext& ctx, QWidget* parent = nullptr);
+    // The period's figures; stock value and low stock (the same for every period, and slower
+    // on a large shop) come by a view of their own and fill their sections when they arrive.
     DbView* view() const { return m_view; }
+    DbView* stockView() const { return m_stockView; }
 
     ReportPeriod period() const { return m_period; }
     void setPeriod(ReportPeriod period);
@@ -35,6 +39,9 @@ public:
 
     // The record for one period: report, stock, low (and from/to, the bounds used).
     static QVariantMap load(AppDb& db, ReportPeriod period, QDate from, QDate to);
+    // Its two halves: from, to, report; and stock, low.
+    static QVariantMap loadPeriod(AppDb& db, ReportPeriod period, QDate from, QDate to);
+    static QVariantMap loadStock(AppDb& db);
 
     // The summary of the shown figures as CSV text (empty before they arrive).
     QString csvText() const;
@@ -49,16 +56,22 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* build(const QVariantMap& data);
     QWidget* chips();
     QString askPath(const QString& title, const QString& suggested, const QString& filter);
     void rerun();
+    void applyStock();
 
     Session& m_session;
     AppContext& m_ctx;
     DbView* m_view;
+    DbView* m_stockView;
+    QWidget* m_title = nullptr;
+    QPointer<QWidget> m_inventoryBox;
+    QPointer<QWidget> m_lowBox;
     QButtonGroup* m_chips = nullptr;
     QWidget* m_customBox = nullptr;
     QDateEdit* m_from = nullptr;

@@ -88,11 +88,18 @@ template <typename T> T* waitForScreen(Shop& shop, const QString& label)
     return screen;
 }
 
-bool loaded(DbView* view)
+// Every view of the screen has shown the answer of its newest run.
+bool loaded(QWidget* screen)
 {
-    // The newest run has answered once the thread is idle and its answer was delivered.
     waitForReportThread();
-    return QTest::qWaitFor([view] { return view->hasValue() && !view->isLoading(); }, 10000);
+    return QTest::qWaitFor(
+        [screen] {
+            for (DbView* v : screen->findChildren<DbView*>())
+                if (!v->hasValue() || v->isLoading())
+                    return false;
+            return true;
+        },
+        10000);
 }
 
 QString strip(QString s)
@@ -200,7 +207,7 @@ private slots:
         shop.show(kWide, kHeight);
         auto* dash = waitForScreen<DashboardScreen>(shop, QStringLiteral("Dashboard"));
         QVERIFY(dash);
-        QVERIFY(loaded(dash->view()));
+        QVERIFY(loaded(dash));
         const QList<TopRow*> rows = dash->findChildren<TopRow*>();
         QCOMPARE(rows.size(), 6);
         // Revenue: P4 5*4*... qty (8-i) at 10(i+1): 80,140,180,200,200,180,140,80.
@@ -222,7 +229,7 @@ private slots:
         auto* reports = waitForScreen<ReportsScreen>(shop, QStringLiteral("Reports"));
         QVERIFY(reports);
         reports->setPeriod(ReportPeriod::Week);
-        QVERIFY(loaded(reports->view()));
+        QVERIFY(loaded(reports));
         QCOMPARE(reports->csvText().count(u'\n'), 8 + 8);
         QVERIFY(reports->csvText().contains(QStringLiteral("\"P0\",8.0,80.0,72.0\n")));
     }
@@ -234,7 +241,7 @@ private slots:
         shop.show(kWide, kHeight);
         auto* dash = waitForScreen<DashboardScreen>(shop, QStringLiteral("Dashboard"));
         QVERIFY(dash);
-        QVERIFY(loaded(dash->view()));
+        QVERIFY(loaded(dash));
         const auto* chart = dash->findChild<WeekChart*>();
         QVERIFY(chart);
         QCOMPARE(chart->days().size(), 7);
@@ -250,7 +257,7 @@ private slots:
         const int before = dash->view()->generation();
         shop.sell(0, shop.product(QStringLiteral("Late item"), 10, 5, 10), 1);
         QTRY_VERIFY_WITH_TIMEOUT(dash->view()->generation() > before, 5000);
-        QVERIFY(loaded(dash->view()));
+        QVERIFY(loaded(dash));
         QCOMPARE(dash->view()
                      ->value()
                      .toMap()
@@ -267,7 +274,7 @@ private slots:
         shop.show(kNarrow, kHeight);
         auto* dash = waitForScreen<DashboardScreen>(shop, QStringLiteral("Dashboard"));
         QVERIFY(dash);
-        QVERIFY(loaded(dash->view()));
+        QVERIFY(loaded(dash));
         QVERIFY(dash->findChild<Text*>(QStringLiteral("noSales")));
         QCOMPARE(dash->findChild<KpiGrid*>()->wide(), false);
         QCOMPARE(WeekPainter::scale(dash->findChild<WeekChart*>()->days()).top, 100.0);
@@ -288,7 +295,7 @@ private slots:
         auto* reports = waitForScreen<ReportsScreen>(shop, QStringLiteral("Reports"));
         QVERIFY(reports);
         QCOMPARE(reports->period(), ReportPeriod::Today);
-        QVERIFY(loaded(reports->view()));
+        QVERIFY(loaded(reports));
         QStringList stats;
         for (Stat* s : reports->findChildren<Stat*>())
             stats << strip(s->findChild<Text*>(QStringLiteral("statLabel"))->source());
@@ -305,11 +312,11 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), reports->csvText());
 
         reports->setPeriod(ReportPeriod::Yesterday);
-        QVERIFY(loaded(reports->view()));
+        QVERIFY(loaded(reports));
         QVERIFY(reports->csvText().startsWith(QStringLiteral("Period,Yesterday\nBills,1\nSales,2000.0\n")));
 
         reports->setCustomRange(QDate::currentDate(), QDate::currentDate().addDays(-1));
-        QVERIFY(loaded(reports->view()));
+        QVERIFY(loaded(reports));
         QVERIFY(reports->csvText().contains(QStringLiteral("\nBills,3\nSales,3200.0\n")));
     }
 
@@ -321,7 +328,7 @@ private slots:
         shop.show(kWide, kHeight);
         auto* reports = waitForScreen<ReportsScreen>(shop, QStringLiteral("Reports"));
         QVERIFY(reports);
-        QVERIFY(loaded(reports->view()));
+        QVERIFY(loaded(reports));
         QTemporaryDir dir;
         const QString csv = dir.filePath(QStringLiteral("today.csv"));
         ReportsScreen::setNextSavePath(csv);
@@ -363,7 +370,7 @@ private slots:
         shop.show(kWide, kHeight);
         auto* reports = waitForScreen<ReportsScreen>(shop, QStringLiteral("Reports"));
         QVERIFY(reports);
-        QVERIFY(loaded(reports->view()));
+        QVERIFY(loaded(reports));
         reports->print();
         const QString text = test::printedJobText(QStringLiteral("Printed tea"));
         QVERIFY2(!text.isEmpty(), "the report reached the queue");
@@ -392,7 +399,7 @@ private slots:
         shop.show(kWide, kHeight);
         auto* reports = waitForScreen<ReportsScreen>(shop, QStringLiteral("Reports"));
         QVERIFY(reports);
-        QVERIFY(loaded(reports->view()));
+        QVERIFY(loaded(reports));
         bool found = false;
         for (Text* t : reports->findChildren<Text*>())
             found |= t->source() == QStringLiteral("Sales by cashier");
@@ -407,7 +414,7 @@ private slots:
         shop.show(kWide, kHeight);
         auto* reports = waitForScreen<ReportsScreen>(shop, QStringLiteral("Reports"));
         QVERIFY(reports);
-        QVERIFY(loaded(reports->view()));
+        QVERIFY(loaded(reports));
         bool found = false;
         for (Text* t : reports->findChildren<Text*>())
             found |= strip(t->source()) == QStringLiteral("Low stock (50)");
@@ -431,7 +438,7 @@ private slots:
             Shop empty(prefsOf(l));
             empty.show(kWide, kHeight);
             auto* dash = waitForScreen<DashboardScreen>(empty, QStringLiteral("Dashboard"));
-            QVERIFY(loaded(dash->view()));
+            QVERIFY(loaded(dash));
             Till::settle(900);
             saveShot(empty.root.get(), QStringLiteral("dashboard_empty_wide_") + tag);
         }
@@ -441,7 +448,7 @@ private slots:
         shop.show(kWide, kHeight);
         auto* dash = waitForScreen<DashboardScreen>(shop, QStringLiteral("Dashboard"));
         QVERIFY(dash);
-        QVERIFY(loaded(dash->view()));
+        QVERIFY(loaded(dash));
         Till::settle(900);
         saveShot(shop.root.get(), QStringLiteral("dashboard_week_wide_") + tag);
         // The chart's small labels, enlarged to be looked at closely.
@@ -458,11 +465,11 @@ private slots:
                 reports->setCustomRange(QDate::currentDate().addDays(-3), QDate::currentDate().addDays(-1));
             else
                 reports->setPeriod(p);
-            QVERIFY(loaded(reports->view()));
+            QVERIFY(loaded(reports));
             saveShot(shop.root.get(), QStringLiteral("reports_%1_wide_").arg(int(p)) + tag);
         }
         reports->setPeriod(ReportPeriod::Week);
-        QVERIFY(loaded(reports->view()));
+        QVERIFY(loaded(reports));
         scrollToEnd(reports->view());
         saveShot(shop.root.get(), QStringLiteral("reports_week_wide_bottom_") + tag);
 
@@ -470,7 +477,7 @@ private slots:
         Till::settle(100);
         navTo(QStringLiteral("Dashboard"));
         QTRY_VERIFY(dash->isVisible());
-        QVERIFY(loaded(dash->view()));
+        QVERIFY(loaded(dash));
         saveShot(shop.root.get(), QStringLiteral("dashboard_week_narrow_") + tag);
         scrollToEnd(dash);
         saveShot(shop.root.get(), QStringLiteral("dashboard_week_narrow_bottom_") + tag);
@@ -482,7 +489,7 @@ private slots:
                 narrowReports = r;
         QVERIFY(narrowReports);
         narrowReports->setPeriod(ReportPeriod::Week);
-        QVERIFY(loaded(narrowReports->view()));
+        QVERIFY(loaded(narrowReports));
         saveShot(shop.root.get(), QStringLiteral("reports_week_narrow_") + tag);
     }
 };
