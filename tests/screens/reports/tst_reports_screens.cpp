@@ -38,16 +38,22 @@ struct Shop : Till {
     {
         db().setNowFunction([this] { return now; });
     }
-    Row product(const QString& name, double price, double cost, double stock, double minStock = 0)
+    Row product(const QString& name, double price, double cost, double stock, double minStock = 0, double taxRate = 0)
     {
-        Row r{{QStringLiteral("id"), newId()},         {QStringLiteral("name"), name},
-              {QStringLiteral("sale_price"), price},   {QStringLiteral("purchase_price"), cost},
-              {QStringLiteral("min_stock"), minStock}, {QStringLiteral("unit"), QStringLiteral("pcs")}};
+        Row r{{QStringLiteral("id"), newId()},
+              {QStringLiteral("name"), name},
+              {QStringLiteral("sale_price"), price},
+              {QStringLiteral("purchase_price"), cost},
+              {QStringLiteral("min_stock"), minStock},
+              {QStringLiteral("unit"), QStringLiteral("pcs")},
+              {QStringLiteral("tax_rate"), QString::number(taxRate)},
+              {QStringLiteral("taxable"), taxRate > 0 ? 1 : 0}};
         db().saveProduct(r, true, stock);
         return *db().selectOne(QStringLiteral("SELECT * FROM products WHERE id = ?"), {r.value(QStringLiteral("id"))});
     }
     // A cash sale `daysAgo` days before today at 11:00, paid in full.
-    Row sell(int daysAgo, const Row& p, double qty, const QString& cashier = {}, double tendered = -1)
+    Row sell(int daysAgo, const Row& p, double qty, const QString& cashier = {}, double tendered = -1,
+             double taxRate = 0)
     {
         const qint64 keep = now;
         now = QDateTime(QDate::currentDate().addDays(-daysAgo), QTime(11, 0)).toMSecsSinceEpoch();
@@ -268,9 +274,16 @@ private slots:
                  6);
     }
 
+    void emptyShopDashboard_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("en") << "en";
+        QTest::newRow("ur") << "ur";
+    }
     void emptyShopDashboard()
     {
-        Shop shop;
+        QFETCH(QString, lang);
+        Shop shop({{QStringLiteral("lang"), lang}});
         shop.show(kNarrow, kHeight);
         auto* dash = waitForScreen<DashboardScreen>(shop, QStringLiteral("Dashboard"));
         QVERIFY(dash);
@@ -278,8 +291,68 @@ private slots:
         QVERIFY(dash->findChild<Text*>(QStringLiteral("noSales")));
         QCOMPARE(dash->findChild<KpiGrid*>()->wide(), false);
         QCOMPARE(WeekPainter::scale(dash->findChild<WeekChart*>()->days()).top, 100.0);
+        // The page follows the language; time on the chart runs left to right in both.
+        QCOMPARE(dash->layoutDirection(), lang == QStringLiteral("ur") ? Qt::RightToLeft : Qt::LeftToRight);
+        QCOMPARE(dash->findChild<WeekChart*>()->layoutDirection(), Qt::LeftToRight);
         const QStringList kpis = kpiValues(dash);
         QVERIFY2(kpis.contains(QStringLiteral("Profit today=PKR 0")), qPrintable(kpis.join(u',')));
+    }
+
+    // "Today" is the day of the run, not of the screen's building: after midnight the next
+    // run reads the new day.
+    void dayTurnsAtMidnight()
+    {
+        Shop shop;
+        const QDate day = QDate::currentDate();
+        shop.now = QDateTime(day, QTime(23, 30)).toMSecsSinceEpoch();
+        CartLine l = CartLine::fromProduct(shop.product(QStringLiteral("Late tea"), 100, 60, 10));
+        shop.db().completeSale({}, {}, {l}, QStringLiteral("Cash"), false, 0, 100, 0);
+        shop.show(kWide, kHeight);
+        auto* dash = waitForScreen<DashboardScreen>(shop, QStringLiteral("Dashboard"));
+        QVERIFY(dash);
+        QVERIFY(loaded(dash));
+        const auto today = [&] { return dash->view()->value().toMap().value(QStringLiteral("today")).toMap(); };
+        QCOMPARE(today().value(QStringLiteral("count")).toLongLong(), 1);
+        shop.now = QDateTime(day.addDays(1), QTime(0, 1)).toMSecsSinceEpoch();
+        dash->view()->refresh();
+        QVERIFY(loaded(dash));
+        QCOMPARE(today().value(QStringLiteral("count")).toLongLong(), 0);
+        const QList<QVariant> week = dash->view()->value().toMap().value(QStringLiteral("week")).toList();
+        QCOMPARE(week.last().toMap().value(QStringLiteral("day")).toDate(), day.addDays(1));
+        QCOMPARE(num0(week[5].toMap().value(QStringLiteral("sales"))), 100.0);
+    }
+
+    // Tax and returns have their figures only when there are any.
+    void figuresShownWhenThereAreAny_data()
+    {
+        QTest::addColumn<double>("taxRate");
+        QTest::addColumn<bool>("returned");
+        QTest::addColumn<QStringList>("extra");
+        QTest::newRow("neither") << 0.0 << false << QStringList{};
+        QTest::newRow("tax") << 10.0 << false << QStringList{QStringLiteral("VAT collected")};
+        QTest::newRow("a return") << 0.0 << true << QStringList{QStringLiteral("Returned (already deducted)")};
+    }
+    void figuresShownWhenThereAreAny()
+    {
+        QFETCH(double, taxRate);
+        QFETCH(bool, returned);
+        QFETCH(QStringList, extra);
+        Shop shop;
+        shop.session->setPref(QStringLiteral("tax_name"), QStringLiteral("VAT"));
+        const Row sale = shop.sell(0, shop.product(QStringLiteral("Tea"), 100, 60, 10, 0, taxRate), 2, {}, -1, taxRate);
+        if (returned) {
+            const QString id = sale.value(QStringLiteral("id")).toString();
+            const QString line = shop.db().saleItems(id).first().value(QStringLiteral("id")).toString();
+            QVERIFY(shop.db().returnItems(id, {{line, 1}}, QString(), true));
+        }
+        shop.show(kWide, kHeight);
+        auto* reports = waitForScreen<ReportsScreen>(shop, QStringLiteral("Reports"));
+        QVERIFY(reports);
+        QVERIFY(loaded(reports));
+        QStringList labels;
+        for (Stat* s : reports->findChildren<Stat*>())
+            labels << strip(s->findChild<Text*>(QStringLiteral("statLabel"))->source());
+        QCOMPARE(labels.mid(6), extra);
     }
 
     void reportFigures()
