@@ -1,7 +1,7 @@
 // The dashboard and the reports screen on the large shop of bench_store (300,000 sales): time
 // from asking for the figures to their content built on screen, for the dashboard and each
 // period, beside the floor of the same store reads made directly; and the longest the event
-// loop went without turning meanwhile (the reads run on the report thread). Goal: < 100 ms.
+// loop went without turning meanwhile (the reads run on the store's worker thread). Goal: < 100 ms.
 // Stock value and low stock do not depend on the period; they come by views of their own and
 // are timed apart.
 //
@@ -187,7 +187,7 @@ int main(int argc, char** argv)
         dash.resize(1280, 720);
         dash.show();
         measure(dash.view(), [&] { dash.view()->refresh(); }); // warm the caches and the report thread
-        waitForReportThread();
+        waitForStoreWork(db);
         print("dashboard", measure(dash.view(), [&] { dash.view()->refresh(); }),
               floorMs([&] { DashboardScreen::loadFigures(db); }));
         print("dashboard: stock tiles", measure(dash.stockView(), [&] { dash.stockView()->refresh(); }),
@@ -196,7 +196,7 @@ int main(int argc, char** argv)
     ReportsScreen reports(ctx);
     reports.resize(1280, 720);
     reports.show();
-    waitForReportThread();
+    waitForStoreWork(db);
     for (ReportPeriod p : reportPeriods()) {
         if (p == ReportPeriod::Custom)
             continue;
@@ -206,6 +206,6 @@ int main(int argc, char** argv)
     }
     print("reports: stock, low", measure(reports.stockView(), [&] { reports.stockView()->refresh(); }),
           floorMs([&] { ReportsScreen::loadStock(db); }));
-    waitForReportThread();
+    waitForStoreWork(db);
     return 0;
 }

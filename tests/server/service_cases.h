@@ -235,6 +235,21 @@ private slots:
         QCOMPARE(locked.message(), s("Too many wrong attempts. Request a new code."));
     }
 
+    void aResendKeepsTheTriesCounted()
+    {
+        const QString phone = uniquePhone();
+        QVERIFY(svc.registerAccount(phone).ok());
+        const Reply challenge = svc.post(s("auth/login/otp"), {{s("phone"), phone}, {s("device_uid"), s("d")}});
+        QVERIFY(challenge.ok());
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(verify(s("auth/login/verify"), challenge, s("000000")).error(), s("wrong_code"));
+        QVERIFY(svc.post(s("otp/resend"), {{s("request_id"), challenge.json.value(s("request_id"))}}).ok());
+        const QString wrong = svc.lastCode() == s("000000") ? s("000001") : s("000000");
+        QCOMPARE(verify(s("auth/login/verify"), challenge, wrong).error(), s("wrong_code"));
+        // The fresh code does not bring fresh guesses.
+        QCOMPARE(verify(s("auth/login/verify"), challenge, svc.lastCode()).status, 429);
+    }
+
     void resendLimits()
     {
         const QString phone = uniquePhone();
@@ -407,8 +422,10 @@ private slots:
         QCOMPARE(svc.get(s("legal")).json, QJsonObject({{s("ok"), true}}));
 
         const QString token = svc.tokenFor(uniquePhone());
-        const QList<QPair<QByteArray, QString>> sms = {{"POST", s("sms/send")},
-                                                       {"GET", s("sms/packages")},
+        // Paid SMS are sent (tst_service_sms); an empty request is refused, behind the sign-in.
+        QCOMPARE(svc.post(s("sms/send"), {}).status, 401);
+        QCOMPARE(svc.post(s("sms/send"), {}, token).error(), s("invalid_input"));
+        const QList<QPair<QByteArray, QString>> sms = {{"GET", s("sms/packages")},
                                                        {"GET", s("payments/accounts")},
                                                        {"POST", s("payments/create")},
                                                        {"GET", s("payments/status")}};
@@ -428,6 +445,10 @@ private slots:
         QTest::newRow("broken json") << s("auth/login") << QByteArray("{\"phone\": ") << 400;
         QTest::newRow("array") << s("auth/login") << QByteArray("[1,2]") << 400;
         QTest::newRow("unknown path") << s("no/such/thing") << QByteArray("{}") << 404;
+        // U+0000 cuts a PostgreSQL statement short: refused before it gets there.
+        QTest::newRow("NUL in a name")
+            << s("auth/register")
+            << QByteArray(R"({"phone":"03001112223","password":"secret1","name":"A\u0000li","shop_name":"S"})") << 400;
     }
 
     void malformedRequests()
@@ -575,6 +596,17 @@ private slots:
         QTest::newRow("nested value") << QByteArray(R"({"tables":{"products":[)" + good
                                                     + R"(,{"id":"x","updated_at":1,"name":{"a":1}}]}})");
         QTest::newRow("rows not a list") << QByteArray(R"({"tables":{"products":{"id":"x"}}})");
+        // Ids are printable ASCII of at most 100: "\ufeffA" and "A" would otherwise be one row.
+        QTest::newRow("id with a BOM") << QByteArray(R"({"tables":{"products":[)" + good
+                                                     + R"(,{"id":"\ufeffA","updated_at":1}]}})");
+        QTest::newRow("id with a lone surrogate")
+            << QByteArray(R"({"tables":{"products":[)" + good + R"(,{"id":"A\ud800","updated_at":1}]}})");
+        QTest::newRow("id with a blank") << QByteArray(R"({"tables":{"products":[)" + good
+                                                       + R"(,{"id":"a b","updated_at":1}]}})");
+        QTest::newRow("id of 101") << QByteArray(R"({"tables":{"products":[)" + good + R"(,{"id":")"
+                                                 + QByteArray(101, 'x') + R"(","updated_at":1}]}})");
+        QTest::newRow("NUL in a value") << QByteArray(R"({"tables":{"products":[)" + good
+                                                      + R"(,{"id":"x","updated_at":1,"name":"a\u0000b"}]}})");
         QTest::newRow("no tables") << QByteArray(R"({"rows":[]})");
     }
 

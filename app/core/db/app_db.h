@@ -16,6 +16,7 @@
 namespace tovik {
 
 struct CartLine;
+class StoreWorker;
 
 // Filters of the product list; an empty search matches everything.
 struct ProductQuery {
@@ -47,9 +48,13 @@ public:
     static std::unique_ptr<AppDb> open(qint64 accountId, const QString& deviceId);
     // Same, for a file at an explicit path.
     static std::unique_ptr<AppDb> openFile(const QString& path, const QString& deviceId);
-    // A second, read-only connection to a file another AppDb has opened (and upgraded), for
-    // reports read on a worker thread; it must be used and closed on the thread that opened it.
-    static std::unique_ptr<AppDb> openReader(const QString& path);
+    // A second connection to a file `primary` has open (schema already current), for use on
+    // the thread that calls this; its writes bump `primary`'s change counter.
+    static std::unique_ptr<AppDb> attach(const QString& path, const QString& deviceId, AppDb* primary);
+
+    // The thread with its own connection that runs this store's long work (made on first use;
+    // not for attached connections).
+    StoreWorker& worker();
 
     ~AppDb() override;
     void close();
@@ -71,6 +76,8 @@ public:
     void applyPulled(const QString& table, const Rows& rows);
     // Marks sent rows as sent unless they were written again after they were read.
     void markSynced(const QString& table, const Rows& rows);
+    // The same for the rows of several tables (by name), in one transaction.
+    void markSyncedAll(const QMap<QString, Rows>& rowsByTable);
     // Rows of all synced tables not yet sent.
     int pendingCount();
 
@@ -164,6 +171,25 @@ public:
     double receivables();
     Row stockValue();
 
+    // ---- Backups (app_db_backup.cpp) ----------------------------------------------------
+    // What a backup file says about itself (its table backup_info).
+    struct BackupInfo {
+        qint64 accountId = 0;
+        QString deviceId;
+        qint64 madeAt = 0;
+        int schemaVersion = 0;
+    };
+    // A consistent copy of the store file at `source` (SQLite's own online copy, so the till
+    // may keep writing meanwhile) written to `target`, which must not exist yet. Runs on any
+    // thread over a connection of its own; the copy appears under its name only once whole
+    // and on disk. Raises DbError.
+    static void writeBackup(const QString& source, const QString& target, const BackupInfo& info);
+    // Checks a copy made ready for restoring (integrity, schema version, account) and strips
+    // what only backups carry. Raises DbError with a sentence for the user.
+    static BackupInfo checkBackup(const QString& path, qint64 accountId);
+    // Rows not yet sent in the store file at `path`, over a connection of its own (any thread).
+    static int pendingCountIn(const QString& path);
+
     // One write transaction; rolls back unless committed. Nested use is not supported.
     class Transaction {
     public:
@@ -201,6 +227,9 @@ private:
     std::function<qint64()> m_now;
     // Prepared inserts of the store's writes, reused; cleared before the connection closes.
     QHash<QString, QSqlQuery> m_inserts;
+    // Set on an attached connection: the store whose counter its writes move.
+    AppDb* m_primary = nullptr;
+    std::unique_ptr<StoreWorker> m_worker;
 };
 
 } // namespace tovik

@@ -1,6 +1,7 @@
 // Report figures: period report, the week series, receivables and stock value.
 #include "core/db/app_db.h"
 #include "core/db/report_totals.h"
+#include "core/format/money_tolerance.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -244,7 +245,7 @@ double AppDb::receivables()
     double sum = 0;
     for (const Row& c : customers()) {
         const double balance = f(c, "balance");
-        if (balance > 0)
+        if (isPositiveAmount(balance))
             sum += balance;
     }
     return sum;

@@ -193,6 +193,14 @@ public:
     void deleteAccount(const QString& password, QObject* receiver, AuthCallback done);
     // ---- end of sign-in ----
 
+    // ---- Restoring a backup (session_restore.cpp) ----
+    // Swaps a checked copy of this account's store (`staged`, beside the live file) in for the
+    // open one, which is kept in `aside`; reopens it, pulls everything again at the next sync
+    // and notifies. An empty text on success; otherwise the open store is as it was.
+    QString restoreStore(const QString& staged, const QString& aside);
+    // The account id of the signed-in user (0 when none).
+    qint64 accountId() const;
+
 signals:
     void changed();
 

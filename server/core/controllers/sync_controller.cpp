@@ -1,6 +1,7 @@
 #include "sync_controller.h"
 
 #include "api/api_error.h"
+#include "service_config.h"
 #include "store/sync_store.h"
 
 #include <QJsonArray>
@@ -33,6 +34,18 @@ bool wholeNumber(const QJsonValue& v)
     return std::isfinite(d) && d == std::floor(d) && std::fabs(d) <= 9007199254740992.0;
 }
 
+// Row ids are compared byte for byte on every database: printable ASCII only, so that no two
+// ids a till tells apart are stored as one (a BOM, a lone surrogate, letters of another script).
+bool plainId(const QString& id)
+{
+    if (id.isEmpty() || id.size() > 100)
+        return false;
+    for (QChar c : id)
+        if (c.unicode() < 0x21 || c.unicode() > 0x7E)
+            return false;
+    return true;
+}
+
 SyncRow parseRow(const QString& table, const QJsonValue& value)
 {
     if (!value.isObject())
@@ -40,7 +53,7 @@ SyncRow parseRow(const QString& table, const QJsonValue& value)
     const QJsonObject row = value.toObject();
     const QJsonValue id = row.value(QStringLiteral("id"));
     const QJsonValue updatedAt = row.value(QStringLiteral("updated_at"));
-    if (!id.isString() || id.toString().isEmpty() || id.toString().size() > 100 || !wholeNumber(updatedAt))
+    if (!id.isString() || !plainId(id.toString()) || !wholeNumber(updatedAt))
         throw notWireFormat();
     for (auto it = row.begin(); it != row.end(); ++it) {
         if (it->isObject() || it->isArray())
@@ -79,7 +92,10 @@ QJsonObject SyncController::push(const ApiRequest& request)
             continue;
         if (!list.isArray())
             throw notWireFormat();
-        for (const QJsonValue& row : list.toArray())
+        const QJsonArray items = list.toArray();
+        if (rows.size() + items.size() > m_ctx.config.maxPushRows)
+            throw ApiError(413, QStringLiteral("too_many_rows"), QStringLiteral("Request failed"));
+        for (const QJsonValue& row : items)
             rows.append(parseRow(table, row));
     }
     for (auto it = byTable.begin(); it != byTable.end(); ++it) {

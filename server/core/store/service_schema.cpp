@@ -41,11 +41,27 @@ QStringList version1(ServiceDb::Kind kind)
     };
 }
 
+// Paid SMS: one row per message the till asked for, keyed by the till's request key so a
+// retried request is answered from its row instead of being sent again.
+QStringList version2(ServiceDb::Kind kind)
+{
+    const QString key = kind == ServiceDb::Kind::Sqlite ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
+                                                        : QStringLiteral("BIGSERIAL PRIMARY KEY");
+    return {
+        QStringLiteral("CREATE TABLE sms_messages (id ") + key
+            + QStringLiteral(", account_id BIGINT NOT NULL, request_key TEXT, kind TEXT NOT NULL,"
+                             " phone TEXT NOT NULL, text TEXT NOT NULL, parts INTEGER NOT NULL,"
+                             " status TEXT NOT NULL, detail TEXT, created_at BIGINT NOT NULL, done_at BIGINT)"),
+        QStringLiteral("CREATE UNIQUE INDEX sms_messages_key ON sms_messages (account_id, request_key)"),
+        QStringLiteral("CREATE INDEX sms_messages_account ON sms_messages (account_id, created_at)"),
+    };
+}
+
 } // namespace
 
 void ServiceDb::_migrate()
 {
-    const QList<QStringList> versions = {version1(m_kind)};
+    const QList<QStringList> versions = {version1(m_kind), version2(m_kind)};
     Transaction tx(*this);
     if (m_kind == Kind::Postgres)
         scalar(QStringLiteral("SELECT pg_advisory_xact_lock(730501)"));

@@ -118,8 +118,8 @@ private slots:
         Installation a, b;
         twoDevices(a, b);
         addProducts(a.db(), 450, nowMs());
-        a.sync->refreshPending();
-        QCOMPARE(a.sync->pending(), 450);
+        a.sync->refreshPending(); // counted on the store's worker
+        QTRY_COMPARE(a.sync->pending(), 450);
 
         a.syncAndWait();
         QVERIFY2(!a.sync->lastError(), qPrintable(a.sync->lastError().value_or(QString())));
@@ -260,6 +260,23 @@ private slots:
         b.syncAndWait();
         QCOMPARE(b.session->shopName(), QStringLiteral("Bilal Traders"));
         QCOMPARE(b.session->taxRate(), 17.0);
+    }
+
+    void storeFailingAfterThePullIsReportedNotThrown()
+    {
+        // The pass ends in a slot of the network's answer; a store error there must become the
+        // pass's error, not an exception through the event loop that ends the program.
+        Installation a, b;
+        twoDevices(a, b);
+        a.syncAndWait();
+        // The staff list (read once the pull is stored) fails; pushing and pulling do not.
+        a.db().exec(QStringLiteral("ALTER TABLE staff DROP COLUMN deleted"));
+        a.syncAndWait();
+        QVERIFY(a.sync->lastError().has_value());
+        QVERIFY2(a.sync->lastError()->contains(QStringLiteral("deleted")), qPrintable(*a.sync->lastError()));
+        a.db().exec(QStringLiteral("ALTER TABLE staff ADD COLUMN deleted INTEGER DEFAULT 0"));
+        a.syncAndWait();
+        QVERIFY(!a.sync->lastError());
     }
 };
 

@@ -31,12 +31,15 @@ namespace {
 
 constexpr int kWide = 1280, kNarrow = 600, kHeight = 720;
 
+AppDb* g_store = nullptr; // the store of the shop under test
+
 // A shop whose clock stands at 15:00 today.
 struct Shop : Till {
     qint64 now = QDateTime(QDate::currentDate(), QTime(15, 0)).toMSecsSinceEpoch();
     explicit Shop(const QJsonObject& prefs = {}, const QStringList& staff = {}) : Till(staff, prefs)
     {
         db().setNowFunction([this] { return now; });
+        g_store = &db();
     }
     Row product(const QString& name, double price, double cost, double stock, double minStock = 0, double taxRate = 0)
     {
@@ -97,7 +100,7 @@ template <typename T> T* waitForScreen(Shop& shop, const QString& label)
 // Every view of the screen has shown the answer of its newest run.
 bool loaded(QWidget* screen)
 {
-    waitForReportThread();
+    waitForStoreWork(*g_store);
     return QTest::qWaitFor(
         [screen] {
             for (DbView* v : screen->findChildren<DbView*>())
