@@ -180,8 +180,8 @@ QWidget* ReportsScreen::chips()
         chip->setCursor(Qt::PointingHandCursor);
         chip->setStyleSheet(QStringLiteral("QPushButton { padding: 6px 14px; border-radius: 16px; border: 1px solid %1;"
                                            " background: %2; color: %3; min-height: 20px; }"
-                                           "QPushButton:checked { background: %4; color: %5; border-color: %4;"
-                                           " font-weight: 700; }")
+                                           // Not bold when chosen: the chip keeps its width and its text.
+                                           "QPushButton:checked { background: %4; color: %5; border-color: %4; }")
                                 .arg(cssColor(t.fieldOutline), t.card.name(), t.onSurface.name(),
                                      t.primaryContainer.name(), t.onPrimaryContainer.name()));
         connect(chip, &QPushButton::clicked, this, [this, p] { setPeriod(p); });
