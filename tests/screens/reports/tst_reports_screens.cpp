@@ -1,6 +1,7 @@
 // The dashboard and the reports screen over a real store file with the real root window.
 #include "core/cart/cart_line.h"
 #include "core/receipt/report_csv.h"
+#include "print/pdf_submit.h"
 #include "print/receipt_print.h"
 #include "screens/dashboard_screen/dashboard_screen.h"
 #include "screens/dashboard_screen/kpi_tile.h"
@@ -434,6 +435,33 @@ private slots:
         ReportsScreen::setNextSavePath(dir.filePath(QStringLiteral("missing/today.csv")));
         reports->saveCsv();
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("missing/today.csv"))));
+    }
+
+    // The printed report follows the display language and the roll: Urdu labels are pictures,
+    // the figures stay text, the page is the 57 mm roll's width.
+    void urduReportOnTheNarrowRoll()
+    {
+        Shop shop({{QStringLiteral("lang"), QStringLiteral("ur")}});
+        shop.session->setPref(QStringLiteral("paper_mm"), QStringLiteral("58"));
+        shop.sell(0, shop.product(QStringLiteral("Tea"), 400, 300, 50), 2);
+        shop.show(kWide, kHeight);
+        auto* reports = waitForScreen<ReportsScreen>(shop, QStringLiteral("Reports"));
+        QVERIFY(reports);
+        QVERIFY(loaded(reports));
+        QString title;
+        const QByteArray pdf = reports->reportPdf();
+        QCOMPARE(qRound(pdfFirstPageSize(pdf, &title).width() * 100), 16157);
+        QTemporaryDir dir;
+        QFile f(dir.filePath(QStringLiteral("r.pdf")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(pdf);
+        f.close();
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), f.fileName(), QStringLiteral("-")});
+        QVERIFY(p.waitForFinished(20000));
+        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(text.contains(QStringLiteral("800.00")) && !text.contains(QStringLiteral("Gross profit")),
+                 qPrintable(text));
     }
 
     void printsOnTheReceiptPrinter()
