@@ -12,7 +12,7 @@
 #include "screens/cash_screen/cash_entry_delegate.h"
 #include "screens/cash_screen/cash_entry_model.h"
 #include "screens/icons/material_icon.h"
-#include "screens/sales_screen/background_query.h"
+#include "screens/ui/background_query.h"
 #include "screens/sales_screen/day_bar.h"
 #include "screens/sales_screen/sale_list_model.h"
 #include "screens/sync_badge/sync_badge.h"

@@ -9,7 +9,7 @@
 #include "root/app_context.h"
 #include "root/theme.h"
 #include "screens/customers_screen/amount_dialog.h"
-#include "screens/customers_screen/background_query.h"
+#include "screens/ui/background_query.h"
 #include "screens/customers_screen/customer_form.h"
 #include "screens/customers_screen/party_parts.h"
 #include "screens/customers_screen/row_list.h"

@@ -7,7 +7,7 @@
 #include "core/session/session.h"
 #include "root/app_context.h"
 #include "root/theme.h"
-#include "screens/customers_screen/background_query.h"
+#include "screens/ui/background_query.h"
 #include "screens/customers_screen/customer_form.h"
 #include "screens/customers_screen/floating_button.h"
 #include "screens/customers_screen/party_detail.h"

@@ -8,7 +8,7 @@
 #include "core/session/session.h"
 #include "root/app_context.h"
 #include "root/theme.h"
-#include "screens/customers_screen/background_query.h"
+#include "screens/ui/background_query.h"
 #include "screens/customers_screen/party_parts.h"
 #include "screens/customers_screen/row_list.h"
 #include "screens/purchase_screen/receive_dialog.h"

@@ -5,7 +5,7 @@
 #include "core/format/number_format.h"
 #include "core/i18n/translate.h"
 #include "core/session/session.h"
-#include "screens/customers_screen/background_query.h"
+#include "screens/ui/background_query.h"
 #include "screens/customers_screen/party_parts.h"
 #include "screens/suppliers_screen/supplier_form.h"
 #include "screens/ui/db_view.h"

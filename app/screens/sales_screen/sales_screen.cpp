@@ -6,7 +6,7 @@
 #include "core/i18n/translate.h"
 #include "core/session/session.h"
 #include "root/app_context.h"
-#include "screens/sales_screen/background_query.h"
+#include "screens/ui/background_query.h"
 #include "screens/sales_screen/day_bar.h"
 #include "screens/sales_screen/sale_delegate.h"
 #include "screens/sales_screen/sale_dialog.h"

@@ -38,11 +38,6 @@ QString trValues(const QString& english, const QStringList& values)
     return out;
 }
 
-QString labelSizeText(double widthMm, double heightMm)
-{
-    return qtyText(widthMm) + QStringLiteral(" x ") + qtyText(heightMm) + QStringLiteral(" mm");
-}
-
 QString printMethodLabel(const QString& mode)
 {
     if (mode == QLatin1String("direct"))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/labels/label_format.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -8,9 +10,6 @@ namespace tovik {
 // `english` with %1, %2... replaced by `values`, in the display language, each value kept
 // in its own direction (isolated) wherever it stands in the translated text.
 QString trValues(const QString& english, const QStringList& values);
-
-// Width and height of a label as "50 x 30 mm".
-QString labelSizeText(double widthMm, double heightMm);
 
 // The names of the print methods, for the printer rows.
 QString printMethodLabel(const QString& mode);
