@@ -12,6 +12,7 @@
 #include "otp/outbox_delivery.h"
 #include "payments/payfast_gateway.h"
 #include "payments/sms_catalogue.h"
+#include "security/secrets.h"
 #include "sms/http_sms_gateway.h"
 #include "sms/outbox_sms_gateway.h"
 #include "store/account_store.h"
@@ -20,6 +21,9 @@
 #include "store/service_db.h"
 #include "store/sms_store.h"
 #include "store/sync_store.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <sys/resource.h>
 
@@ -56,9 +60,9 @@ std::unique_ptr<PaymentGateway> makePayFast(const ServiceConfig& config)
 struct AccountService::Parts {
     explicit Parts(const ServiceConfig& config)
         : accounts(db), challenges(db), sync(db), delivery(config.outbox),
-          otp(challenges, delivery, config), context{config, db, accounts, challenges, sync, otp}, router(accounts),
-          smsStore(db), smsGateway(makeSmsGateway(config, delivery)), auth(context), account(context), info(context),
-          sms(context, smsStore, *smsGateway), payments(db), payfast(makePayFast(config)),
+          otp(challenges, accounts, delivery, config), context{config, db, accounts, challenges, sync, otp},
+          router(accounts), smsStore(db), smsGateway(makeSmsGateway(config, delivery)), auth(context), account(context),
+          info(context), sms(context, smsStore, *smsGateway), payments(db), payfast(makePayFast(config)),
           paymentApi(context, payments, payfast.get()), syncApi(context)
     {
         auth.addRoutes(router);
@@ -140,6 +144,9 @@ QString AccountService::start()
     } catch (const DbFailure& e) {
         return QString::fromUtf8(e.what());
     }
+    QDir().mkpath(QFileInfo(m_config.codeKeyFile).absolutePath());
+    if (const QString error = Secrets::loadCodeKey(m_config.codeKeyFile); !error.isEmpty())
+        return error;
     raiseOpenFileLimit(m_config.maxConnections);
     HttpLimits limits;
     limits.threads = m_config.threads ? m_config.threads : std::max(1u, std::thread::hardware_concurrency());

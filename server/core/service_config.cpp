@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QFile>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <cstdio>
@@ -144,6 +145,12 @@ std::optional<ServiceConfig> ServiceConfig::parse(const QStringList& arguments, 
         limit("statement-timeout", "Seconds one database statement may take (PostgreSQL).",
               &ServiceConfig::statementTimeout, 1, defaults.statementTimeout),
     };
+    const QCommandLineOption codeKey(QStringLiteral("code-key-file"),
+                                     QStringLiteral("Key that one-time codes are stored under (made when missing). "
+                                                    "Default: the SQLite file + \".codekey\", or the user's data "
+                                                    "folder. Instances over one database need the same one."),
+                                     QStringLiteral("FILE"));
+    parser.addOption(codeKey);
     const QCommandLineOption pushRows(QStringLiteral("max-push-rows"), QStringLiteral("Rows in one push."),
                                       QStringLiteral("N"), QString::number(defaults.maxPushRows));
     for (const Limit& l : limits)
@@ -222,6 +229,14 @@ std::optional<ServiceConfig> ServiceConfig::parse(const QStringList& arguments, 
             return std::nullopt;
         }
         config.*l.field = value;
+    }
+    config.codeKeyFile = parser.value(codeKey);
+    if (config.codeKeyFile.isEmpty()) {
+        if (config.db.startsWith(QLatin1String("sqlite:")))
+            config.codeKeyFile = config.db.mid(7) + QStringLiteral(".codekey");
+        else
+            config.codeKeyFile =
+                QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/codekey");
     }
     config.maxPushRows = parser.value(pushRows).toInt(&ok);
     if (!ok || config.maxPushRows < 1) {

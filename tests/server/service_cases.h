@@ -235,6 +235,21 @@ private slots:
         QCOMPARE(locked.message(), s("Too many wrong attempts. Request a new code."));
     }
 
+    void aResendKeepsTheTriesCounted()
+    {
+        const QString phone = uniquePhone();
+        QVERIFY(svc.registerAccount(phone).ok());
+        const Reply challenge = svc.post(s("auth/login/otp"), {{s("phone"), phone}, {s("device_uid"), s("d")}});
+        QVERIFY(challenge.ok());
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(verify(s("auth/login/verify"), challenge, s("000000")).error(), s("wrong_code"));
+        QVERIFY(svc.post(s("otp/resend"), {{s("request_id"), challenge.json.value(s("request_id"))}}).ok());
+        const QString wrong = svc.lastCode() == s("000000") ? s("000001") : s("000000");
+        QCOMPARE(verify(s("auth/login/verify"), challenge, wrong).error(), s("wrong_code"));
+        // The fresh code does not bring fresh guesses.
+        QCOMPARE(verify(s("auth/login/verify"), challenge, svc.lastCode()).status, 429);
+    }
+
     void resendLimits()
     {
         const QString phone = uniquePhone();

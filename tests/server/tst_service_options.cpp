@@ -81,15 +81,22 @@ private slots:
 
     void signInFailuresAreThrottled()
     {
+        // Five wrong passwords cost nothing; then each try waits longer after the last failure,
+        // and the right password too must wait its turn (no lock a stranger renews for good).
         ServiceProcess svc;
         QVERIFY(svc.start({}, {s("--otp"), s("")}));
         const QString phone = uniquePhone();
         QVERIFY(svc.post(s("auth/register"), registrationBody(phone)).ok());
-        for (int i = 0; i < 10; ++i)
+        for (int i = 0; i < 5; ++i)
             QCOMPARE(svc.login(phone, s("wrong-password"), s("device-a")).status, 401);
-        const Reply blocked = svc.login(phone, s("secret1"), s("device-a"));
-        QCOMPARE(blocked.status, 429);
-        QVERIFY(blocked.message().startsWith(s("Too many attempts. Wait ")));
+        const Reply waiting = svc.login(phone, s("secret1"), s("device-a"));
+        QCOMPARE(waiting.status, 429);
+        QCOMPARE(waiting.message(), s("Too many attempts. Wait 1s."));
+        QTest::qWait(1100);
+        QCOMPARE(svc.login(phone, s("wrong-password"), s("device-a")).status, 401);
+        QCOMPARE(svc.login(phone, s("secret1"), s("device-a")).message(), s("Too many attempts. Wait 2s."));
+        QTest::qWait(2100);
+        QVERIFY(svc.login(phone, s("secret1"), s("device-a")).ok());
     }
 
     void legalTexts()
