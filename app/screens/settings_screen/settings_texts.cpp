@@ -1,7 +1,6 @@
 #include "screens/settings_screen/settings_texts.h"
 
 #include "core/db/app_db.h"
-#include "core/format/number_format.h"
 #include "core/i18n/translate.h"
 
 #include <cmath>
@@ -36,11 +35,6 @@ QString trValues(const QString& english, const QStringList& values)
         from = at + v.size() + 2;
     }
     return out;
-}
-
-QString labelSizeText(double widthMm, double heightMm)
-{
-    return qtyText(widthMm) + QStringLiteral(" x ") + qtyText(heightMm) + QStringLiteral(" mm");
 }
 
 QString printMethodLabel(const QString& mode)

@@ -9,9 +9,6 @@ namespace tovik {
 // in its own direction (isolated) wherever it stands in the translated text.
 QString trValues(const QString& english, const QStringList& values);
 
-// Width and height of a label as "50 x 30 mm".
-QString labelSizeText(double widthMm, double heightMm);
-
 // The names of the print methods, for the printer rows.
 QString printMethodLabel(const QString& mode);
 QString labelMethodLabel(const QString& mode);
