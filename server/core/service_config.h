@@ -33,6 +33,13 @@ struct ServiceConfig {
     QString smsGatewayUrl;
     QString smsGatewayKey;
     QString smsSender;
+    // SMS packages and payment accounts (the operator's JSON file), proof pictures, PayFast.
+    QString smsPackages;
+    QString proofDir;
+    QString payfastMerchantId;
+    QString payfastSecret;
+    QString payfastApiUrl;
+    QString payfastNotifyUrl;
 
     // What one service process takes on at once, and how long a client may take.
     unsigned threads = 0; // 0: one per core

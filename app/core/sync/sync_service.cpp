@@ -195,6 +195,8 @@ void SyncService::pullNext()
     ApiArgs args;
     for (const SyncTable& t : syncTables())
         args.query.insert(QStringLiteral("since[") + t.name + QLatin1Char(']'), cursorText(m_cursors.value(t.name)));
+    // What this sign-in pushed is in the store already; the service passes over it.
+    args.query.insert(QStringLiteral("skip_own"), QStringLiteral("1"));
     m_session.request(QStringLiteral("GET"), QStringLiteral("sync/pull"), args, this,
                       [this](const ApiResult& r) { pullDone(r); });
 }
