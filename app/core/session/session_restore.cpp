@@ -60,9 +60,14 @@ QString Session::restoreStore(const QString& staged, const QString& aside)
     // The pull cursors belong to the file that was replaced: start again from the beginning so
     // that everything newer than the backup comes back from the service.
     prefs().remove(QStringLiteral("sync_state"));
+    // ...including the rows this till sent itself after the copy was made, which a pull
+    // otherwise passes over; the sync drops the mark once a whole pull has come in.
+    prefs().setString(QStringLiteral("sync_pull_own"), QStringLiteral("1"));
     prefs().waitForSaved();
     applySettingsFromDb();
-    refreshStaff(); // notifies (and locks when the person at work is not in the backup)
+    refreshStaff(); // locks when the person at work is not in the backup
+    // Every screen follows the new store, whether or not anything above changed.
+    notify();
     return {};
 }
 

@@ -195,8 +195,10 @@ void SyncService::pullNext()
     ApiArgs args;
     for (const SyncTable& t : syncTables())
         args.query.insert(QStringLiteral("since[") + t.name + QLatin1Char(']'), cursorText(m_cursors.value(t.name)));
-    // What this sign-in pushed is in the store already; the service passes over it.
-    args.query.insert(QStringLiteral("skip_own"), QStringLiteral("1"));
+    // What this sign-in pushed is in the store already; the service passes over it. Not after
+    // a backup was restored ("sync_pull_own"): the copy lacks what was sent since it was made.
+    if (!m_session.prefs().getString(QStringLiteral("sync_pull_own")))
+        args.query.insert(QStringLiteral("skip_own"), QStringLiteral("1"));
     m_session.request(QStringLiteral("GET"), QStringLiteral("sync/pull"), args, this,
                       [this](const ApiResult& r) { pullDone(r); });
 }
@@ -240,6 +242,7 @@ void SyncService::pullDone(const ApiResult& r)
                                         QString::fromUtf8(QJsonDocument(m_cursors).toJson(QJsonDocument::Compact)));
             if (answer.value(QStringLiteral("more")).toBool(false))
                 return pullNext();
+            m_session.prefs().remove(QStringLiteral("sync_pull_own"));
             if (m_pulledRows < kOptimizeAfterRows)
                 return succeed();
             // Many new rows: let SQLite refresh the statistics its planner relies on.
