@@ -6,7 +6,7 @@
 #include "core/receipt/statement.h"
 #include "core/session/session.h"
 #include "print/receipt_print.h"
-#include "screens/customers_screen/background_query.h"
+#include "screens/ui/background_query.h"
 #include "screens/ui/dialog_parts.h"
 #include "screens/ui/error_text.h"
 #include "screens/ui/text.h"

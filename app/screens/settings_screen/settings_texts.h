@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/labels/label_format.h"
+
 #include <QString>
 #include <QStringList>
 

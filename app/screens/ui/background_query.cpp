@@ -1,4 +1,4 @@
-#include "screens/customers_screen/background_query.h"
+#include "screens/ui/background_query.h"
 
 #include "core/db/app_db.h"
 
