@@ -60,14 +60,12 @@ QString Session::restoreStore(const QString& staged, const QString& aside)
     // The pull cursors belong to the file that was replaced: start again from the beginning so
     // that everything newer than the backup comes back from the service.
     prefs().remove(QStringLiteral("sync_state"));
-    // ...including the rows this till sent itself after the copy was made, which a pull
-    // otherwise passes over; the sync drops the mark once a whole pull has come in.
-    prefs().setString(QStringLiteral("sync_pull_own"), QStringLiteral("1"));
+    // ... the till's own rows included, which a pull otherwise passes over.
+    prefs().setBool(QStringLiteral("sync_refetch"), true);
     prefs().waitForSaved();
     applySettingsFromDb();
     refreshStaff(); // locks when the person at work is not in the backup
-    // Every screen follows the new store, whether or not anything above changed.
-    notify();
+    notify();       // every view follows the new file
     return {};
 }
 
