@@ -1,3 +1,4 @@
+#include "core/db/store_worker.h"
 #include "core/i18n/translate.h"
 #include "core/session/session.h"
 #include "core/sync/sync_service.h"
@@ -151,16 +152,27 @@ void SettingsScreen::deleteAccount()
 
 void SettingsScreen::logout()
 {
-    SyncService& sync = m_ctx.sync();
-    sync.refreshPending();
-    QString shown = tovik::tr(QStringLiteral("You will need internet to login again."));
-    if (sync.pending() >= 1)
-        shown += QStringLiteral("\n\n")
-                 + trValues(QStringLiteral("%1 changes have not been uploaded yet. Connect to the internet and sync "
-                                           "first, or they stay only on this device."),
-                            {QString::number(sync.pending())});
-    if (confirm(this, QStringLiteral("Logout?"), shown, QStringLiteral("Logout")))
-        m_session.logout();
+    AppDb* db = m_session.db();
+    if (!db)
+        return;
+    // The count runs off this thread; the question waits for it, so the number it names is now's.
+    m_ctx.sync().refreshPending();
+    const auto ask = [this](const QVariant& value, const QString& error) {
+        const int pending = error.isEmpty() ? value.toInt() : 0;
+        QString shown = tovik::tr(QStringLiteral("You will need internet to login again."));
+        if (pending >= 1)
+            shown += QStringLiteral("\n\n")
+                     + trValues(QStringLiteral("%1 changes have not been uploaded yet. Connect to the internet and "
+                                               "sync first, or they stay only on this device."),
+                                {QString::number(pending)});
+        if (confirm(this, QStringLiteral("Logout?"), shown, QStringLiteral("Logout")) && m_session.signedIn())
+            m_session.logout();
+    };
+    try {
+        db->worker().post([](AppDb& store) { return QVariant(store.pendingCount()); }, this, ask);
+    } catch (const DbError&) {
+        ask(QVariant(), QStringLiteral("closed"));
+    }
 }
 
 void SettingsScreen::testPrint()

@@ -117,8 +117,10 @@ DeleteAccountDialog::DeleteAccountDialog(QWidget* parent) : QDialog(parent)
     m_password->setObjectName(QStringLiteral("passwordField"));
     layout->addWidget(field);
     TrButton* go = addDialogButtons(this, layout, QStringLiteral("Delete forever"), QStringLiteral("deleteButton"));
-    go->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; font-weight: 600; }")
-                          .arg(cssColor(currentTheme().error)));
+    // The dark theme's error colour is light: dark text on it reads better there.
+    const ThemeColors& t = currentTheme();
+    go->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; font-weight: 600; }")
+                          .arg(cssColor(t.error), t.dark ? cssColor(t.page) : QStringLiteral("white")));
     connect(go, &QPushButton::clicked, this, &QDialog::accept);
     m_password->setFocus();
 }

@@ -3,6 +3,7 @@
 #include "core/backup/backup_service.h"
 #include "core/format/number_format.h"
 #include "core/i18n/translate.h"
+#include "core/labels/label_format.h"
 #include "core/session/session.h"
 #include "core/sync/sync_service.h"
 #include "root/app_context.h"

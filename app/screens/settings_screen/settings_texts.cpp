@@ -1,7 +1,6 @@
 #include "screens/settings_screen/settings_texts.h"
 
 #include "core/db/app_db.h"
-#include "core/format/number_format.h"
 #include "core/i18n/translate.h"
 
 #include <cmath>

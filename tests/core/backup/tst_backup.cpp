@@ -257,6 +257,26 @@ private slots:
         QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM sales")).toInt(), 2);
     }
 
+    void aSwapThatCannotOpenPutsTheOldFileBack()
+    {
+        const Row tea = product(db(), QStringLiteral("Tea"), 100);
+        sell(db(), tea);
+        const QString live = db().filePath();
+        const QString staged = live + QStringLiteral(".restoring");
+        QFile junk(staged);
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(4096, 'x'));
+        junk.close();
+        const QString aside = QDir(BackupService::replacedFolder()).filePath(QStringLiteral("aside.db"));
+        const QString why = m_session->restoreStore(staged, aside);
+        QVERIFY2(why.startsWith(QStringLiteral("The restored file could not be opened")), qPrintable(why));
+        QVERIFY(m_session->db());
+        QCOMPARE(db().filePath(), live);
+        QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM sales")).toInt(), 1);
+        QVERIFY(!QFile::exists(aside));
+        sell(db(), tea);
+    }
+
     void dailyCopiesKeepTheLastSeven()
     {
         QDir().mkpath(BackupService::dailyFolder());

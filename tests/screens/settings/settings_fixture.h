@@ -15,7 +15,11 @@ struct SettingsTill : Till {
     {
         show(w, h);
         navTo(QStringLiteral("Settings"));
-        settle();
+        QElapsedTimer waited;
+        waited.start();
+        do
+            settle(10);
+        while (!screen() && waited.elapsed() < 3000);
     }
 
     SettingsScreen* screen() const

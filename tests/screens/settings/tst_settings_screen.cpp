@@ -198,13 +198,15 @@ private slots:
         QCOMPARE(t.session->themeChoice(), QStringLiteral("dark"));
         // Device settings stay on this device.
         QCOMPARE(t.db().changes(), changes);
-        QVERIFY(t.screen()); // rebuilt in the new colours, still there
         t.settle();
+        QTRY_VERIFY(t.screen() != nullptr); // rebuilt in the new colours, still there
         QCOMPARE(t.screen()->themeStrip()->current(), 2);
         t.screen()->languageStrip()->button(1)->click();
         t.settle();
         QCOMPARE(t.session->lang(), QStringLiteral("ur"));
         QCOMPARE(t.root->layoutDirection(), Qt::RightToLeft);
+        // The home screen lays its sections out again for the new direction.
+        QTRY_VERIFY(t.screen() != nullptr);
         QCOMPARE(t.row(QStringLiteral("taxRateRow"))->titleShown(), tovik::tr(QStringLiteral("Tax rate (%)")));
         t.screen()->languageStrip()->button(0)->click();
         QCOMPARE(t.session->lang(), QStringLiteral("en"));
@@ -339,6 +341,7 @@ private slots:
             t.db().saveCustomer({{QStringLiteral("name"), QStringLiteral("Customer %1").arg(i)}});
         setNextConfirmAnswer(false);
         emit t.row(QStringLiteral("logoutRow"))->activated();
+        QTRY_VERIFY(confirmAsked().has_value());
         QString expected = QStringLiteral("You will need internet to login again.");
         if (unsent)
             expected += QStringLiteral("\n\n") + isolate(QString::number(unsent))
@@ -350,7 +353,7 @@ private slots:
         QVERIFY(t.session->signedIn());
         setNextConfirmAnswer(true);
         emit t.row(QStringLiteral("logoutRow"))->activated();
-        QVERIFY(!t.session->signedIn());
+        QTRY_VERIFY(!t.session->signedIn());
     }
 
     void syncRow()
@@ -358,11 +361,11 @@ private slots:
         SettingsTill t;
         t.allSent();
         t.ctx->sync().refreshPending();
-        QCOMPARE(t.row(QStringLiteral("syncRow"))->titleShown(), QStringLiteral("Everything is synced"));
+        QTRY_COMPARE(t.row(QStringLiteral("syncRow"))->titleShown(), QStringLiteral("Everything is synced"));
         t.db().saveCustomer({{QStringLiteral("name"), QStringLiteral("Bilal")}});
         t.ctx->sync().refreshPending();
-        QCOMPARE(t.row(QStringLiteral("syncRow"))->titleShown(),
-                 isolate(QStringLiteral("1")) + QStringLiteral(" changes waiting to upload"));
+        QTRY_COMPARE(t.row(QStringLiteral("syncRow"))->titleShown(),
+                     isolate(QStringLiteral("1")) + QStringLiteral(" changes waiting to upload"));
         QCOMPARE(t.shown(QStringLiteral("syncRow")), QStringLiteral("Works offline. Syncs automatically when online."));
         // The fixture's service is out of reach: a pass ends as offline, with no error.
         t.screen()->syncButton()->click();

@@ -72,14 +72,25 @@ private slots:
         shotDialog(QStringLiteral("delete"), [&] { s->deleteAccount(); });
 
         // The logout question, over the window.
-        QTimer::singleShot(50, [&t, tag] {
-            auto* c = t.root->findChild<ConfirmDialog*>();
-            if (!c)
-                return;
-            test::saveShot(t.root.get(), QStringLiteral("settings-logout-") + tag);
-            c->cancelButton()->click();
-        });
-        s->logout();
+        auto shotConfirm = [&](const QString& name, std::function<void()> open) {
+            bool asked = false;
+            QTimer poll;
+            poll.setInterval(20);
+            connect(&poll, &QTimer::timeout, this, [&] {
+                auto* c = t.root->findChild<ConfirmDialog*>();
+                if (!c || !c->isVisible())
+                    return;
+                poll.stop();
+                asked = true;
+                test::saveShot(t.root.get(), name + tag);
+                c->cancelButton()->click();
+            });
+            poll.start();
+            open();
+            QTRY_VERIFY(asked);
+            t.settle();
+        };
+        shotConfirm(QStringLiteral("settings-logout-"), [&] { s->logout(); });
         QVERIFY(t.session->signedIn());
 
         // A backup made, then the question before restoring it.
@@ -91,22 +102,10 @@ private slots:
         test::saveShot(t.root.get(), QStringLiteral("settings-backup-saved-") + tag);
         const QStringList made = QDir(usb.path()).entryList({QStringLiteral("*.db")});
         QCOMPARE(made.size(), 1);
-        bool asked = false;
-        QTimer poll;
-        poll.setInterval(20);
-        connect(&poll, &QTimer::timeout, this, [&] {
-            auto* c = t.root->findChild<ConfirmDialog*>();
-            if (!c || !c->isVisible())
-                return;
-            poll.stop();
-            asked = true;
-            test::saveShot(t.root.get(), QStringLiteral("settings-restore-") + tag);
-            c->cancelButton()->click();
+        shotConfirm(QStringLiteral("settings-restore-"), [&] {
+            setNextChosenPath(QDir(usb.path()).filePath(made.first()));
+            s->restoreBackup();
         });
-        poll.start();
-        setNextChosenPath(QDir(usb.path()).filePath(made.first()));
-        s->restoreBackup();
-        QTRY_VERIFY(asked);
     }
 
     void narrow_data() { shots_data(); }
