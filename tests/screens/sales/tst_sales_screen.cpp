@@ -245,7 +245,7 @@ private slots:
         auto* screen = test::openSection<SalesScreen>(till, QStringLiteral("Sales"));
         QCOMPARE(screen->model()->rowCount(), 1);
 
-        SaleDialog* d = screen->_open(screen->model()->rowAt(0));
+        QPointer<SaleDialog> d = screen->_open(screen->model()->rowAt(0));
         QVERIFY(d && d->isVisible());
         ReturnDialog* r = d->_returnDialog();
         QVERIFY(r);
@@ -255,7 +255,7 @@ private slots:
         QCOMPARE(plain(r->worthText()->text()), QStringLiteral("PKR 80.00"));
         r->refundButton()->click();
         Till::settle();
-        QVERIFY(!d->isVisible() || QPointer<SaleDialog>(d).isNull());
+        QVERIFY(!d || !d->isVisible()); // closed, and deleted once events ran
         QCOMPARE(plain(test::visibleMessage(till)),
                  QStringLiteral("Refunded PKR 80.00: PKR 80.00 paid back from the cash book"));
         QCOMPARE(till.db().returnedQty(sale.value(QStringLiteral("id")).toString()).value(item), 2.0);
