@@ -121,7 +121,10 @@ private slots:
         a.sync->refreshPending(); // counted on the store's worker
         QTRY_COMPARE(a.sync->pending(), 450);
 
+        QSignalSpy stored(&a.db(), &AppDb::changed);
         a.syncAndWait();
+        // Its own rows did not come back in the pull of the same pass.
+        QCOMPARE(stored.count(), 0);
         QVERIFY2(!a.sync->lastError(), qPrintable(a.sync->lastError().value_or(QString())));
         const auto pushes = m_proxy->requestsTo(QStringLiteral("/api/sync/push"));
         QCOMPARE(pushes.size(), 3);
@@ -225,6 +228,23 @@ private slots:
         QCOMPARE(a.sync->pending(), 0);
         b.syncAndWait();
         QCOMPARE(b.db().scalar(QStringLiteral("SELECT count(*) FROM products")).toInt(), 3);
+    }
+
+    // A pass that brings nothing new tells the session's listeners (the root, the home screen)
+    // nothing, so the screen is not rebuilt after every sale.
+    void aQuietPassRebuildsNothing()
+    {
+        Installation a, b;
+        twoDevices(a, b);
+        a.db().exec(QStringLiteral(
+            "INSERT INTO staff (id, name, perms, active, updated_at) VALUES ('s1', 'Kamran', 'sell', 1, 1000)"));
+        a.syncAndWait();
+        a.syncAndWait();
+        QSignalSpy rebuilt(a.session.get(), &Session::changed);
+        addProducts(a.db(), 2, nowMs());
+        a.syncAndWait();
+        QVERIFY2(!a.sync->lastError(), qPrintable(a.sync->lastError().value_or(QString())));
+        QCOMPARE(rebuilt.count(), 0);
     }
 
     void staffDeletedElsewhereLocksTheTill()
