@@ -196,11 +196,15 @@ QString SaleDialog::voidMessage(const Row& sale, const Rows& returns)
     double cashBack = 0;
     for (const Row& r : returns)
         cashBack += num(r, "cash");
-    QString m = QStringLiteral("Stock is returned, ") + isolate(money(num(sale, "paid") - cashBack))
-                + QStringLiteral(" is refunded from the cash book");
-    if (!returns.isEmpty())
-        m += QStringLiteral(" (the rest was already paid back in returns)");
-    return m + QStringLiteral(", and the sale is removed from reports and customer credit. This cannot be undone.");
+    // Translated as a whole with the amount put in afterwards: a pattern rule for the words it
+    // starts with would otherwise take the sentence apart.
+    const QString text = returns.isEmpty()
+                             ? QStringLiteral("Stock is returned, %1 is refunded from the cash book, and the sale is "
+                                              "removed from reports and customer credit. This cannot be undone.")
+                             : QStringLiteral("Stock is returned, %1 is refunded from the cash book (the rest was "
+                                              "already paid back in returns), and the sale is removed from reports and "
+                                              "customer credit. This cannot be undone.");
+    return tovik::tr(text).arg(isolate(money(num(sale, "paid") - cashBack)));
 }
 
 bool SaleDialog::askVoid()

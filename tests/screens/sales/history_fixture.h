@@ -71,8 +71,8 @@ template <typename Screen> Screen* openSection(Till& till, const QString& label,
     navTo(label);
     Till::settle();
     Screen* screen = till.root->findChild<Screen*>();
-    if (screen)
-        QTest::qWaitFor([screen] { return screen->query()->hasValue(); }, 5000);
+    if (screen && !QTest::qWaitFor([screen] { return screen->query()->hasValue(); }, 5000))
+        qWarning("the section's list did not load");
     return screen;
 }
 

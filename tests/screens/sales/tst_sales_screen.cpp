@@ -1,5 +1,7 @@
 #include "core/db/app_db.h"
 #include "core/format/number_format.h"
+#include "core/i18n/language.h"
+#include "core/i18n/translate.h"
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/sales/history_fixture.h"
 #include "screens/sales_screen/day_bar.h"
@@ -19,6 +21,7 @@
 #include <QListView>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QToolButton>
 
 using namespace tovik;
@@ -150,6 +153,56 @@ private slots:
         QCOMPARE(screen->invoiceField()->placeholderText(), QStringLiteral("Invoice no. or scan receipt"));
     }
 
+    void composedTextsReadInUrdu_data()
+    {
+        QTest::addColumn<QString>("english");
+        const QString inv = isolate(QStringLiteral("261219-A1B-003"));
+        const QString amount = isolate(QStringLiteral("PKR 300.00"));
+        QTest::newRow("count") << isolate(QStringLiteral("12")) + QStringLiteral(" sales");
+        QTest::newRow("title") << QStringLiteral("Invoice ") + inv;
+        QTest::newRow("return dialog") << QStringLiteral("Return items - ") + inv;
+        QTest::newRow("sold") << QStringLiteral("sold ") + isolate(QStringLiteral("3")) + QStringLiteral(" x ")
+                                     + isolate(QStringLiteral("40.00"));
+        QTest::newRow("returned so far") << QStringLiteral("(returned ") + isolate(QStringLiteral("2")) + u')';
+        QTest::newRow("returned line") << QStringLiteral("Returned ") + isolate(QStringLiteral("2"))
+                                              + QStringLiteral(" x ") + isolate(QStringLiteral("Soap"));
+        QTest::newRow("too many") << QStringLiteral("You can return at most ") + isolate(QStringLiteral("1"))
+                                         + QStringLiteral(" of ") + isolate(QStringLiteral("Tea"));
+        QTest::newRow("not found") << QStringLiteral("No sale with invoice number ") + inv;
+        QTest::newRow("refund") << QStringLiteral("refund");
+        QTest::newRow("exchange") << QStringLiteral("exchange");
+        QTest::newRow("exchange part") << QStringLiteral("Returned ") + amount;
+        QTest::newRow("void, after returns") << QStringLiteral("void after returns");
+        QTest::newRow("void") << QStringLiteral("void");
+        QTest::newRow("return note") << QStringLiteral("Return invoice ") + inv + QStringLiteral(": Soap x 2.0");
+        QTest::newRow("void note") << QStringLiteral("Void invoice ") + inv;
+        QTest::newRow("printed") << QStringLiteral("Printed ") + isolate(QStringLiteral("02 Mar 2026 20:15"));
+    }
+
+    void composedTextsReadInUrdu()
+    {
+        QFETCH(QString, english);
+        // Messages put together from translated pieces are made in Urdu, as the screens make
+        // them; every other text is translated whole, as the text elements do.
+        const Row totals{
+            {QStringLiteral("amount"), 400.0}, {QStringLiteral("cash"), 100.0}, {QStringLiteral("credit_adj"), 300.0}};
+        const Row sale{{QStringLiteral("paid"), 200.0}};
+        setCurrentLanguage(QStringLiteral("ur"));
+        QString ur =
+            english == QLatin1String("refund")     ? SaleDialog::returnMessage(QStringLiteral("PKR"), totals, false)
+            : english == QLatin1String("exchange") ? SaleDialog::returnMessage(QStringLiteral("PKR"), totals, true)
+            : english == QLatin1String("void")     ? SaleDialog::voidMessage(sale, {})
+            : english == QLatin1String("void after returns")
+                ? SaleDialog::voidMessage(sale, {{{QStringLiteral("cash"), 50.0}}})
+                : trUr(english);
+        setCurrentLanguage(QStringLiteral("en"));
+        ur = trUr(ur); // the text element translates what it is given once more
+        ur.remove(QStringLiteral("PKR"));
+        ur.remove(QRegularExpression(QStringLiteral("\u2068[^\u2069]*\u2069")));
+        ur.remove(QStringLiteral("Soap"));
+        QVERIFY2(!QRegularExpression(QStringLiteral("[A-Za-z]{3,}")).match(ur).hasMatch(), qPrintable(trUr(english)));
+    }
+
     void subtitleMarksCreditAndReturns_data()
     {
         QTest::addColumn<double>("paid");
@@ -192,7 +245,7 @@ private slots:
         auto* screen = test::openSection<SalesScreen>(till, QStringLiteral("Sales"));
         QCOMPARE(screen->model()->rowCount(), 1);
 
-        SaleDialog* d = screen->_open(screen->model()->rowAt(0));
+        QPointer<SaleDialog> d = screen->_open(screen->model()->rowAt(0));
         QVERIFY(d && d->isVisible());
         ReturnDialog* r = d->_returnDialog();
         QVERIFY(r);
@@ -202,7 +255,7 @@ private slots:
         QCOMPARE(plain(r->worthText()->text()), QStringLiteral("PKR 80.00"));
         r->refundButton()->click();
         Till::settle();
-        QVERIFY(!d->isVisible() || QPointer<SaleDialog>(d).isNull());
+        QVERIFY(!d || !d->isVisible()); // closed, and deleted once events ran
         QCOMPARE(plain(test::visibleMessage(till)),
                  QStringLiteral("Refunded PKR 80.00: PKR 80.00 paid back from the cash book"));
         QCOMPARE(till.db().returnedQty(sale.value(QStringLiteral("id")).toString()).value(item), 2.0);
