@@ -640,7 +640,8 @@ int main(int argc, char** argv)
                                   "NOT IN ('ix_products_barcode', 'ix_sales_time', 'ix_items_sale', 'ix_cash_time', "
                                   "'ix_moves_product', 'ix_voids_sale', 'ix_purchases_supplier', 'ix_returns_sale'))"));
             while (q.next())
-                drops << QStringLiteral("DROP %1 IF EXISTS %2").arg(q.value(0).toString().toUpper(), q.value(1).toString());
+                drops << QStringLiteral("DROP %1 IF EXISTS %2")
+                             .arg(q.value(0).toString().toUpper(), q.value(1).toString());
             for (const QString& d : drops)
                 run(raw, d);
             run(raw, QStringLiteral("VACUUM"));
