@@ -4,18 +4,26 @@
 #include "controllers/account_controller.h"
 #include "controllers/auth_controller.h"
 #include "controllers/info_controller.h"
+#include "controllers/payment_controller.h"
 #include "controllers/sms_controller.h"
 #include "controllers/sync_controller.h"
 #include "http/http_server.h"
 #include "otp/otp_service.h"
 #include "otp/outbox_delivery.h"
+#include "payments/payfast_gateway.h"
+#include "payments/sms_catalogue.h"
+#include "security/secrets.h"
 #include "sms/http_sms_gateway.h"
 #include "sms/outbox_sms_gateway.h"
 #include "store/account_store.h"
 #include "store/challenge_store.h"
+#include "store/payment_store.h"
 #include "store/service_db.h"
 #include "store/sms_store.h"
 #include "store/sync_store.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <sys/resource.h>
 
@@ -35,6 +43,15 @@ std::unique_ptr<SmsGateway> makeSmsGateway(const ServiceConfig& config, Delivery
     return std::make_unique<HttpSmsGateway>(QUrl(config.smsGatewayUrl), config.smsGatewayKey, config.smsSender);
 }
 
+std::unique_ptr<PaymentGateway> makePayFast(const ServiceConfig& config)
+{
+    PayFastSettings settings{config.payfastMerchantId, config.payfastSecret, QUrl(config.payfastApiUrl),
+                             QUrl(config.payfastNotifyUrl)};
+    if (!settings.configured())
+        return nullptr;
+    return std::make_unique<PayFastGateway>(settings);
+}
+
 } // namespace
 
 // Everything that answers requests, with its own database connection: one set per thread
@@ -43,14 +60,16 @@ std::unique_ptr<SmsGateway> makeSmsGateway(const ServiceConfig& config, Delivery
 struct AccountService::Parts {
     explicit Parts(const ServiceConfig& config)
         : accounts(db), challenges(db), sync(db), delivery(config.outbox),
-          otp(challenges, delivery, config), context{config, db, accounts, challenges, sync, otp}, router(accounts),
-          smsStore(db), smsGateway(makeSmsGateway(config, delivery)), auth(context), account(context), info(context),
-          sms(context, smsStore, *smsGateway), syncApi(context)
+          otp(challenges, accounts, delivery, config), context{config, db, accounts, challenges, sync, otp},
+          router(accounts), smsStore(db), smsGateway(makeSmsGateway(config, delivery)), auth(context), account(context),
+          info(context), sms(context, smsStore, *smsGateway), payments(db), payfast(makePayFast(config)),
+          paymentApi(context, payments, payfast.get()), syncApi(context)
     {
         auth.addRoutes(router);
         account.addRoutes(router);
         info.addRoutes(router);
         sms.addRoutes(router);
+        paymentApi.addRoutes(router);
         syncApi.addRoutes(router);
     }
 
@@ -68,6 +87,9 @@ struct AccountService::Parts {
     AccountController account;
     InfoController info;
     SmsController sms;
+    PaymentStore payments;
+    std::unique_ptr<PaymentGateway> payfast;
+    PaymentController paymentApi;
     SyncController syncApi;
 };
 
@@ -111,6 +133,9 @@ QString AccountService::start()
         if (!error.isEmpty())
             return error;
     }
+    QString packagesError;
+    if (!SmsCatalogue::load(m_config.smsPackages, &packagesError))
+        return packagesError;
     // Opened once here, so the schema is made or upgraded before any request and a database
     // that cannot be opened stops the start.
     try {
@@ -119,6 +144,9 @@ QString AccountService::start()
     } catch (const DbFailure& e) {
         return QString::fromUtf8(e.what());
     }
+    QDir().mkpath(QFileInfo(m_config.codeKeyFile).absolutePath());
+    if (const QString error = Secrets::loadCodeKey(m_config.codeKeyFile); !error.isEmpty())
+        return error;
     raiseOpenFileLimit(m_config.maxConnections);
     HttpLimits limits;
     limits.threads = m_config.threads ? m_config.threads : std::max(1u, std::thread::hardware_concurrency());

@@ -2,7 +2,10 @@
 
 #include <QCommandLineParser>
 #include <QFile>
+#include <QStandardPaths>
 #include <QUrl>
+
+#include <cstdio>
 
 namespace tovik::service {
 
@@ -17,6 +20,9 @@ std::optional<QHash<QString, QString>> ServiceConfig::readEnvFile(const QString&
         *error = QStringLiteral("cannot read the environment file ") + path;
         return std::nullopt;
     }
+    // It holds provider keys and the PayFast secret: say so when others may read it.
+    if (file.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup))
+        std::fprintf(stderr, "warning: %s can be read by other users; chmod 600 it\n", qPrintable(path));
     QHash<QString, QString> values;
     int lineNo = 0;
     for (const QByteArray& raw : file.readAll().split('\n')) {
@@ -89,8 +95,29 @@ std::optional<ServiceConfig> ServiceConfig::parse(const QStringList& arguments, 
     const QCommandLineOption smsSender(QStringLiteral("sms-sender"),
                                        QStringLiteral("Sender name or number of paid SMS. Or TOVIK_SMS_SENDER."),
                                        QStringLiteral("NAME"));
-    parser.addOptions({helpOption, listen, db, otp, outbox, legal, tlsCert, tlsKey, country, resend, hourly, envFile,
-                       smsUrl, smsKey, smsSender});
+    const QCommandLineOption packages(QStringLiteral("sms-packages"),
+                                      QStringLiteral("JSON file of SMS packages, payment accounts and currency."),
+                                      QStringLiteral("FILE"));
+    const QCommandLineOption proofs(QStringLiteral("proof-dir"),
+                                    QStringLiteral("Folder for pictures of manual payments (default: beside a "
+                                                   "SQLite file)."),
+                                    QStringLiteral("DIR"));
+    const QCommandLineOption pfMerchant(QStringLiteral("payfast-merchant-id"),
+                                        QStringLiteral("PayFast merchant id. Or TOVIK_PAYFAST_MERCHANT_ID."),
+                                        QStringLiteral("ID"));
+    const QCommandLineOption pfSecret(QStringLiteral("payfast-secret"),
+                                      QStringLiteral("PayFast secret; better TOVIK_PAYFAST_SECRET in --env-file."),
+                                      QStringLiteral("SECRET"));
+    const QCommandLineOption pfApi(QStringLiteral("payfast-api-url"),
+                                   QStringLiteral("PayFast address that creates checkouts. Or TOVIK_PAYFAST_API_URL."),
+                                   QStringLiteral("URL"));
+    const QCommandLineOption pfNotify(QStringLiteral("payfast-notify-url"),
+                                      QStringLiteral("This service's public payments/payfast/notify address. Or "
+                                                     "TOVIK_PAYFAST_NOTIFY_URL."),
+                                      QStringLiteral("URL"));
+    parser.addOptions({helpOption, listen,   db,     otp,        outbox,   legal,  tlsCert,
+                       tlsKey,     country,  resend, hourly,     envFile,  smsUrl, smsKey,
+                       smsSender,  packages, proofs, pfMerchant, pfSecret, pfApi,  pfNotify});
     struct Limit {
         QCommandLineOption option;
         unsigned ServiceConfig::*field;
@@ -118,6 +145,12 @@ std::optional<ServiceConfig> ServiceConfig::parse(const QStringList& arguments, 
         limit("statement-timeout", "Seconds one database statement may take (PostgreSQL).",
               &ServiceConfig::statementTimeout, 1, defaults.statementTimeout),
     };
+    const QCommandLineOption codeKey(QStringLiteral("code-key-file"),
+                                     QStringLiteral("Key that one-time codes are stored under (made when missing). "
+                                                    "Default: the SQLite file + \".codekey\", or the user's data "
+                                                    "folder. Instances over one database need the same one."),
+                                     QStringLiteral("FILE"));
+    parser.addOption(codeKey);
     const QCommandLineOption pushRows(QStringLiteral("max-push-rows"), QStringLiteral("Rows in one push."),
                                       QStringLiteral("N"), QString::number(defaults.maxPushRows));
     for (const Limit& l : limits)
@@ -197,6 +230,14 @@ std::optional<ServiceConfig> ServiceConfig::parse(const QStringList& arguments, 
         }
         config.*l.field = value;
     }
+    config.codeKeyFile = parser.value(codeKey);
+    if (config.codeKeyFile.isEmpty()) {
+        if (config.db.startsWith(QLatin1String("sqlite:")))
+            config.codeKeyFile = config.db.mid(7) + QStringLiteral(".codekey");
+        else
+            config.codeKeyFile =
+                QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/codekey");
+    }
     config.maxPushRows = parser.value(pushRows).toInt(&ok);
     if (!ok || config.maxPushRows < 1) {
         *error = QStringLiteral("--max-push-rows needs a whole number of at least 1");
@@ -220,6 +261,23 @@ std::optional<ServiceConfig> ServiceConfig::parse(const QStringList& arguments, 
     config.smsGatewayUrl = setting(smsUrl, "TOVIK_SMS_GATEWAY_URL");
     config.smsGatewayKey = setting(smsKey, "TOVIK_SMS_GATEWAY_KEY");
     config.smsSender = setting(smsSender, "TOVIK_SMS_SENDER");
+    config.smsPackages = parser.value(packages);
+    config.proofDir = parser.value(proofs);
+    config.payfastMerchantId = setting(pfMerchant, "TOVIK_PAYFAST_MERCHANT_ID");
+    config.payfastSecret = setting(pfSecret, "TOVIK_PAYFAST_SECRET");
+    config.payfastApiUrl = setting(pfApi, "TOVIK_PAYFAST_API_URL");
+    config.payfastNotifyUrl = setting(pfNotify, "TOVIK_PAYFAST_NOTIFY_URL");
+    const bool anyPayfast = !config.payfastMerchantId.isEmpty() || !config.payfastSecret.isEmpty()
+                            || !config.payfastApiUrl.isEmpty() || !config.payfastNotifyUrl.isEmpty();
+    if (anyPayfast) {
+        const QUrl api(config.payfastApiUrl);
+        const QUrl notify(config.payfastNotifyUrl);
+        if (config.payfastMerchantId.isEmpty() || config.payfastSecret.isEmpty() || !api.isValid()
+            || api.host().isEmpty() || !notify.isValid() || notify.host().isEmpty()) {
+            *error = QStringLiteral("PayFast needs its merchant id, secret, API address and notify address");
+            return std::nullopt;
+        }
+    }
     if (!config.smsGatewayUrl.isEmpty()) {
         const QUrl url(config.smsGatewayUrl);
         if (!url.isValid() || url.host().isEmpty()

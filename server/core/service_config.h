@@ -22,6 +22,9 @@ struct ServiceConfig {
     QString legal;
     QString tlsCert;
     QString tlsKey;
+    // The key codes are stored under; by default beside a SQLite file, or in the service user's
+    // data folder. Every instance over one database needs the same key.
+    QString codeKeyFile;
     QString countryCode = QStringLiteral("92");
     int resendAfter = 60; // seconds before a code may be sent again
     int hourlyLimit = 10; // messages per destination and hour
@@ -30,6 +33,13 @@ struct ServiceConfig {
     QString smsGatewayUrl;
     QString smsGatewayKey;
     QString smsSender;
+    // SMS packages and payment accounts (the operator's JSON file), proof pictures, PayFast.
+    QString smsPackages;
+    QString proofDir;
+    QString payfastMerchantId;
+    QString payfastSecret;
+    QString payfastApiUrl;
+    QString payfastNotifyUrl;
 
     // What one service process takes on at once, and how long a client may take.
     unsigned threads = 0; // 0: one per core

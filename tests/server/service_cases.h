@@ -235,6 +235,52 @@ private slots:
         QCOMPARE(locked.message(), s("Too many wrong attempts. Request a new code."));
     }
 
+    void wrongCodesHaveADailyCap()
+    {
+        // Four requests' worth of wrong codes (20) in a day; then even the right one waits.
+        const QString phone = uniquePhone();
+        QVERIFY(svc.registerAccount(phone).ok());
+        const QJsonObject ask{{s("phone"), phone}, {s("device_uid"), s("d")}};
+        for (int request = 0; request < 4; ++request) {
+            const Reply challenge = svc.post(s("auth/login/otp"), ask);
+            QVERIFY2(challenge.ok(), qPrintable(challenge.message()));
+            const QString wrong = svc.lastCode() == s("000000") ? s("000001") : s("000000");
+            for (int i = 0; i < 5; ++i)
+                QCOMPARE(verify(s("auth/login/verify"), challenge, wrong).error(), s("wrong_code"));
+        }
+        const Reply fifth = svc.post(s("auth/login/otp"), ask);
+        QVERIFY(fifth.ok());
+        const Reply capped = verify(s("auth/login/verify"), fifth, svc.lastCode());
+        QCOMPARE(capped.status, 429);
+        QCOMPARE(capped.message(), s("Too many wrong codes today. Please try again tomorrow."));
+    }
+
+    void passwordChecksBehindATokenAreThrottled()
+    {
+        // A stolen token must not give endless guesses at the password behind it.
+        const QString token = svc.tokenFor(uniquePhone());
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(svc.post(s("account/delete"), {{s("password"), s("nope")}}, token).status, 403);
+        const Reply waiting = svc.post(s("account/delete"), {{s("password"), s("secret1")}}, token);
+        QCOMPARE(waiting.status, 429);
+        QVERIFY(svc.get(s("me"), token).ok());
+    }
+
+    void aResendKeepsTheTriesCounted()
+    {
+        const QString phone = uniquePhone();
+        QVERIFY(svc.registerAccount(phone).ok());
+        const Reply challenge = svc.post(s("auth/login/otp"), {{s("phone"), phone}, {s("device_uid"), s("d")}});
+        QVERIFY(challenge.ok());
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(verify(s("auth/login/verify"), challenge, s("000000")).error(), s("wrong_code"));
+        QVERIFY(svc.post(s("otp/resend"), {{s("request_id"), challenge.json.value(s("request_id"))}}).ok());
+        const QString wrong = svc.lastCode() == s("000000") ? s("000001") : s("000000");
+        QCOMPARE(verify(s("auth/login/verify"), challenge, wrong).error(), s("wrong_code"));
+        // The fresh code does not bring fresh guesses.
+        QCOMPARE(verify(s("auth/login/verify"), challenge, svc.lastCode()).status, 429);
+    }
+
     void resendLimits()
     {
         const QString phone = uniquePhone();
@@ -410,16 +456,10 @@ private slots:
         // Paid SMS are sent (tst_service_sms); an empty request is refused, behind the sign-in.
         QCOMPARE(svc.post(s("sms/send"), {}).status, 401);
         QCOMPARE(svc.post(s("sms/send"), {}, token).error(), s("invalid_input"));
-        const QList<QPair<QByteArray, QString>> sms = {{"GET", s("sms/packages")},
-                                                       {"GET", s("payments/accounts")},
-                                                       {"POST", s("payments/create")},
-                                                       {"GET", s("payments/status")}};
-        for (const auto& [method, path] : sms) {
-            const Reply r = svc.call(method, path, {}, token);
-            QCOMPARE(r.json.value(s("ok")).toBool(true), false);
-            QCOMPARE(r.error(), s("not_available"));
-            QCOMPARE(r.message(), s("SMS is not available right now. Please try again later."));
-        }
+        // Packages and payments (tst_service_payments) answer only behind the sign-in.
+        for (const char* path : {"sms/packages", "payments/accounts", "payments/status"})
+            QCOMPARE(svc.get(s(path)).status, 401);
+        QCOMPARE(svc.post(s("payments/create"), {}).status, 401);
     }
 
     void malformedRequests_data()
@@ -625,27 +665,39 @@ private slots:
         const QString a = svc.tokenFor(phone, s("dev-a"));
         const Reply b0 = svc.login(phone, s("secret1"), s("dev-b"));
         const QString b = verify(s("auth/login/verify"), b0, svc.lastCode()).json.value(s("token")).toString();
-        QVERIFY(svc.post(s("sync/push"), pushBody(s("sales"), {syncRow(s("a1"), 1), syncRow(s("a2"), 2)}), a).ok());
-        QVERIFY(svc.post(s("sync/push"), pushBody(s("sales"), {syncRow(s("b1"), 3)}), b).ok());
-        QVERIFY(svc.post(s("sync/push"), pushBody(s("sales"), {syncRow(s("a3"), 4)}), a).ok());
+        auto named = [](QJsonObject body, const QString& copy) {
+            body.insert(s("origin"), copy);
+            return body;
+        };
+        QVERIFY(svc.post(s("sync/push"),
+                         named(pushBody(s("sales"), {syncRow(s("a1"), 1), syncRow(s("a2"), 2)}), s("ca")), a)
+                    .ok());
+        QVERIFY(svc.post(s("sync/push"), named(pushBody(s("sales"), {syncRow(s("b1"), 3)}), s("cb")), b).ok());
+        QVERIFY(svc.post(s("sync/push"), named(pushBody(s("sales"), {syncRow(s("a3"), 4)}), s("ca")), a).ok());
         auto ids = [](const Reply& r) {
             QStringList out;
             for (const QJsonValue& v : r.json.value(s("tables")).toObject().value(s("sales")).toArray())
                 out << v.toObject().value(s("id")).toString();
             return out;
         };
-        QUrlQuery own;
-        own.addQueryItem(s("skip_own"), s("1"));
-        const Reply mine = svc.get(s("sync/pull"), a, own);
+        auto skipping = [](const QString& copy) {
+            QUrlQuery q;
+            q.addQueryItem(s("skip_own"), copy);
+            return q;
+        };
+        const Reply mine = svc.get(s("sync/pull"), a, skipping(s("ca")));
         QCOMPARE(ids(mine), QStringList{s("b1")});
-        QCOMPARE(ids(svc.get(s("sync/pull"), b, own)), (QStringList{s("a1"), s("a2"), s("a3")}));
+        QCOMPARE(ids(svc.get(s("sync/pull"), b, skipping(s("cb")))), (QStringList{s("a1"), s("a2"), s("a3")}));
+        // Another copy of A's file (a restored one) gets A's rows back.
+        QCOMPARE(ids(svc.get(s("sync/pull"), a, skipping(s("restored")))),
+                 (QStringList{s("a1"), s("a2"), s("b1"), s("a3")}));
         QCOMPARE(ids(svc.get(s("sync/pull"), a)), (QStringList{s("a1"), s("a2"), s("b1"), s("a3")}));
         // The cursor went past a3, so nothing of it comes later.
         QUrlQuery after = cursors(mine.json.value(s("next")).toObject());
         QVERIFY(ids(svc.get(s("sync/pull"), b, after)).isEmpty());
         // B edits a3: now it is B's and comes to A.
-        QVERIFY(svc.post(s("sync/push"), pushBody(s("sales"), {syncRow(s("a3"), 5)}), b).ok());
-        after.addQueryItem(s("skip_own"), s("1"));
+        QVERIFY(svc.post(s("sync/push"), named(pushBody(s("sales"), {syncRow(s("a3"), 5)}), s("cb")), b).ok());
+        after.addQueryItem(s("skip_own"), s("ca"));
         QCOMPARE(ids(svc.get(s("sync/pull"), a, after)), QStringList{s("a3")});
     }
 
@@ -677,13 +729,15 @@ private slots:
         Device devB{b, {}, {}};
         auto edit = [&](Device& d, const QString& id, qint64 at, const QString& name) {
             d.rows.insert(id, syncRow(id, at, {{s("name"), name}}));
-            QVERIFY(svc.post(s("sync/push"), pushBody(s("products"), {d.rows.value(id)}), d.token).ok());
+            QJsonObject body = pushBody(s("products"), {d.rows.value(id)});
+            body.insert(s("origin"), d.token.left(8));
+            QVERIFY(svc.post(s("sync/push"), body, d.token).ok());
         };
         auto pull = [&](Device& d) {
             for (bool more = true; more;) {
                 QUrlQuery query = cursors(d.next);
                 if (skipOwn)
-                    query.addQueryItem(s("skip_own"), s("1"));
+                    query.addQueryItem(s("skip_own"), d.token.left(8));
                 const Reply r = svc.get(s("sync/pull"), d.token, query);
                 QVERIFY(r.ok());
                 for (const QJsonValue& v : r.json.value(s("tables")).toObject().value(s("products")).toArray()) {

@@ -3,8 +3,11 @@
 // read, a push has a row limit, lengths are parsed strictly, and bad TLS stops the start.
 #include "service_harness.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QtTest>
@@ -13,9 +16,11 @@ using namespace tovik::test;
 
 namespace {
 
-std::unique_ptr<QTcpSocket> connectTo(quint16 port)
+std::unique_ptr<QTcpSocket> connectTo(quint16 port, const QHostAddress& from = {})
 {
     auto socket = std::make_unique<QTcpSocket>();
+    if (!from.isNull() && !socket->bind(from))
+        return nullptr;
     socket->connectToHost(QHostAddress::LocalHost, port);
     if (!socket->waitForConnected(5000))
         return nullptr;
@@ -48,6 +53,21 @@ QByteArray rawAnswer(quint16 port, const QByteArray& request)
         return {};
     socket->write(request);
     return readUntilClosed(*socket, 3000);
+}
+
+// A JSON POST from a chosen loopback address; answers the status.
+int postFrom(quint16 port, const QHostAddress& from, const QString& path, const QJsonObject& body)
+{
+    auto socket = connectTo(port, from);
+    if (!socket)
+        return -1;
+    const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    socket->write("POST /api/" + path.toUtf8()
+                  + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                    "Content-Type: application/json\r\nContent-Length: "
+                  + QByteArray::number(json.size()) + "\r\n\r\n" + json);
+    const QByteArray answer = readUntilClosed(*socket, 5000);
+    return answer.mid(9, 3).toInt();
 }
 
 QStringList limits(const char* flag, const char* value)
@@ -173,6 +193,87 @@ private slots:
         const QByteArray answer =
             rawAnswer(svc.port(), "GET /api/sync/pull?since%5Bproducts%5D=1%00 HTTP/1.1\r\nHost: x\r\n\r\n");
         QVERIFY2(answer.startsWith("HTTP/1.1 400"), answer.constData());
+    }
+
+    void wrongPasswordsFromElsewhereDoNotDelayTheOwner()
+    {
+        ServiceProcess svc;
+        QVERIFY(svc.start({}, {s("--otp"), s("")}));
+        const QString phone = s("03005554433");
+        QVERIFY(svc.post(s("auth/register"), registrationBody(phone)).ok());
+        const QHostAddress stranger(s("127.0.0.2"));
+        for (int i = 0; i < 8; ++i)
+            postFrom(svc.port(), stranger, s("auth/login"),
+                     {{s("phone"), phone}, {s("password"), s("guess%1").arg(i)}, {s("device_uid"), s("x")}});
+        QCOMPARE(postFrom(svc.port(), stranger, s("auth/login"),
+                          {{s("phone"), phone}, {s("password"), s("guess")}, {s("device_uid"), s("x")}}),
+                 429);
+        QVERIFY(svc.login(phone, s("secret1"), s("device-a")).ok());
+    }
+
+    void theHourlyLimitHoldsAcrossInstances()
+    {
+        // Two instances over one file, 30 code requests at once for one number, limit 10.
+        QTemporaryDir dir;
+        const QString db = s("sqlite:") + dir.filePath(s("shared.db"));
+        ServiceProcess a;
+        ServiceProcess b;
+        QVERIFY(a.start(db, {s("--hourly-limit"), s("10"), s("--otp"), s("login_otp")}));
+        QVERIFY(b.start(db, {s("--hourly-limit"), s("10"), s("--otp"), s("login_otp")}));
+        const QString phone = s("03004443322");
+        QVERIFY(a.post(s("auth/register"), registrationBody(phone)).ok());
+        QNetworkAccessManager net;
+        QList<QNetworkReply*> replies;
+        for (int i = 0; i < 30; ++i) {
+            QNetworkRequest request(QUrl((i % 2 ? a.base() : b.base()) + s("auth/login/otp")));
+            request.setHeader(QNetworkRequest::ContentTypeHeader, s("application/json"));
+            replies << net.post(request, QJsonDocument(QJsonObject{{s("phone"), phone}, {s("device_uid"), s("d")}})
+                                             .toJson(QJsonDocument::Compact));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(replies.begin(), replies.end(), [](QNetworkReply* r) { return r->isFinished(); }), 30000);
+        int accepted = 0;
+        for (QNetworkReply* r : replies) {
+            accepted += r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+            r->deleteLater();
+        }
+        QCOMPARE(accepted, 10);
+        QCOMPARE(a.messages().size() + b.messages().size(), 10);
+    }
+
+    void codesAreStoredUnderTheServiceKey()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(s("accounts.db"));
+        ServiceProcess svc;
+        QVERIFY(svc.start(s("sqlite:") + file, {s("--otp"), s("login_otp")}));
+        const QString phone = s("03003332211");
+        QVERIFY(svc.post(s("auth/register"), registrationBody(phone)).ok());
+        const Reply challenge = svc.post(s("auth/login/otp"), {{s("phone"), phone}, {s("device_uid"), s("d")}});
+        QVERIFY(challenge.ok());
+        const QString id = challenge.json.value(s("request_id")).toString();
+        const QString code = svc.lastCode();
+        QString stored;
+        {
+            QSqlDatabase copy = QSqlDatabase::addDatabase(s("QSQLITE"), s("copy"));
+            copy.setDatabaseName(file);
+            QVERIFY(copy.open());
+            QSqlQuery q(copy);
+            QVERIFY(q.exec(s("SELECT code_hash FROM challenges WHERE id = '") + id + u'\''));
+            QVERIFY(q.next());
+            stored = q.value(0).toString();
+        }
+        QSqlDatabase::removeDatabase(s("copy"));
+        // Not the plain digest a copy of the file could be searched with.
+        const QString plain = QString::fromLatin1(
+            QCryptographicHash::hash((id + u':' + code).toUtf8(), QCryptographicHash::Sha256).toHex());
+        QVERIFY(!stored.isEmpty());
+        QVERIFY(stored != plain);
+        QVERIFY(QFile::exists(file + s(".codekey")));
+        // The key outlives a restart: the code still works.
+        svc.stop();
+        QVERIFY(svc.start(s("sqlite:") + file, {s("--otp"), s("login_otp")}));
+        QVERIFY(svc.post(s("auth/login/verify"), {{s("request_id"), id}, {s("code"), code}}).ok());
     }
 
     void badTlsStopsTheStart_data()

@@ -74,6 +74,7 @@ void BackupService::run(std::function<BackupOutcome()> work, QObject* receiver, 
         const BackupOutcome out = watcher->result();
         watcher->deleteLater();
         m_busy = false;
+        m_checking = false;
         emit changed();
         if (done && (!hadReceiver || guard))
             done(out);
@@ -166,14 +167,11 @@ void BackupService::checkRestore(const QString& file, QObject* receiver, Done do
     }
     const qint64 account = m_session.accountId();
     const QString staged = m_session.db()->filePath() + QStringLiteral(".restoring");
+    m_checking = true;
     const QString live = m_session.db()->filePath();
     run(
         [file, staged, account, live] {
             BackupOutcome out;
-            try {
-                out.pending = AppDb::pendingCountIn(live);
-            } catch (const DbError&) {
-            }
             for (const QString& s : QStringList{staged, staged + QStringLiteral("-journal")})
                 QFile::remove(s);
             // The chosen file is only read: the checks run on a copy of it, which is also what
@@ -184,6 +182,13 @@ void BackupService::checkRestore(const QString& file, QObject* receiver, Done do
             }
             try {
                 out.madeAt = AppDb::checkBackup(staged, account).madeAt;
+                // Counted last, so sales rung up while a large copy was checked are in it. Without
+                // the count nothing is restored: unsent rows would be lost unannounced.
+                try {
+                    out.pending = AppDb::pendingCountIn(live);
+                } catch (const DbError&) {
+                    throw DbError(QStringLiteral("The current data file could not be read."));
+                }
                 out.path = staged;
             } catch (const DbError& e) {
                 QFile::remove(staged);
@@ -199,6 +204,11 @@ QString BackupService::restore(const BackupOutcome& checked)
 {
     if (!checked.error.isEmpty() || checked.path.isEmpty())
         return QStringLiteral("Nothing to restore");
+    if (m_busy) {
+        // A copy being read from the live file (the daily one, started meanwhile) must end first.
+        discard(checked);
+        return QStringLiteral("A backup is being made. Try again in a moment.");
+    }
     const QString aside = QDir(replacedFolder())
                               .filePath(QStringLiteral("pos_%1-before-restore-%2.db")
                                             .arg(m_session.accountId())

@@ -43,6 +43,8 @@ public:
     // Checks every half hour (and soon after start) whether today's copy is due.
     void start();
     bool busy() const { return m_busy; }
+    // Busy checking a copy for restoring (rather than making one).
+    bool checking() const { return m_busy && m_checking; }
     std::optional<QDateTime> lastDaily() const;
 
     // A copy of the open store into `folder`. `done` runs on this thread unless `receiver` is gone.
@@ -65,6 +67,7 @@ private:
     Session& m_session;
     QTimer* m_timer = nullptr;
     bool m_busy = false;
+    bool m_checking = false;
 };
 
 } // namespace tovik

@@ -16,6 +16,8 @@
 namespace tovik {
 
 struct CartLine;
+struct CsvImportPreview;
+struct CsvProductRow;
 class StoreWorker;
 
 // Filters of the product list; an empty search matches everything.
@@ -55,6 +57,9 @@ public:
     // The thread with its own connection that runs this store's long work (made on first use;
     // not for attached connections).
     StoreWorker& worker();
+    // A read-only connection to an open account's file for a worker thread: no schema steps,
+    // no writes. Use and destroy it on the thread that opened it.
+    static std::unique_ptr<AppDb> openReader(const QString& path);
 
     ~AppDb() override;
     void close();
@@ -132,6 +137,12 @@ public:
     void saveProduct(const Row& row, bool isNew, double stockChange);
     void deleteProduct(const QString& id);
     QStringList categories();
+    std::optional<Row> productById(const QString& id);
+    // Adds "Barcode already used" to preview rows whose barcode another product carries.
+    void markTakenBarcodes(CsvImportPreview& preview);
+    // Writes every row without problems, each new product with its opening stock move, in
+    // one transaction: all or, on any failure (a barcode taken meanwhile), nothing.
+    int importProducts(const QList<CsvProductRow>& rows);
 
     // ---- Customers and suppliers -------------------------------------------------------
     Rows customers(const QString& search = QString());
@@ -155,6 +166,13 @@ public:
     void addCash(const QString& category, bool isIn, const QString& note, double amount);
     Rows cashEntries(qint64 fromMs, qint64 toMs);
     Row cashSummary(qint64 fromMs, qint64 toMs);
+
+    // ---- History -----------------------------------------------------------------------
+    // The sale with that invoice number (typed or scanned, any case), as a row of `sales`.
+    std::optional<Row> saleByInvoice(const QString& invoiceNo);
+    // The period's cash entries summed per type and category ("type", "category", "amount",
+    // "entries"), the largest first within each type.
+    Rows cashByCategory(qint64 fromMs, qint64 toMs);
 
     // ---- Staff -------------------------------------------------------------------------
     QString saveStaff(const Row& row);

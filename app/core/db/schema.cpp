@@ -155,6 +155,8 @@ void ensureQueryIndexes(QSqlDatabase& db)
                            "category, type, updated_at, amount)"));
     run(db,
         QStringLiteral("CREATE INDEX IF NOT EXISTS ix_sales_credit_id ON sales(id, customer_id) WHERE total != paid"));
+    // A sale found by the invoice number on its receipt.
+    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_sales_invoice ON sales(invoice_no)"));
 }
 
 void create(QSqlDatabase& db)

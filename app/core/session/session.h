@@ -130,7 +130,8 @@ public:
 
     // The staff list from the store: active members only, in the store's order. Locks the
     // till when the person at work is no longer among them.
-    void refreshStaff();
+    // `onlyWhenChanged`: tell the listeners only when the list changed (each sync pass asks).
+    void refreshStaff(bool onlyWhenChanged = false);
 
     // Turns at the till. `id` none means the owner.
     void lock();
@@ -200,6 +201,14 @@ public:
     QString restoreStore(const QString& staged, const QString& aside);
     // The account id of the signed-in user (0 when none).
     qint64 accountId() const;
+
+    // ---- SMS and SMS credits (session_sms.cpp) ----
+    // Posts "sms/send"; on success stores the answer's balance and hands it on. `requestKey`
+    // names this request: the same key again (after a lost answer) is never sent twice.
+    void sendSms(const QString& kind, const QString& phone, const QString& text, const QString& requestKey,
+                 QObject* receiver, std::function<void(const ApiResult&, qint64 balance)> done);
+    // Replaces "sms_balance" in the account record, stores it (waited for) and notifies.
+    void _setSmsBalance(qint64 balance);
 
 signals:
     void changed();

@@ -52,6 +52,8 @@ public:
     void refresh();
 
     bool hasValue() const { return m_hasValue; }
+    // The newest run has not answered yet.
+    bool isLoading() const { return m_pending; }
     QVariant value() const { return m_value; }
     int generation() const { return m_generation; }
     QWidget* content() const { return m_content; }

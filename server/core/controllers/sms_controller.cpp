@@ -33,11 +33,6 @@ void SmsController::addRoutes(Router& router)
 {
     router.add("POST", QStringLiteral("sms/send"), Router::Access::SignedIn,
                [this](const ApiRequest& r) { return send(r); });
-    auto handler = [this](const ApiRequest& r) { return notAvailable(r); };
-    router.add("GET", QStringLiteral("sms/packages"), Router::Access::SignedIn, handler);
-    router.add("GET", QStringLiteral("payments/accounts"), Router::Access::SignedIn, handler);
-    router.add("POST", QStringLiteral("payments/create"), Router::Access::SignedIn, handler);
-    router.add("GET", QStringLiteral("payments/status"), Router::Access::SignedIn, handler);
 }
 
 QJsonObject SmsController::send(const ApiRequest& request)
@@ -84,12 +79,6 @@ QJsonObject SmsController::send(const ApiRequest& request)
     }
     m_store.markSent(claim.id, QDateTime::currentMSecsSinceEpoch());
     return {{QStringLiteral("balance"), claim.balance}, {QStringLiteral("parts"), r.parts}};
-}
-
-QJsonObject SmsController::notAvailable(const ApiRequest&)
-{
-    throw ApiError(503, QStringLiteral("not_available"),
-                   QStringLiteral("SMS is not available right now. Please try again later."));
 }
 
 } // namespace tovik::service

@@ -9,7 +9,6 @@ class SmsGateway;
 class SmsStore;
 
 // Paid SMS: "sms/send" takes the account's credits and hands the message to the gateway.
-// SMS packages and payments are not offered by this service yet.
 class SmsController {
 public:
     static constexpr int maxLength = 640; // code points, as the till's composer allows
@@ -21,7 +20,6 @@ public:
     void addRoutes(Router& router);
 
     QJsonObject send(const ApiRequest& request);
-    QJsonObject notAvailable(const ApiRequest& request);
 
 private:
     ServiceContext m_ctx;

@@ -15,8 +15,8 @@ struct PostResult {
 };
 
 // One outgoing HTTP POST for a controller that must know the answer before it answers its own
-// caller (an SMS provider, a payment gateway). It runs on a thread of its own so that the
-// service's event loop is never entered again from inside a request.
+// caller (an SMS provider, a payment gateway). The exchange runs on a Qt thread of its own
+// with its own event loop; the calling thread only waits for it.
 PostResult blockingPost(const QUrl& url, const QByteArray& body, const QByteArray& contentType,
                         const QList<QPair<QByteArray, QByteArray>>& headers, int timeoutMs);
 

@@ -14,9 +14,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace tovik::service {
 
@@ -41,6 +43,13 @@ struct RequestState {
     bool bad = false;      // refused at the head: answered at once
     bool tooLarge = false; // the body is read and dropped, then refused
     std::optional<HttpResponse> early;
+    bool queued = false;                // handed to a worker; the connection waits suspended
+    std::optional<HttpResponse> answer; // the worker's answer, sent once the connection resumes
+};
+
+struct Job {
+    MHD_Connection* connection;
+    RequestState* state;
 };
 
 // A connection and the time by which its current phase must be over; none while its request
@@ -100,6 +109,72 @@ struct HttpServer::Impl {
     std::condition_variable wake;
     bool stopping = false;
     std::thread reaper;
+
+    // Requests are answered by workers, not by the threads that read the sockets, in two lanes:
+    // sign-ins and password checks (about 100 ms of hashing each) have workers of their own, so
+    // a crowd of them, a stranger's guesses included, never keeps a till's sync waiting.
+    struct Lane {
+        std::mutex mutex;
+        std::condition_variable ready;
+        std::deque<Job> jobs;
+        bool closed = false;
+        std::vector<std::thread> workers;
+    };
+    Lane fast;
+    Lane slow;
+
+    static bool hashesPasswords(const QString& path)
+    {
+        return path.startsWith(QLatin1String("/api/auth/")) || path == QLatin1String("/api/account/email")
+               || path == QLatin1String("/api/account/delete");
+    }
+
+    // False once the server stops: the caller answers at once instead.
+    static bool enqueue(Lane& lane, const Job& job)
+    {
+        std::lock_guard lock(lane.mutex);
+        if (lane.closed)
+            return false;
+        lane.jobs.push_back(job);
+        lane.ready.notify_one();
+        return true;
+    }
+
+    void work(Lane& lane)
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(lane.mutex);
+                lane.ready.wait(lock, [&lane] { return lane.closed || !lane.jobs.empty(); });
+                if (lane.jobs.empty())
+                    return; // closed and drained
+                job = lane.jobs.front();
+                lane.jobs.pop_front();
+            }
+            job.state->answer = handler(job.state->request);
+            MHD_resume_connection(job.connection);
+        }
+    }
+
+    void startLane(Lane& lane, unsigned count)
+    {
+        lane.closed = false;
+        for (unsigned i = 0; i < std::max(1u, count); ++i)
+            lane.workers.emplace_back([this, &lane] { work(lane); });
+    }
+
+    static void stopLane(Lane& lane)
+    {
+        {
+            std::lock_guard lock(lane.mutex);
+            lane.closed = true;
+        }
+        lane.ready.notify_all();
+        for (std::thread& w : lane.workers)
+            w.join();
+        lane.workers.clear();
+    }
 
     void track(MHD_Connection* c, std::chrono::seconds within, bool answering)
     {
@@ -271,10 +346,21 @@ struct HttpServer::Impl {
             *size = 0;
             return MHD_YES;
         }
+        if (state->answer)
+            return send(c, *state->answer);
+        if (state->queued)
+            return MHD_YES;
         self->track(c, std::chrono::seconds(0), true);
         if (state->tooLarge)
             return send(c, failure(413, kTooLarge));
-        return send(c, self->handler(state->request));
+        state->queued = true;
+        MHD_suspend_connection(c);
+        Lane& lane = hashesPasswords(state->request.path) ? self->slow : self->fast;
+        if (!enqueue(lane, {c, state})) {
+            state->answer = failure(503, R"({"ok":false,"error":"server_error","message":"Server error"})");
+            MHD_resume_connection(c);
+        }
+        return MHD_YES;
     }
 };
 
@@ -312,7 +398,7 @@ QString HttpServer::listen(const QHostAddress& address, quint16 port)
     Impl& d = *m_impl;
     sockaddr_storage bind{};
     socklen_t bindSize = 0;
-    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ERROR_LOG;
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ERROR_LOG | MHD_ALLOW_SUSPEND_RESUME;
 #ifdef __linux__
     flags |= MHD_USE_EPOLL;
 #else
@@ -336,7 +422,8 @@ QString HttpServer::listen(const QHostAddress& address, quint16 port)
     Q_UNUSED(bindSize);
     if (!d.tlsCert.isEmpty())
         flags |= MHD_USE_TLS;
-    const unsigned threads = std::max(1u, d.limits.threads);
+    // A few threads read and write the sockets; the workers answer.
+    const unsigned threads = std::clamp(d.limits.threads / 4, 1u, 4u);
     MHD_OptionItem tls[] = {
         {MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char*>(d.tlsCert.constData())},
         {MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(d.tlsKey.constData())},
@@ -354,6 +441,9 @@ QString HttpServer::listen(const QHostAddress& address, quint16 port)
         return QStringLiteral("cannot listen on %1:%2").arg(address.toString()).arg(port);
     d.stopping = false;
     d.reaper = std::thread([&d] { d.reap(); });
+    const unsigned workers = std::max(1u, d.limits.threads);
+    d.startLane(d.fast, workers);
+    d.startLane(d.slow, std::max(1u, workers / 2));
     return {};
 }
 
@@ -376,6 +466,10 @@ void HttpServer::stop()
         d.wake.notify_all();
         d.reaper.join();
     }
+    // Every request handed over is answered (and its connection resumed) before the library
+    // stops; later ones are answered at once.
+    Impl::stopLane(d.fast);
+    Impl::stopLane(d.slow);
     if (d.daemon) {
         MHD_stop_daemon(d.daemon);
         d.daemon = nullptr;

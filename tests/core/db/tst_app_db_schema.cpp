@@ -362,9 +362,10 @@ private slots:
         test::TempSupportDir dir;
         {
             auto db = AppDb::open(12, QStringLiteral("dev"));
-            for (const char* ix : {"ix_products_barcode_key", "ix_products_name", "ix_moves_product_qty",
-                                   "ix_sales_credit", "ix_cash_customer", "ix_cash_supplier", "ix_sales_credit_id",
-                                   "ix_items_time", "ix_cash_category", "ix_returns_time", "ix_sales_unsent"})
+            for (const char* ix :
+                 {"ix_products_barcode_key", "ix_products_name", "ix_moves_product_qty", "ix_sales_credit",
+                  "ix_cash_customer", "ix_cash_supplier", "ix_sales_credit_id", "ix_items_time", "ix_cash_category",
+                  "ix_returns_time", "ix_sales_unsent", "ix_sales_invoice"})
                 db->exec(QStringLiteral("DROP INDEX %1").arg(QString::fromLatin1(ix)));
         }
         auto db = AppDb::open(12, QStringLiteral("dev"));

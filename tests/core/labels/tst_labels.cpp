@@ -258,6 +258,21 @@ private slots:
         QCOMPARE(scanned.format, format);
     }
 
+    // A name in Urdu is shaped and joined on the label; the code still scans.
+    void urduNameLabel()
+    {
+        const QByteArray pdf = buildLabels(
+            content(50, 30), {{product(QString::fromUtf8("\xDA\x86\xD8\xA7\xD8\xA6\xDB\x92 \xD9\xBE\xD8\xAA\xDB\x8C"),
+                                       QStringLiteral("8964000555559"), 160),
+                               1}});
+        const QList<MonoPage> pages = rasterMono(pdf, kDpi);
+        QCOMPARE(pages.size(), 1);
+        const QImage printed = onRoll(pages.first());
+        if (const QString dir = qEnvironmentVariable("TOVIK_SCREENSHOT_DIR"); !dir.isEmpty())
+            printed.save(dir + QStringLiteral("/label_urdu_name_50x30.png"));
+        QCOMPARE(test::scanBarcode(printed).text, QStringLiteral("8964000555559"));
+    }
+
     void fivePagesInOrder()
     {
         const QByteArray pdf =
