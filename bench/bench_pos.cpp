@@ -1,5 +1,8 @@
-// The till on a 20,000-product shop: time from a scanned code's Enter to the cart line on
-// screen, and from a typed search letter to the refreshed product grid. Goal: one frame.
+// The till on a 20,000-product shop: time from a scanned code's Enter to the cart line painted,
+// and from a typed search letter to the refreshed product grid painted. Goal: one frame.
+//
+//   bench_pos [SHOP_FOLDER]   with bench_store's folder, on that shop and its three years of
+//                             history (a copy); without, on a catalogue of its own.
 
 #include "core/cart/cart_state.h"
 #include "core/db/app_db.h"
@@ -23,6 +26,7 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -129,8 +133,18 @@ int main(int argc, char** argv)
 
     QElapsedTimer setup;
     setup.start();
-    fillShop();
-    std::printf("shop of %d products written in %.1f s\n", kProducts, setup.elapsed() / 1000.0);
+    const QString history =
+        argc > 1 ? QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("pos_1.db")) : QString();
+    if (!history.isEmpty()) {
+        if (!QFile::copy(history, QDir(AppPaths::databasesDir()).filePath(AppDb::fileNameFor(77)))) {
+            std::fprintf(stderr, "no shop at %s: run bench_store on that folder first\n", qPrintable(history));
+            return 2;
+        }
+        std::printf("shop with its history copied in %.1f s\n", setup.elapsed() / 1000.0);
+    } else {
+        fillShop();
+        std::printf("shop of %d products written in %.1f s\n", kProducts, setup.elapsed() / 1000.0);
+    }
 
     auto secrets = std::make_unique<MemorySecretStore>();
     secrets->write(QStringLiteral("token"), QStringLiteral("bench"));
@@ -152,6 +166,10 @@ int main(int argc, char** argv)
     }
     QLineEdit* search = pos->searchField();
     auto* rng = QRandomGenerator::global();
+    QStringList codes;
+    for (const Row& r : session.db()->select(
+             QStringLiteral("SELECT barcode FROM products WHERE barcode != '' ORDER BY random() LIMIT 1000")))
+        codes << r.value(QStringLiteral("barcode")).toString();
     if (qEnvironmentVariableIsSet("BENCH_PARTS")) {
         QElapsedTimer q;
         ProductQuery pq;
@@ -177,7 +195,7 @@ int main(int argc, char** argv)
     for (int r = 0; r < kRounds; ++r) {
         if (r % 25 == 0)
             ctx.cart().clear(); // bills of up to 25 lines
-        search->setText(QString::number(890000000 + rng->bounded(kProducts)));
+        search->setText(codes[int(rng->bounded(codes.size()))]);
         drain();
         const int before = int(ctx.cart().lines().size());
         const double qtyBefore = ctx.cart().itemCount();
@@ -200,28 +218,56 @@ int main(int argc, char** argv)
         scan.ms << ms;
     }
 
-    // Search: one typed letter to the grid refreshed with the new result.
-    Figures type;
+    // Search: each typed letter to the grid refreshed with the new result and painted.
     int resets = 0;
-    QObject::connect(pos->productModel(), &QAbstractItemModel::modelReset, [&] { ++resets; });
-    const QString letters = QStringLiteral("abcdeghiklmnoprstu");
-    for (int r = 0; r < kRounds; ++r) {
+    PaintWatch grid;
+    // The first paint in the sell screen after the new result is in: the grid, or the
+    // "nothing found" page.
+    grid.root = pos;
+    QElapsedTimer* typing = nullptr;
+    QObject::connect(pos->productModel(), &QAbstractItemModel::modelReset, [&] {
+        ++resets;
+        if (typing) {
+            grid.firstMs = -1;
+            grid.clock = typing;
+        }
+    });
+    app.installEventFilter(&grid);
+    auto typeWord = [&](const QString& word, Figures& into) {
         search->clear();
         drain();
-        const QChar c = letters[rng->bounded(int(letters.size()))];
-        const int seen = resets;
-        QElapsedTimer t;
-        t.start();
-        key(search, Qt::Key_A + (c.unicode() - 'a'), QString(c));
-        while (resets == seen && t.elapsed() < 2000)
-            QCoreApplication::processEvents();
-        QCoreApplication::processEvents(); // paint the new grid
-        type.ms << t.nsecsElapsed() / 1e6;
-    }
+        for (const QChar c : word) {
+            const int seen = resets;
+            QElapsedTimer t;
+            grid.firstMs = -1;
+            grid.clock = nullptr;
+            typing = &t;
+            t.start();
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(search, &press);
+            while ((resets == seen || grid.firstMs < 0) && t.elapsed() < 2000)
+                QCoreApplication::processEvents();
+            into.ms << grid.firstMs;
+            grid.clock = nullptr;
+            typing = nullptr;
+        }
+    };
+    Figures type, words, none;
+    const QString letters = QStringLiteral("abcdeghiklmnoprstu");
+    for (int r = 0; r < kRounds; ++r)
+        typeWord(QString(letters[rng->bounded(int(letters.size()))]), type);
+    const QStringList many{QStringLiteral("rice"), QStringLiteral("tea"), QStringLiteral("tapal"),
+                           QStringLiteral("oil 1"), QStringLiteral("masala")};
+    for (int r = 0; r < kRounds / 10; ++r)
+        typeWord(many[r % many.size()], words);
+    for (int r = 0; r < kRounds / 10; ++r)
+        typeWord(QStringLiteral("zqxw"), none);
 
     scan.print("scan Enter -> cart line painted");
     settled.print("scan Enter -> grid rerun done too");
-    type.print("search letter -> grid refreshed");
+    type.print("search letter -> grid painted");
+    words.print("each letter of a word -> grid painted");
+    none.print("each letter of a no-match -> painted");
     AppPaths::setSupportDirForTesting({});
     return 0;
 }

@@ -622,5 +622,39 @@ int main(int argc, char** argv)
         });
         line("AppDb.open (existing file)", ms, fl, 0);
     }
+    // The first open of a file from a build before the derived tables and the large-shop
+    // indexes: they are built inside the open. Timed once, on a copy.
+    if (wanted("openOlder")) {
+        const QString path = QDir(folder).filePath(AppDb::fileNameFor(1));
+        const QString older = QDir(folder).filePath(AppDb::fileNameFor(2));
+        QFile::remove(older);
+        QFile::copy(path, older);
+        {
+            QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+            raw.setDatabaseName(older);
+            raw.open();
+            QStringList drops;
+            QSqlQuery q(raw);
+            q.exec(QStringLiteral("SELECT type, name FROM sqlite_master WHERE (type = 'table' AND name LIKE "
+                                  "'totals_%') OR type = 'trigger' OR (type = 'index' AND name LIKE 'ix_%' AND name "
+                                  "NOT IN ('ix_products_barcode', 'ix_sales_time', 'ix_items_sale', 'ix_cash_time', "
+                                  "'ix_moves_product', 'ix_voids_sale', 'ix_purchases_supplier', 'ix_returns_sale'))"));
+            while (q.next())
+                drops << QStringLiteral("DROP %1 IF EXISTS %2")
+                             .arg(q.value(0).toString().toUpper(), q.value(1).toString());
+            for (const QString& d : drops)
+                run(raw, d);
+            run(raw, QStringLiteral("VACUUM"));
+            raw.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("older"));
+        QElapsedTimer t;
+        t.start();
+        AppDb::open(2, kDevice).reset();
+        const double ms = t.nsecsElapsed() / 1e6;
+        const double fl = medianMs(3, [&](int) { AppDb::open(2, kDevice).reset(); });
+        line("AppDb.open (older file, first)", ms, fl, 0);
+        QFile::remove(older);
+    }
     return 0;
 }

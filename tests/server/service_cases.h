@@ -665,27 +665,39 @@ private slots:
         const QString a = svc.tokenFor(phone, s("dev-a"));
         const Reply b0 = svc.login(phone, s("secret1"), s("dev-b"));
         const QString b = verify(s("auth/login/verify"), b0, svc.lastCode()).json.value(s("token")).toString();
-        QVERIFY(svc.post(s("sync/push"), pushBody(s("sales"), {syncRow(s("a1"), 1), syncRow(s("a2"), 2)}), a).ok());
-        QVERIFY(svc.post(s("sync/push"), pushBody(s("sales"), {syncRow(s("b1"), 3)}), b).ok());
-        QVERIFY(svc.post(s("sync/push"), pushBody(s("sales"), {syncRow(s("a3"), 4)}), a).ok());
+        auto named = [](QJsonObject body, const QString& copy) {
+            body.insert(s("origin"), copy);
+            return body;
+        };
+        QVERIFY(svc.post(s("sync/push"),
+                         named(pushBody(s("sales"), {syncRow(s("a1"), 1), syncRow(s("a2"), 2)}), s("ca")), a)
+                    .ok());
+        QVERIFY(svc.post(s("sync/push"), named(pushBody(s("sales"), {syncRow(s("b1"), 3)}), s("cb")), b).ok());
+        QVERIFY(svc.post(s("sync/push"), named(pushBody(s("sales"), {syncRow(s("a3"), 4)}), s("ca")), a).ok());
         auto ids = [](const Reply& r) {
             QStringList out;
             for (const QJsonValue& v : r.json.value(s("tables")).toObject().value(s("sales")).toArray())
                 out << v.toObject().value(s("id")).toString();
             return out;
         };
-        QUrlQuery own;
-        own.addQueryItem(s("skip_own"), s("1"));
-        const Reply mine = svc.get(s("sync/pull"), a, own);
+        auto skipping = [](const QString& copy) {
+            QUrlQuery q;
+            q.addQueryItem(s("skip_own"), copy);
+            return q;
+        };
+        const Reply mine = svc.get(s("sync/pull"), a, skipping(s("ca")));
         QCOMPARE(ids(mine), QStringList{s("b1")});
-        QCOMPARE(ids(svc.get(s("sync/pull"), b, own)), (QStringList{s("a1"), s("a2"), s("a3")}));
+        QCOMPARE(ids(svc.get(s("sync/pull"), b, skipping(s("cb")))), (QStringList{s("a1"), s("a2"), s("a3")}));
+        // Another copy of A's file (a restored one) gets A's rows back.
+        QCOMPARE(ids(svc.get(s("sync/pull"), a, skipping(s("restored")))),
+                 (QStringList{s("a1"), s("a2"), s("b1"), s("a3")}));
         QCOMPARE(ids(svc.get(s("sync/pull"), a)), (QStringList{s("a1"), s("a2"), s("b1"), s("a3")}));
         // The cursor went past a3, so nothing of it comes later.
         QUrlQuery after = cursors(mine.json.value(s("next")).toObject());
         QVERIFY(ids(svc.get(s("sync/pull"), b, after)).isEmpty());
         // B edits a3: now it is B's and comes to A.
-        QVERIFY(svc.post(s("sync/push"), pushBody(s("sales"), {syncRow(s("a3"), 5)}), b).ok());
-        after.addQueryItem(s("skip_own"), s("1"));
+        QVERIFY(svc.post(s("sync/push"), named(pushBody(s("sales"), {syncRow(s("a3"), 5)}), s("cb")), b).ok());
+        after.addQueryItem(s("skip_own"), s("ca"));
         QCOMPARE(ids(svc.get(s("sync/pull"), a, after)), QStringList{s("a3")});
     }
 
@@ -717,13 +729,15 @@ private slots:
         Device devB{b, {}, {}};
         auto edit = [&](Device& d, const QString& id, qint64 at, const QString& name) {
             d.rows.insert(id, syncRow(id, at, {{s("name"), name}}));
-            QVERIFY(svc.post(s("sync/push"), pushBody(s("products"), {d.rows.value(id)}), d.token).ok());
+            QJsonObject body = pushBody(s("products"), {d.rows.value(id)});
+            body.insert(s("origin"), d.token.left(8));
+            QVERIFY(svc.post(s("sync/push"), body, d.token).ok());
         };
         auto pull = [&](Device& d) {
             for (bool more = true; more;) {
                 QUrlQuery query = cursors(d.next);
                 if (skipOwn)
-                    query.addQueryItem(s("skip_own"), s("1"));
+                    query.addQueryItem(s("skip_own"), d.token.left(8));
                 const Reply r = svc.get(s("sync/pull"), d.token, query);
                 QVERIFY(r.ok());
                 for (const QJsonValue& v : r.json.value(s("tables")).toObject().value(s("products")).toArray()) {

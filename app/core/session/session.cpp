@@ -333,7 +333,7 @@ void Session::setLang(const QString& lang)
     notify();
 }
 
-void Session::refreshStaff()
+void Session::refreshStaff(bool onlyWhenChanged)
 {
     Rows active;
     if (m_db) {
@@ -341,8 +341,7 @@ void Session::refreshStaff()
             if (num0(r.value(QStringLiteral("active"))) == 1)
                 active.append(r);
     }
-    // Every sync pass refreshes the list; the screens rebuild only when it changed.
-    const bool same = active == m_staff;
+    const bool same = onlyWhenChanged && active == m_staff;
     m_staff = active;
     if (m_operator) {
         const QString id = m_operator->value(QStringLiteral("id")).toString();

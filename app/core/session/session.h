@@ -130,7 +130,8 @@ public:
 
     // The staff list from the store: active members only, in the store's order. Locks the
     // till when the person at work is no longer among them.
-    void refreshStaff();
+    // `onlyWhenChanged`: tell the listeners only when the list changed (each sync pass asks).
+    void refreshStaff(bool onlyWhenChanged = false);
 
     // Turns at the till. `id` none means the owner.
     void lock();

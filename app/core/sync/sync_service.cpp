@@ -93,6 +93,7 @@ void SyncService::syncNow()
     m_store = m_session.db();
     m_busy = true;
     m_lastError.reset();
+    loadCursors();
     emit changed();
     const qint64 sentAt = nowMs();
     m_session.request(QStringLiteral("GET"), QStringLiteral("ping"), {}, this,
@@ -162,7 +163,9 @@ void SyncService::pushNext()
             if (!any.toBool())
                 return startPull();
             ApiArgs args;
-            args.body = batch->body;
+            QJsonObject body = batch->body;
+            body.insert(QStringLiteral("origin"), origin());
+            args.body = body;
             m_session.request(QStringLiteral("POST"), QStringLiteral("sync/push"), args, this,
                               [this, batch](const ApiResult& r) {
                                   if (!r.ok())
@@ -177,7 +180,7 @@ void SyncService::pushNext()
         });
 }
 
-void SyncService::startPull()
+void SyncService::loadCursors()
 {
     m_cursors = QJsonObject();
     for (const SyncTable& t : syncTables())
@@ -186,6 +189,20 @@ void SyncService::startPull()
     const QJsonObject stored = QJsonDocument::fromJson(saved.toUtf8()).object();
     for (auto it = stored.begin(); it != stored.end(); ++it)
         m_cursors.insert(it.key(), it.value());
+    // This copy of the shop's file, as the service knows it: what it pushed under this name
+    // does not come back in its pulls. It goes with the cursors, so a sign-out or a restored
+    // file (both drop them) starts a new name and gets everything back.
+    if (!m_cursors.value(QStringLiteral("origin")).isString()) {
+        m_cursors.insert(QStringLiteral("origin"), newId());
+        m_session.prefs().setString(QStringLiteral("sync_state"),
+                                    QString::fromUtf8(QJsonDocument(m_cursors).toJson(QJsonDocument::Compact)));
+    }
+}
+
+QString SyncService::origin() const { return m_cursors.value(QStringLiteral("origin")).toString(); }
+
+void SyncService::startPull()
+{
     // Rows this sign-in pushed are in the store already, unless the file was put back from a
     // copy: then everything comes again, the till's own rows included.
     m_skipOwn = !m_session.prefs().getBool(QStringLiteral("sync_refetch")).value_or(false);
@@ -200,7 +217,7 @@ void SyncService::pullNext()
         args.query.insert(QStringLiteral("since[") + t.name + QLatin1Char(']'), cursorText(m_cursors.value(t.name)));
     // What this sign-in pushed is in the store already; the service passes over it.
     if (m_skipOwn)
-        args.query.insert(QStringLiteral("skip_own"), QStringLiteral("1"));
+        args.query.insert(QStringLiteral("skip_own"), origin());
     m_session.request(QStringLiteral("GET"), QStringLiteral("sync/pull"), args, this,
                       [this](const ApiResult& r) { pullDone(r); });
 }
@@ -262,7 +279,7 @@ void SyncService::succeed()
         return failWith(QStringLiteral("The shop's data was closed during sync"));
     try {
         m_session.applySettingsFromDb();
-        m_session.refreshStaff();
+        m_session.refreshStaff(true); // rebuilds the screens only when the list changed
     } catch (const DbError& e) {
         // Runs from the network's answer: an exception would leave through the event loop.
         return failWith(e.message());

@@ -65,6 +65,8 @@ private:
     void runInStore(StoreWorker::Job job, std::function<void(const QVariant&)> then);
     void countPending(AppDb* db, std::function<void()> then);
     void pushNext();
+    void loadCursors();
+    QString origin() const;
     void startPull();
     void pullNext();
     void pullDone(const ApiResult& r);

@@ -25,7 +25,14 @@ namespace {
 
 // The sign-in a request came with: a short digest of its stored token hash. A till signed in
 // again, or a fresh installation, has another one and so pulls everything.
-QString originOf(const ApiRequest& request) { return request.tokenHash.left(16); }
+// The sign-in a request came with (a short digest of its stored token hash) and the copy of the
+// shop file the till names: a restored file, or one signed in again, names a new one and so gets
+// back everything, its own earlier rows included.
+QString originOf(const ApiRequest& request, const QString& copy)
+{
+    const QString sign = request.tokenHash.left(16);
+    return copy.isEmpty() || copy.size() > 64 ? sign : sign + QLatin1Char(':') + copy;
+}
 
 ApiError notWireFormat() { return {400, QStringLiteral("invalid_sync"), QStringLiteral("Request failed")}; }
 
@@ -106,7 +113,8 @@ QJsonObject SyncController::push(const ApiRequest& request)
         if (!tables.contains(it.key()))
             throw notWireFormat();
     }
-    const int stored = m_ctx.sync.push(request.accountId, rows, originOf(request));
+    const int stored =
+        m_ctx.sync.push(request.accountId, rows, originOf(request, request.text(QStringLiteral("origin"))));
     return {{QStringLiteral("stored"), stored}};
 }
 
@@ -126,9 +134,9 @@ QJsonObject SyncController::pull(const ApiRequest& request)
     QJsonObject out;
     QJsonObject next;
     bool more = false;
-    // A till that asks for it does not get back what it sent under this sign-in.
-    const QString origin =
-        request.queryValue(QStringLiteral("skip_own")) == QLatin1String("1") ? originOf(request) : QString();
+    // A till that asks for it does not get back what it sent under this sign-in from this copy.
+    const QString skipOwn = request.queryValue(QStringLiteral("skip_own"));
+    const QString origin = skipOwn.isEmpty() || skipOwn.size() > 64 ? QString() : originOf(request, skipOwn);
     for (const QString& table : tables) {
         const qint64 from = since.value(table, 0);
         // Rows this sign-in sent itself are passed over (a large first sync would otherwise

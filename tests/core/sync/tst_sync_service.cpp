@@ -162,7 +162,8 @@ private slots:
         QCOMPARE(b.db().scalar(QStringLiteral("SELECT count(*) FROM customers")).toInt(), 650);
         const QJsonObject state =
             QJsonDocument::fromJson(b.session->prefs().getString(QStringLiteral("sync_state"))->toUtf8()).object();
-        QCOMPARE(state.size(), 12);
+        QCOMPARE(state.size(), 13); // every table's cursor and the name of this copy of the file
+        QVERIFY(!state.value(QStringLiteral("origin")).toString().isEmpty());
         QVERIFY(state.value(QStringLiteral("customers")).toDouble() > 0);
     }
 

@@ -1,0 +1,183 @@
+// The 20,000-product catalogue from one till to a fresh one, both as the app does it: till A
+// pushes with its SyncService, till B (a second sign-in of the account) pulls with its own,
+// through a local account service. Prints rows per second beside the floor: the same rows
+// written to and read from a plain SQLite table in one transaction.
+#include "core/db/app_db.h"
+#include "core/session/app_paths.h"
+#include "core/session/pref_store.h"
+#include "core/session/secret_store.h"
+#include "core/session/session.h"
+#include "core/sync/sync_service.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace tovik;
+
+namespace {
+
+constexpr int kProducts = 20000;
+
+QString s(const char* text) { return QString::fromUtf8(text); }
+
+QJsonObject post(QNetworkAccessManager& net, const QString& url, const QJsonObject& body)
+{
+    QNetworkRequest request{QUrl(url)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, s("application/json"));
+    QNetworkReply* reply = net.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QJsonObject out = QJsonDocument::fromJson(reply->readAll()).object();
+    reply->deleteLater();
+    return out;
+}
+
+// One installation: its own support folder, preferences and store.
+struct Till {
+    QString folder;
+    std::unique_ptr<Session> session;
+    std::unique_ptr<SyncService> sync;
+
+    Till(const QString& dir, const QJsonObject& signIn, const QString& base) : folder(dir)
+    {
+        use();
+        QJsonObject prefs;
+        prefs.insert(
+            PrefStore::storedKey(s("user")),
+            QString::fromUtf8(QJsonDocument(signIn.value(s("user")).toObject()).toJson(QJsonDocument::Compact)));
+        QFile f(AppPaths::prefsFile());
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(QJsonDocument(prefs).toJson());
+        f.close();
+        auto secrets = std::make_unique<MemorySecretStore>();
+        secrets->write(s("token"), signIn.value(s("token")).toString());
+        session = std::make_unique<Session>(std::move(secrets));
+        session->load();
+        session->setBaseUrl(base);
+        sync = std::make_unique<SyncService>(*session);
+    }
+    void use()
+    {
+        AppPaths::setSupportDirForTesting(folder);
+        QDir().mkpath(AppPaths::databasesDir());
+        AppDb::setDatabaseFolder(AppPaths::databasesDir());
+    }
+    double passSeconds()
+    {
+        QElapsedTimer t;
+        t.start();
+        sync->syncNow();
+        while (sync->busy())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (sync->lastError())
+            std::fprintf(stderr, "sync failed: %s\n", qPrintable(*sync->lastError()));
+        return t.nsecsElapsed() / 1e9;
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    QProcess service;
+    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    service.start(QCoreApplication::applicationDirPath() + s("/../server/tovik-account-service"),
+                  {s("--listen"), QStringLiteral("127.0.0.1:%1").arg(port), s("--db"),
+                   s("sqlite:") + dir.filePath(s("service.db")), s("--otp"), s("")});
+    if (!service.waitForStarted() || !service.waitForReadyRead(10000)) {
+        std::fprintf(stderr, "the account service did not start\n");
+        return 1;
+    }
+    const QString base = QStringLiteral("http://127.0.0.1:%1/api").arg(port);
+    QNetworkAccessManager net;
+    const QJsonObject a = post(net, base + s("/auth/register"),
+                               {{s("phone"), s("03001234567")},
+                                {s("password"), s("bench-pass")},
+                                {s("name"), s("Bench")},
+                                {s("shop_name"), s("Bench Mart")},
+                                {s("device_uid"), s("till-a")}});
+    const QJsonObject b = post(net, base + s("/auth/login"),
+                               {{s("phone"), s("03001234567")},
+                                {s("password"), s("bench-pass")},
+                                {s("device_uid"), s("till-b")},
+                                {s("device_name"), s("Till B")}});
+    if (a.value(s("token")).toString().isEmpty() || b.value(s("token")).toString().isEmpty()) {
+        std::fprintf(stderr, "could not sign in two tills\n");
+        return 1;
+    }
+
+    Till tillA(dir.filePath(s("a")), a, base);
+    {
+        AppDb& db = *tillA.session->db();
+        AppDb::Transaction tx(db);
+        for (int i = 0; i < kProducts; ++i)
+            db.exec(s("INSERT INTO products (id, name, barcode, category, sale_price, purchase_price, updated_at) "
+                      "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                    {newId(), QStringLiteral("Product %1").arg(i), QStringLiteral("%1").arg(8900000000000LL + i),
+                     QStringLiteral("Category %1").arg(i % 200), 100.0 + i % 50, 80.0, nowMs()});
+        tx.commit();
+    }
+    const double push = tillA.passSeconds();
+    Till tillB(dir.filePath(s("b")), b, base);
+    const double pull = tillB.passSeconds();
+    const int got = tillB.session->db()->scalar(s("SELECT COUNT(*) FROM products")).toInt();
+
+    // The floor: the same rows into and out of a plain table, in one transaction.
+    double floorWrite = 0, floorRead = 0;
+    {
+        auto db = AppDb::openFile(dir.filePath(s("floor.db")), s("floor"));
+        db->exec(s("CREATE TABLE plain (id TEXT PRIMARY KEY, name TEXT, barcode TEXT, category TEXT, sale_price REAL, "
+                   "purchase_price REAL, updated_at INTEGER)"));
+        QElapsedTimer t;
+        t.start();
+        AppDb::Transaction tx(*db);
+        QSqlQuery q(db->connection());
+        q.prepare(s("INSERT INTO plain VALUES (?, ?, ?, ?, ?, ?, ?)"));
+        for (int i = 0; i < kProducts; ++i) {
+            q.addBindValue(newId());
+            q.addBindValue(QStringLiteral("Product %1").arg(i));
+            q.addBindValue(QStringLiteral("%1").arg(8900000000000LL + i));
+            q.addBindValue(QStringLiteral("Category %1").arg(i % 200));
+            q.addBindValue(100.0 + i % 50);
+            q.addBindValue(80.0);
+            q.addBindValue(nowMs());
+            q.exec();
+        }
+        tx.commit();
+        floorWrite = t.nsecsElapsed() / 1e9;
+        t.restart();
+        db->select(s("SELECT * FROM plain"));
+        floorRead = t.nsecsElapsed() / 1e9;
+    }
+    std::printf("catalogue of %d products, till to till through the service:\n", kProducts);
+    std::printf("  push pass (till A)  %6.2f s  %8.0f rows/s\n", push, kProducts / push);
+    std::printf("  pull pass (till B)  %6.2f s  %8.0f rows/s   (%d rows arrived)\n", pull, kProducts / pull, got);
+    std::printf("  floor: plain write %.3f s, read %.3f s; whole sync / floor ratio %.1f\n", floorWrite, floorRead,
+                (push + pull) / (floorWrite + floorRead));
+    tillA.session.reset();
+    tillB.session.reset();
+    AppPaths::setSupportDirForTesting({});
+    service.terminate();
+    service.waitForFinished();
+    return got == kProducts ? 0 : 1;
+}
