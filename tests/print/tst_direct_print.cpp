@@ -9,12 +9,14 @@
 #include "support/test_env.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QtTest>
 
 using namespace tovik;
@@ -162,6 +164,46 @@ private slots:
                  QStringLiteral("No printer selected in Settings"));
         QCOMPARE(printDirectWindows(*m_session, pdf, paperFormat(*m_session), QString()),
                  QStringLiteral("No printer selected in Settings"));
+    }
+
+    // The copies asked for in the print dialog are printed, in one job.
+    void dialogCopiesReachTheJob()
+    {
+        if (!m_haveQueue)
+            QSKIP("no CUPS test queue here; scripts/test sets one up");
+        const QString invoice = QStringLiteral("C-") + QString::number(QDateTime::currentMSecsSinceEpoch());
+        bool set = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* d = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            poll.stop();
+            auto* printers = d->findChild<QComboBox*>(QStringLiteral("printers"));
+            auto* copies = d->findChild<QSpinBox*>(QStringLiteral("copies"));
+            if (printers && copies) {
+                printers->setCurrentIndex(printers->findText(queueName()));
+                copies->setValue(2);
+                set = true;
+                d->accept();
+            } else {
+                d->reject();
+            }
+        });
+        poll.start(20);
+        QCOMPARE(printReceipt(*m_session, saleRow(invoice), kItems), QString());
+        QVERIFY2(set, "the print dialog has no printer list or copy count");
+        QVERIFY(!test::printedJobText(invoice).isEmpty());
+        QString pages;
+        for (const QFileInfo& f : QDir(test::cupsPdfDir()).entryInfoList({QStringLiteral("*%1*.pdf").arg(invoice)})) {
+            QProcess info;
+            info.start(QStringLiteral("pdfinfo"), {f.filePath()});
+            info.waitForFinished(10000);
+            const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
+                               .match(QString::fromUtf8(info.readAllStandardOutput()));
+            pages += m.captured(1);
+        }
+        QCOMPARE(pages, QStringLiteral("2"));
     }
 
     void routing_data()
