@@ -26,8 +26,10 @@ using namespace tovik;
 namespace {
 
 const QString kDevice = QStringLiteral("b7e0c1d2-3f4a-4b5c-8d6e-7f8091a2b3c4");
-constexpr int kProducts = 20000, kCategories = 200, kCustomers = 5000, kSuppliers = 500;
-constexpr int kSales = 300000, kPurchases = 10000;
+// TOVIK_BENCH_SCALE=10 builds a shop of a tenth of the size (to show what grows with it).
+const int kScale = std::max(1, qEnvironmentVariableIntValue("TOVIK_BENCH_SCALE"));
+const int kProducts = 20000 / kScale, kCategories = 200, kCustomers = 5000 / kScale, kSuppliers = 500 / kScale;
+const int kSales = 300000 / kScale, kPurchases = 10000 / kScale;
 constexpr qint64 kDay = 24LL * 3600 * 1000;
 
 // One prepared insert, executed once per row.
@@ -214,17 +216,17 @@ Shop generate(AppDb& store)
         cash({newId(), QStringLiteral("out"), QStringLiteral("purchase"), paid, QStringLiteral("Stock purchase"),
               QVariant(nullText), id, t, sup});
     }
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 20000 / kScale; ++i) {
         const qint64 t = start + qint64(rng.generateDouble() * (now - start));
         cash({newId(), QStringLiteral("in"), QStringLiteral("credit_received"), double(100 + rng.bounded(5000)),
               QString(), shop.customers[rng.bounded(kCustomers)], QVariant(nullText), t, QVariant(nullText)});
     }
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 3000 / kScale; ++i) {
         const qint64 t = start + qint64(rng.generateDouble() * (now - start));
         cash({newId(), QStringLiteral("out"), QStringLiteral("supplier_payment"), double(500 + rng.bounded(20000)),
               QString(), QVariant(nullText), QVariant(nullText), t, shop.suppliers[rng.bounded(kSuppliers)]});
     }
-    for (int i = 0; i < 3 * 365 * 3; ++i) {
+    for (int i = 0; i < 3 * 365 * 3 / kScale; ++i) {
         const qint64 t = start + qint64(rng.generateDouble() * (now - start));
         cash({newId(), QStringLiteral("out"), i % 3 ? QStringLiteral("expense") : QStringLiteral("salary"),
               double(100 + rng.bounded(3000)), QString(), QVariant(nullText), QVariant(nullText), t,
@@ -233,7 +235,7 @@ Shop generate(AppDb& store)
     run(db, QStringLiteral("COMMIT"));
     run(db, QStringLiteral("PRAGMA journal_mode=WAL"));
     run(db, QStringLiteral("PRAGMA synchronous=FULL"));
-    run(db, QStringLiteral("ANALYZE"));
+    // No ANALYZE here: the store gathers its own statistics (PRAGMA optimize), as a shop's does.
     return shop;
 }
 
@@ -441,6 +443,8 @@ int main(int argc, char** argv)
     if (wanted("report")) {
         const QDate today = QDate::currentDate();
         const qint64 end = today.addDays(1).startOfDay().toMSecsSinceEpoch() - 1;
+        const QDate feb15(
+            today.month() > 2 || (today.month() == 2 && today.day() >= 15) ? today.year() : today.year() - 1, 2, 15);
         const struct {
             const char* name;
             QDate from;
@@ -448,7 +452,13 @@ int main(int argc, char** argv)
         } periods[] = {{"report (today)", today, QString()},
                        {"report (this month)", QDate(today.year(), today.month(), 1),
                         today.toString(QStringLiteral("'M'yyyy-MM"))},
-                       {"report (this year)", QDate(today.year(), 1, 1), today.toString(QStringLiteral("'Y'yyyy"))}};
+                       {"report (this year)", QDate(today.year(), 1, 1), today.toString(QStringLiteral("'Y'yyyy"))},
+                       // Periods that are not whole months: the floor reads their rows.
+                       {"report (last 7 days)", today.addDays(-6), QString()},
+                       {"report (last 30 days)", today.addDays(-29), QString()},
+                       {"report (last 90 days)", today.addDays(-89), QString()},
+                       {"report (15 Feb to today)", feb15, QString()},
+                       {"report (all time)", QDate(1970, 1, 2), QString()}};
         // The leanest SQL for the sales and lines of a stretch of time, row by row.
         auto rowsFloor = [&](qint64 from, qint64 to) {
             const QVariantList range{from, to};
@@ -518,7 +528,7 @@ int main(int argc, char** argv)
                     totalsFloor(p.totals, from, end);
                 }
             });
-            line(p.name, ms, fl, 100);
+            line(p.name, ms, fl, p.totals.isEmpty() && p.from < today.addDays(-6) ? 50 : 100);
         }
     }
     // dailySeries: the last seven days.
@@ -552,7 +562,34 @@ int main(int argc, char** argv)
                          "AS q FROM stock_moves GROUP BY product_id) m ON m.product_id = p.id "
                          "WHERE p.deleted = 0)"));
         });
-        line("stockValue", ms, fl, 0);
+        line("stockValue", ms, fl, 20);
+    }
+    // The low-stock list: products at or below their threshold.
+    if (wanted("lowStock")) {
+        const double ms = medianMs(runs, [&](int) { db->products(ProductQuery(QString(), QString(), true)); });
+        const double fl = medianMs(5, [&](int) {
+            drain(c, QStringLiteral("SELECT * FROM (SELECT p.*, (SELECT SUM(qty) FROM stock_moves m WHERE "
+                                    "m.product_id = p.id) AS q FROM products p WHERE p.deleted = 0) WHERE "
+                                    "COALESCE(q, 0) <= min_stock ORDER BY name COLLATE NOCASE LIMIT 300"));
+        });
+        line("low stock", ms, fl, 20);
+    }
+    // The cash book of today: the opening balance is everything before it.
+    if (wanted("cashSummary")) {
+        const qint64 from = QDate::currentDate().startOfDay().toMSecsSinceEpoch();
+        const qint64 to = QDate::currentDate().addDays(1).startOfDay().toMSecsSinceEpoch() - 1;
+        const double ms = medianMs(runs, [&](int) { db->cashSummary(from, to); });
+        const double fl = medianMs(runs, [&](int) {
+            drain(c,
+                  QStringLiteral("SELECT SUM(CASE WHEN type = 'in' THEN amount ELSE -amount END) FROM cash_entries "
+                                 "WHERE updated_at < ?"),
+                  {from});
+            drain(c,
+                  QStringLiteral("SELECT SUM(CASE WHEN type = 'in' THEN amount ELSE 0 END), SUM(CASE WHEN type = "
+                                 "'out' THEN amount ELSE 0 END) FROM cash_entries WHERE updated_at BETWEEN ? AND ?"),
+                  {from, to});
+        });
+        line("cashSummary (today)", ms, fl, 20);
     }
     // suppliers with balances (not a listed goal; shows the supplier indexes at work).
     if (wanted("suppliers")) {

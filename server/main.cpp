@@ -1,5 +1,6 @@
 // tovik-account-service: the account service the tills sign in to and sync through.
 #include "account_service.h"
+#include "admin/admin_command.h"
 #include "security/secrets.h"
 
 #include <QCoreApplication>
@@ -30,6 +31,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tovik-account-service"));
+    if (argc > 1 && QByteArray(argv[1]) == "admin")
+        return runAdmin(QCoreApplication::arguments().mid(2));
     QString error;
     QString help;
     const auto config = ServiceConfig::parse(QCoreApplication::arguments(), &error, &help);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/backup/backup_service.h"
 #include "core/cart/cart_state.h"
 #include "core/sync/sync_service.h"
 
@@ -30,10 +31,18 @@ public:
         return *m_sync;
     }
 
+    BackupService& backups()
+    {
+        if (!m_backups)
+            m_backups = new BackupService(m_session, this);
+        return *m_backups;
+    }
+
 private:
     Session& m_session;
     CartState* m_cart = nullptr;
     SyncService* m_sync = nullptr;
+    BackupService* m_backups = nullptr;
 };
 
 } // namespace tovik

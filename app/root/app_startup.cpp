@@ -52,6 +52,7 @@ int runApplication(int& argc, char** argv)
     Session session(std::move(secrets));
     session.load();
     AppContext ctx(session);
+    ctx.backups().start(); // the daily copy of the shop's data
 
     KelvoraApp root(ctx);
     initWindow(&root);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "http/http_server.h"
 #include "service_config.h"
 
 #include <QObject>
@@ -8,7 +9,8 @@
 
 namespace tovik::service {
 
-// The whole service: database, stores, codes, controllers and the HTTP listener.
+// The whole service: the HTTP listener and, on each of its threads, the database, stores,
+// codes and controllers.
 class AccountService : public QObject {
     Q_OBJECT
 public:
@@ -21,8 +23,11 @@ public:
 
 private:
     struct Parts;
+    Parts& threadParts();
+    static void raiseOpenFileLimit(unsigned connections);
+
     ServiceConfig m_config;
-    std::unique_ptr<Parts> m_parts;
+    std::unique_ptr<HttpServer> m_server;
 };
 
 } // namespace tovik::service

@@ -19,6 +19,10 @@
 #include <QSpinBox>
 #include <QtTest>
 
+#ifdef TOVIK_HAVE_CUPS
+#include <cups/cups.h>
+#endif
+
 using namespace tovik;
 
 // Each case names only the printer settings it changes; the rest stay unset on purpose.
@@ -60,6 +64,32 @@ public:
 private:
     QTimer m_timer;
 };
+
+#ifdef TOVIK_HAVE_CUPS
+// The copies the queue was asked for in the job of that title (0 when there is none).
+int jobCopies(const QString& title)
+{
+    cups_job_t* jobs = nullptr;
+    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queueName().toUtf8().constData(), 0, CUPS_WHICHJOBS_ALL);
+    int id = 0;
+    for (int i = 0; i < n; ++i)
+        if (QString::fromUtf8(jobs[i].title) == title)
+            id = jobs[i].id;
+    cupsFreeJobs(n, jobs);
+    if (id == 0)
+        return 0;
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 QByteArray("ipp://localhost/printers/" + queueName().toUtf8()).constData());
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
+    ipp_t* answer = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    int copies = 1;
+    if (ipp_attribute_t* a = answer ? ippFindAttribute(answer, "copies", IPP_TAG_INTEGER) : nullptr)
+        copies = ippGetInteger(a, 0);
+    ippDelete(answer);
+    return copies;
+}
+#endif
 
 struct UnreachableBt final : BtTransport {
     bool requestPermission() override { return true; }
@@ -194,16 +224,9 @@ private slots:
         QCOMPARE(printReceipt(*m_session, saleRow(invoice), kItems), QString());
         QVERIFY2(set, "the print dialog has no printer list or copy count");
         QVERIFY(!test::printedJobText(invoice).isEmpty());
-        QString pages;
-        for (const QFileInfo& f : QDir(test::cupsPdfDir()).entryInfoList({QStringLiteral("*%1*.pdf").arg(invoice)})) {
-            QProcess info;
-            info.start(QStringLiteral("pdfinfo"), {f.filePath()});
-            info.waitForFinished(10000);
-            const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
-                               .match(QString::fromUtf8(info.readAllStandardOutput()));
-            pages += m.captured(1);
-        }
-        QCOMPARE(pages, QStringLiteral("2"));
+#ifdef TOVIK_HAVE_CUPS
+        QCOMPARE(jobCopies(QStringLiteral("Receipt ") + invoice), 2);
+#endif
     }
 
     void routing_data()

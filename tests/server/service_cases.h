@@ -235,6 +235,52 @@ private slots:
         QCOMPARE(locked.message(), s("Too many wrong attempts. Request a new code."));
     }
 
+    void wrongCodesHaveADailyCap()
+    {
+        // Four requests' worth of wrong codes (20) in a day; then even the right one waits.
+        const QString phone = uniquePhone();
+        QVERIFY(svc.registerAccount(phone).ok());
+        const QJsonObject ask{{s("phone"), phone}, {s("device_uid"), s("d")}};
+        for (int request = 0; request < 4; ++request) {
+            const Reply challenge = svc.post(s("auth/login/otp"), ask);
+            QVERIFY2(challenge.ok(), qPrintable(challenge.message()));
+            const QString wrong = svc.lastCode() == s("000000") ? s("000001") : s("000000");
+            for (int i = 0; i < 5; ++i)
+                QCOMPARE(verify(s("auth/login/verify"), challenge, wrong).error(), s("wrong_code"));
+        }
+        const Reply fifth = svc.post(s("auth/login/otp"), ask);
+        QVERIFY(fifth.ok());
+        const Reply capped = verify(s("auth/login/verify"), fifth, svc.lastCode());
+        QCOMPARE(capped.status, 429);
+        QCOMPARE(capped.message(), s("Too many wrong codes today. Please try again tomorrow."));
+    }
+
+    void passwordChecksBehindATokenAreThrottled()
+    {
+        // A stolen token must not give endless guesses at the password behind it.
+        const QString token = svc.tokenFor(uniquePhone());
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(svc.post(s("account/delete"), {{s("password"), s("nope")}}, token).status, 403);
+        const Reply waiting = svc.post(s("account/delete"), {{s("password"), s("secret1")}}, token);
+        QCOMPARE(waiting.status, 429);
+        QVERIFY(svc.get(s("me"), token).ok());
+    }
+
+    void aResendKeepsTheTriesCounted()
+    {
+        const QString phone = uniquePhone();
+        QVERIFY(svc.registerAccount(phone).ok());
+        const Reply challenge = svc.post(s("auth/login/otp"), {{s("phone"), phone}, {s("device_uid"), s("d")}});
+        QVERIFY(challenge.ok());
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(verify(s("auth/login/verify"), challenge, s("000000")).error(), s("wrong_code"));
+        QVERIFY(svc.post(s("otp/resend"), {{s("request_id"), challenge.json.value(s("request_id"))}}).ok());
+        const QString wrong = svc.lastCode() == s("000000") ? s("000001") : s("000000");
+        QCOMPARE(verify(s("auth/login/verify"), challenge, wrong).error(), s("wrong_code"));
+        // The fresh code does not bring fresh guesses.
+        QCOMPARE(verify(s("auth/login/verify"), challenge, svc.lastCode()).status, 429);
+    }
+
     void resendLimits()
     {
         const QString phone = uniquePhone();
@@ -407,17 +453,13 @@ private slots:
         QCOMPARE(svc.get(s("legal")).json, QJsonObject({{s("ok"), true}}));
 
         const QString token = svc.tokenFor(uniquePhone());
-        const QList<QPair<QByteArray, QString>> sms = {{"POST", s("sms/send")},
-                                                       {"GET", s("sms/packages")},
-                                                       {"GET", s("payments/accounts")},
-                                                       {"POST", s("payments/create")},
-                                                       {"GET", s("payments/status")}};
-        for (const auto& [method, path] : sms) {
-            const Reply r = svc.call(method, path, {}, token);
-            QCOMPARE(r.json.value(s("ok")).toBool(true), false);
-            QCOMPARE(r.error(), s("not_available"));
-            QCOMPARE(r.message(), s("SMS is not available right now. Please try again later."));
-        }
+        // Paid SMS are sent (tst_service_sms); an empty request is refused, behind the sign-in.
+        QCOMPARE(svc.post(s("sms/send"), {}).status, 401);
+        QCOMPARE(svc.post(s("sms/send"), {}, token).error(), s("invalid_input"));
+        // Packages and payments (tst_service_payments) answer only behind the sign-in.
+        for (const char* path : {"sms/packages", "payments/accounts", "payments/status"})
+            QCOMPARE(svc.get(s(path)).status, 401);
+        QCOMPARE(svc.post(s("payments/create"), {}).status, 401);
     }
 
     void malformedRequests_data()
@@ -428,6 +470,10 @@ private slots:
         QTest::newRow("broken json") << s("auth/login") << QByteArray("{\"phone\": ") << 400;
         QTest::newRow("array") << s("auth/login") << QByteArray("[1,2]") << 400;
         QTest::newRow("unknown path") << s("no/such/thing") << QByteArray("{}") << 404;
+        // U+0000 cuts a PostgreSQL statement short: refused before it gets there.
+        QTest::newRow("NUL in a name")
+            << s("auth/register")
+            << QByteArray(R"({"phone":"03001112223","password":"secret1","name":"A\u0000li","shop_name":"S"})") << 400;
     }
 
     void malformedRequests()
@@ -575,6 +621,17 @@ private slots:
         QTest::newRow("nested value") << QByteArray(R"({"tables":{"products":[)" + good
                                                     + R"(,{"id":"x","updated_at":1,"name":{"a":1}}]}})");
         QTest::newRow("rows not a list") << QByteArray(R"({"tables":{"products":{"id":"x"}}})");
+        // Ids are printable ASCII of at most 100: "\ufeffA" and "A" would otherwise be one row.
+        QTest::newRow("id with a BOM") << QByteArray(R"({"tables":{"products":[)" + good
+                                                     + R"(,{"id":"\ufeffA","updated_at":1}]}})");
+        QTest::newRow("id with a lone surrogate")
+            << QByteArray(R"({"tables":{"products":[)" + good + R"(,{"id":"A\ud800","updated_at":1}]}})");
+        QTest::newRow("id with a blank") << QByteArray(R"({"tables":{"products":[)" + good
+                                                       + R"(,{"id":"a b","updated_at":1}]}})");
+        QTest::newRow("id of 101") << QByteArray(R"({"tables":{"products":[)" + good + R"(,{"id":")"
+                                                 + QByteArray(101, 'x') + R"(","updated_at":1}]}})");
+        QTest::newRow("NUL in a value") << QByteArray(R"({"tables":{"products":[)" + good
+                                                      + R"(,{"id":"x","updated_at":1,"name":"a\u0000b"}]}})");
         QTest::newRow("no tables") << QByteArray(R"({"rows":[]})");
     }
 
@@ -600,10 +657,51 @@ private slots:
         QCOMPARE(svc.get(s("sync/pull"), token, bad).status, 400);
     }
 
+    // What a sign-in pushed does not come back to it when it asks so; another sign-in of the
+    // same account gets it, and the cursor moves past the rows left out.
+    void pullLeavesOutWhatThisSignInSent()
+    {
+        const QString phone = uniquePhone();
+        const QString a = svc.tokenFor(phone, s("dev-a"));
+        const Reply b0 = svc.login(phone, s("secret1"), s("dev-b"));
+        const QString b = verify(s("auth/login/verify"), b0, svc.lastCode()).json.value(s("token")).toString();
+        QVERIFY(svc.post(s("sync/push"), pushBody(s("sales"), {syncRow(s("a1"), 1), syncRow(s("a2"), 2)}), a).ok());
+        QVERIFY(svc.post(s("sync/push"), pushBody(s("sales"), {syncRow(s("b1"), 3)}), b).ok());
+        QVERIFY(svc.post(s("sync/push"), pushBody(s("sales"), {syncRow(s("a3"), 4)}), a).ok());
+        auto ids = [](const Reply& r) {
+            QStringList out;
+            for (const QJsonValue& v : r.json.value(s("tables")).toObject().value(s("sales")).toArray())
+                out << v.toObject().value(s("id")).toString();
+            return out;
+        };
+        QUrlQuery own;
+        own.addQueryItem(s("skip_own"), s("1"));
+        const Reply mine = svc.get(s("sync/pull"), a, own);
+        QCOMPARE(ids(mine), QStringList{s("b1")});
+        QCOMPARE(ids(svc.get(s("sync/pull"), b, own)), (QStringList{s("a1"), s("a2"), s("a3")}));
+        QCOMPARE(ids(svc.get(s("sync/pull"), a)), (QStringList{s("a1"), s("a2"), s("b1"), s("a3")}));
+        // The cursor went past a3, so nothing of it comes later.
+        QUrlQuery after = cursors(mine.json.value(s("next")).toObject());
+        QVERIFY(ids(svc.get(s("sync/pull"), b, after)).isEmpty());
+        // B edits a3: now it is B's and comes to A.
+        QVERIFY(svc.post(s("sync/push"), pushBody(s("sales"), {syncRow(s("a3"), 5)}), b).ok());
+        after.addQueryItem(s("skip_own"), s("1"));
+        QCOMPARE(ids(svc.get(s("sync/pull"), a, after)), QStringList{s("a3")});
+    }
+
     // Two devices edit, push and pull in turns; both end with the same rows, and a third
-    // device starting from nothing gets them all.
+    // device starting from nothing gets them all. Leaving out a device's own rows changes
+    // none of that.
+    void devicesConverge_data()
+    {
+        QTest::addColumn<bool>("skipOwn");
+        QTest::newRow("every row back") << false;
+        QTest::newRow("own rows left out") << true;
+    }
+
     void devicesConverge()
     {
+        QFETCH(bool, skipOwn);
         const QString phone = uniquePhone();
         const QString a = svc.tokenFor(phone, s("dev-a"));
         const Reply b0 = svc.login(phone, s("secret1"), s("dev-b"));
@@ -623,7 +721,10 @@ private slots:
         };
         auto pull = [&](Device& d) {
             for (bool more = true; more;) {
-                const Reply r = svc.get(s("sync/pull"), d.token, cursors(d.next));
+                QUrlQuery query = cursors(d.next);
+                if (skipOwn)
+                    query.addQueryItem(s("skip_own"), s("1"));
+                const Reply r = svc.get(s("sync/pull"), d.token, query);
                 QVERIFY(r.ok());
                 for (const QJsonValue& v : r.json.value(s("tables")).toObject().value(s("products")).toArray()) {
                     const QJsonObject row = v.toObject();

@@ -10,6 +10,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTcpServer>
@@ -44,33 +45,18 @@ inline QJsonObject registrationBody(const QString& phone, const QString& passwor
             {QStringLiteral("device_name"), QStringLiteral("Till 1")}};
 }
 
-inline quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 // One running service process with its own outbox file.
 class ServiceProcess {
 public:
-    // `db` empty: a new SQLite file in the temporary folder.
+    // `db` empty: a new SQLite file in the temporary folder. The service binds a port of the
+    // system's choosing and says which; nothing can take it in between.
     bool start(const QString& db = {}, const QStringList& extra = {}, const QString& outbox = {})
     {
-        // Another test may take the free port between asking for it and binding it: try again.
-        for (int attempt = 0; attempt < 5; ++attempt)
-            if (startOnce(db, extra, outbox))
-                return true;
-        return false;
-    }
-
-    bool startOnce(const QString& db, const QStringList& extra, const QString& outbox)
-    {
         stop();
-        m_port = freePort();
+        m_port = 0;
         m_outbox = outbox.isEmpty() ? m_dir.filePath(QStringLiteral("outbox.jsonl")) : outbox;
         m_db = db.isEmpty() ? QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("accounts.db")) : db;
-        QStringList args{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(m_port),
+        QStringList args{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
                          QStringLiteral("--db"),     m_db,
                          QStringLiteral("--outbox"), m_outbox};
         if (!extra.contains(QStringLiteral("--resend-after")))
@@ -82,7 +68,9 @@ public:
         if (!m_process->waitForStarted(5000))
             return false;
         QByteArray out;
-        while (!out.contains("listening on")) {
+        static const QRegularExpression listening(QStringLiteral("listening on [^\\s]*:(\\d+)\\s"));
+        QRegularExpressionMatch m;
+        while (!(m = listening.match(QString::fromUtf8(out))).hasMatch()) {
             if (!m_process->waitForReadyRead(10000)) {
                 qWarning() << "service did not start:" << m_process->readAllStandardError();
                 stop();
@@ -90,7 +78,8 @@ public:
             }
             out += m_process->readAllStandardOutput();
         }
-        return true;
+        m_port = quint16(m.captured(1).toUInt());
+        return m_port != 0;
     }
 
     ~ServiceProcess() { stop(); }

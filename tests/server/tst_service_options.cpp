@@ -81,15 +81,22 @@ private slots:
 
     void signInFailuresAreThrottled()
     {
+        // Five wrong passwords cost nothing; then each try waits longer after the last failure,
+        // and the right password too must wait its turn (no lock a stranger renews for good).
         ServiceProcess svc;
         QVERIFY(svc.start({}, {s("--otp"), s("")}));
         const QString phone = uniquePhone();
         QVERIFY(svc.post(s("auth/register"), registrationBody(phone)).ok());
-        for (int i = 0; i < 10; ++i)
+        for (int i = 0; i < 5; ++i)
             QCOMPARE(svc.login(phone, s("wrong-password"), s("device-a")).status, 401);
-        const Reply blocked = svc.login(phone, s("secret1"), s("device-a"));
-        QCOMPARE(blocked.status, 429);
-        QVERIFY(blocked.message().startsWith(s("Too many attempts. Wait ")));
+        const Reply waiting = svc.login(phone, s("secret1"), s("device-a"));
+        QCOMPARE(waiting.status, 429);
+        QCOMPARE(waiting.message(), s("Too many attempts. Wait 1s."));
+        QTest::qWait(1100);
+        QCOMPARE(svc.login(phone, s("wrong-password"), s("device-a")).status, 401);
+        QCOMPARE(svc.login(phone, s("secret1"), s("device-a")).message(), s("Too many attempts. Wait 2s."));
+        QTest::qWait(2100);
+        QVERIFY(svc.login(phone, s("secret1"), s("device-a")).ok());
     }
 
     void legalTexts()
@@ -207,6 +214,18 @@ private slots:
         QTest::newRow("bad listen") << QStringList{s("--db"), s("sqlite:/tmp/x.db"), s("--listen"), s("localhost")};
         QTest::newRow("other database") << QStringList{s("--db"), s("mysql://u@h/db"), s("--listen"), s("127.0.0.1:0")};
         QTest::newRow("key without cert") << QStringList{s("--db"), s("sqlite:/tmp/x.db"), s("--tls-key"), s("k.pem")};
+        const QStringList db{s("--db"), s("sqlite:") + QDir::tempPath() + s("/tovik-options-x.db"), s("--listen"),
+                             s("127.0.0.1:0")};
+        QTest::newRow("sms gateway without key") << db + QStringList{s("--sms-gateway-url"), s("https://sms.example/")};
+        QTest::newRow("sms gateway not http") << db
+                                                     + QStringList{s("--sms-gateway-url"), s("ftp://sms.example/"),
+                                                                   s("--sms-gateway-key"), s("TOPSECRET")};
+        QTest::newRow("missing environment file") << db + QStringList{s("--env-file"), s("/nonexistent/tovik.env")};
+        QTest::newRow("half of payfast") << db
+                                                + QStringList{s("--payfast-merchant-id"), s("M1"),
+                                                              s("--payfast-secret"), s("TOPSECRET")};
+        QTest::newRow("missing packages file")
+            << db + QStringList{s("--sms-packages"), s("/nonexistent/packages.json")};
     }
 
     void refusedCommandLines()
@@ -216,7 +235,9 @@ private slots:
         p.start(s(TOVIK_SERVICE_BIN), args);
         QVERIFY(p.waitForFinished(10000));
         QVERIFY(p.exitCode() != 0);
-        QVERIFY(!p.readAllStandardError().isEmpty());
+        const QByteArray error = p.readAllStandardError();
+        QVERIFY(!error.isEmpty());
+        QVERIFY2(!error.contains("TOPSECRET"), error.constData()); // a refusal never repeats a secret
     }
 
     void help()

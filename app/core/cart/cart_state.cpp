@@ -143,8 +143,10 @@ void CartState::hold()
     clear();
 }
 
-void CartState::recall(const HeldBillPtr& bill)
+void CartState::recall(HeldBillPtr bill)
 {
+    // By value: the caller's reference may be the held list's own element, which the
+    // removal below would free or the parking below would overwrite.
     if (!m_held.contains(bill))
         return;
     m_held.removeAll(bill);

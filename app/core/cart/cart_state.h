@@ -45,7 +45,7 @@ public:
     void configureTax(bool inclusive, double defaultRate);
     void clear();
     void hold();
-    void recall(const HeldBillPtr& bill);
+    void recall(HeldBillPtr bill);
     void dropHeld(const HeldBillPtr& bill);
 
 signals:

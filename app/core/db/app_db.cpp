@@ -3,6 +3,7 @@
 #include "core/db/report_totals.h"
 #include "core/db/schema.h"
 #include "core/db/shop_settings.h"
+#include "core/db/store_worker.h"
 
 #include <QDir>
 #include <QSqlError>
@@ -94,6 +95,37 @@ std::unique_ptr<AppDb> AppDb::openFile(const QString& path, const QString& devic
     return std::unique_ptr<AppDb>(new AppDb(db, name, path, deviceId));
 }
 
+std::unique_ptr<AppDb> AppDb::attach(const QString& path, const QString& deviceId, AppDb* primary)
+{
+    const QString name = QStringLiteral("appdb-w-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    try {
+        if (!db.open())
+            throw DbError(QStringLiteral("Cannot open %1: %2").arg(path, db.lastError().text()));
+        execOrThrow(db, QStringLiteral("PRAGMA synchronous=FULL"));
+        execOrThrow(db, QStringLiteral("PRAGMA cache_size=-32768"));
+    } catch (const DbError&) {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        throw;
+    }
+    std::unique_ptr<AppDb> out(new AppDb(db, name, path, deviceId));
+    out->m_primary = primary;
+    return out;
+}
+
+StoreWorker& AppDb::worker()
+{
+    if (!isOpen())
+        throw DbError(QStringLiteral("The store is closed"));
+    if (!m_worker)
+        m_worker = std::make_unique<StoreWorker>(*this, m_path, m_deviceId);
+    return *m_worker;
+}
+
 AppDb::AppDb(QSqlDatabase db, QString connectionName, QString path, QString deviceId)
     : m_db(std::move(db)), m_connectionName(std::move(connectionName)), m_path(std::move(path)),
       m_deviceId(std::move(deviceId))
@@ -106,7 +138,12 @@ void AppDb::close()
 {
     if (m_connectionName.isEmpty())
         return;
+    // The worker's job under way finishes first; its connection closes with it.
+    m_worker.reset();
     m_inserts.clear();
+    // SQLite keeps its query planner's statistics up to date where it sees a need.
+    if (!m_primary)
+        QSqlQuery(m_db).exec(QStringLiteral("PRAGMA optimize"));
     m_db.close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_connectionName);
@@ -117,6 +154,11 @@ bool AppDb::isOpen() const { return !m_connectionName.isEmpty() && m_db.isOpen()
 
 void AppDb::_bump()
 {
+    if (m_primary) {
+        // An attached connection on its own thread: the screens follow the primary store.
+        QMetaObject::invokeMethod(m_primary, &AppDb::_bump, Qt::QueuedConnection);
+        return;
+    }
     ++m_changes;
     emit changed(m_changes);
 }

@@ -16,6 +16,9 @@
 namespace tovik {
 
 struct CartLine;
+struct CsvImportPreview;
+struct CsvProductRow;
+class StoreWorker;
 
 // Filters of the product list; an empty search matches everything.
 struct ProductQuery {
@@ -47,6 +50,16 @@ public:
     static std::unique_ptr<AppDb> open(qint64 accountId, const QString& deviceId);
     // Same, for a file at an explicit path.
     static std::unique_ptr<AppDb> openFile(const QString& path, const QString& deviceId);
+    // A second connection to a file `primary` has open (schema already current), for use on
+    // the thread that calls this; its writes bump `primary`'s change counter.
+    static std::unique_ptr<AppDb> attach(const QString& path, const QString& deviceId, AppDb* primary);
+
+    // The thread with its own connection that runs this store's long work (made on first use;
+    // not for attached connections).
+    StoreWorker& worker();
+    // A read-only connection to an open account's file for a worker thread: no schema steps,
+    // no writes. Use and destroy it on the thread that opened it.
+    static std::unique_ptr<AppDb> openReader(const QString& path);
 
     ~AppDb() override;
     void close();
@@ -68,6 +81,8 @@ public:
     void applyPulled(const QString& table, const Rows& rows);
     // Marks sent rows as sent unless they were written again after they were read.
     void markSynced(const QString& table, const Rows& rows);
+    // The same for the rows of several tables (by name), in one transaction.
+    void markSyncedAll(const QMap<QString, Rows>& rowsByTable);
     // Rows of all synced tables not yet sent.
     int pendingCount();
 
@@ -122,6 +137,12 @@ public:
     void saveProduct(const Row& row, bool isNew, double stockChange);
     void deleteProduct(const QString& id);
     QStringList categories();
+    std::optional<Row> productById(const QString& id);
+    // Adds "Barcode already used" to preview rows whose barcode another product carries.
+    void markTakenBarcodes(CsvImportPreview& preview);
+    // Writes every row without problems, each new product with its opening stock move, in
+    // one transaction: all or, on any failure (a barcode taken meanwhile), nothing.
+    int importProducts(const QList<CsvProductRow>& rows);
 
     // ---- Customers and suppliers -------------------------------------------------------
     Rows customers(const QString& search = QString());
@@ -146,6 +167,13 @@ public:
     Rows cashEntries(qint64 fromMs, qint64 toMs);
     Row cashSummary(qint64 fromMs, qint64 toMs);
 
+    // ---- History -----------------------------------------------------------------------
+    // The sale with that invoice number (typed or scanned, any case), as a row of `sales`.
+    std::optional<Row> saleByInvoice(const QString& invoiceNo);
+    // The period's cash entries summed per type and category ("type", "category", "amount",
+    // "entries"), the largest first within each type.
+    Rows cashByCategory(qint64 fromMs, qint64 toMs);
+
     // ---- Staff -------------------------------------------------------------------------
     QString saveStaff(const Row& row);
     void deleteStaff(const QString& id);
@@ -160,6 +188,25 @@ public:
     QList<DayFigures> dailySeries();
     double receivables();
     Row stockValue();
+
+    // ---- Backups (app_db_backup.cpp) ----------------------------------------------------
+    // What a backup file says about itself (its table backup_info).
+    struct BackupInfo {
+        qint64 accountId = 0;
+        QString deviceId;
+        qint64 madeAt = 0;
+        int schemaVersion = 0;
+    };
+    // A consistent copy of the store file at `source` (SQLite's own online copy, so the till
+    // may keep writing meanwhile) written to `target`, which must not exist yet. Runs on any
+    // thread over a connection of its own; the copy appears under its name only once whole
+    // and on disk. Raises DbError.
+    static void writeBackup(const QString& source, const QString& target, const BackupInfo& info);
+    // Checks a copy made ready for restoring (integrity, schema version, account) and strips
+    // what only backups carry. Raises DbError with a sentence for the user.
+    static BackupInfo checkBackup(const QString& path, qint64 accountId);
+    // Rows not yet sent in the store file at `path`, over a connection of its own (any thread).
+    static int pendingCountIn(const QString& path);
 
     // One write transaction; rolls back unless committed. Nested use is not supported.
     class Transaction {
@@ -198,6 +245,9 @@ private:
     std::function<qint64()> m_now;
     // Prepared inserts of the store's writes, reused; cleared before the connection closes.
     QHash<QString, QSqlQuery> m_inserts;
+    // Set on an attached connection: the store whose counter its writes move.
+    AppDb* m_primary = nullptr;
+    std::unique_ptr<StoreWorker> m_worker;
 };
 
 } // namespace tovik

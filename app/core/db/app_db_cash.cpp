@@ -1,5 +1,6 @@
 // The cash book.
 #include "core/db/app_db.h"
+#include "core/db/report_totals.h"
 
 namespace tovik {
 
@@ -18,10 +19,19 @@ Rows AppDb::cashEntries(qint64 fromMs, qint64 toMs)
 
 Row AppDb::cashSummary(qint64 fromMs, qint64 toMs)
 {
+    // The opening balance: the day sums before the day of `from`, then that day's entries
+    // before it one by one. (SQLite's division truncates, so a day number below 1 would also
+    // hold times before 1970; such a `from` sums the entries themselves.)
+    const qint64 day = fromMs / totals::kCashDayMs;
+    const QString net = totals::cashNet(QStringLiteral("c"));
     const std::optional<Row> before =
-        selectOne(QStringLiteral("SELECT SUM(CASE WHEN type = 'in' THEN amount ELSE -amount END) AS v "
-                                 "FROM cash_entries WHERE updated_at < ?"),
-                  {fromMs});
+        day >= 1 ? selectOne(QStringLiteral("SELECT COALESCE((SELECT SUM(net) FROM totals_cash WHERE day < ?), 0) + "
+                                            "COALESCE((SELECT SUM(%1) FROM cash_entries c WHERE c.updated_at >= ? AND "
+                                            "c.updated_at < ?), 0) AS v")
+                                 .arg(net),
+                             {day, day * totals::kCashDayMs, fromMs})
+                 : selectOne(QStringLiteral("SELECT SUM(%1) AS v FROM cash_entries c WHERE c.updated_at < ?").arg(net),
+                             {fromMs});
     const std::optional<Row> during =
         selectOne(QStringLiteral("SELECT SUM(CASE WHEN type = 'in' THEN amount ELSE 0 END) AS i, "
                                  "SUM(CASE WHEN type = 'out' THEN amount ELSE 0 END) AS o "

@@ -6,8 +6,8 @@
 namespace tovik {
 namespace {
 
-// Stock on hand is the sum of the product's moves.
-const char* const kStockColumn = "COALESCE((SELECT SUM(m.qty) FROM stock_moves m WHERE m.product_id = p.id), 0) AS qty";
+// Stock on hand is the sum of the product's moves, kept as it goes by the store's triggers.
+const char* const kStockColumn = "COALESCE((SELECT t.qty FROM totals_stock t WHERE t.product_id = p.id), 0) AS qty";
 
 // The barcode key: surrounding blanks and leading zeros removed. An expression index on the
 // same expression (ix_products_barcode_key, NOCASE) makes the lookup a single index probe.
@@ -29,17 +29,21 @@ QString barcodeKey(const QString& code)
 
 Rows AppDb::products(const ProductQuery& query)
 {
-    QString sql = QStringLiteral("SELECT p.*, %1 FROM products p WHERE p.deleted = 0 "
-                                 "AND (p.name LIKE ? OR p.barcode LIKE ? OR p.category LIKE ?)")
-                      .arg(QString::fromLatin1(kStockColumn));
+    // The low-stock list starts from the kept stock sums, where the few low products are
+    // found without walking the catalogue.
+    QString sql = query.lowOnly
+                      ? QStringLiteral("SELECT p.*, t.qty AS qty FROM totals_stock t CROSS JOIN products p ON p.id = "
+                                       "t.product_id WHERE t.live = 1 AND t.qty <= t.min_stock AND p.deleted = 0 "
+                                       "AND (p.name LIKE ? OR p.barcode LIKE ? OR p.category LIKE ?)")
+                      : QStringLiteral("SELECT p.*, %1 FROM products p WHERE p.deleted = 0 "
+                                       "AND (p.name LIKE ? OR p.barcode LIKE ? OR p.category LIKE ?)")
+                            .arg(QString::fromLatin1(kStockColumn));
     const QString like = QStringLiteral("%") + query.search.trimmed() + QStringLiteral("%");
     QVariantList args{like, like, like};
     if (!query.category.isEmpty()) {
         sql += QStringLiteral(" AND p.category = ?");
         args << query.category;
     }
-    if (query.lowOnly)
-        sql += QStringLiteral(" AND qty <= p.min_stock");
     sql += QStringLiteral(" ORDER BY p.name COLLATE NOCASE LIMIT %1").arg(std::max(0, query.limit));
     return select(sql, args);
 }

@@ -1,6 +1,8 @@
 // Customers, suppliers, their balances, ledgers and payments; staff rows.
 #include "core/db/app_db.h"
 
+#include "core/format/money_tolerance.h"
+
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -75,7 +77,7 @@ Rows AppDb::customerLedger(const QString& customerId)
     return select(
         QStringLiteral(
             "SELECT s.updated_at AS ts, 'Sale ' || s.invoice_no AS label, s.total - s.paid AS due, "
-            "0.0 AS received FROM sales s WHERE s.customer_id = ? AND s.total != s.paid AND s.total > s.paid "
+            "0.0 AS received FROM sales s WHERE s.customer_id = ? AND s.total != s.paid AND s.total - s.paid > ? "
             "AND NOT EXISTS (SELECT 1 FROM sale_voids v WHERE v.sale_id = s.id) "
             "UNION ALL "
             "SELECT e.updated_at, 'Payment received', 0.0, e.amount FROM cash_entries e "
@@ -85,7 +87,8 @@ Rows AppDb::customerLedger(const QString& customerId)
             "FROM sale_returns r JOIN sales s ON s.id = r.sale_id WHERE s.customer_id = ? AND r.credit_adj > 0 "
             "AND NOT EXISTS (SELECT 1 FROM sale_voids v WHERE v.sale_id = s.id) "
             "ORDER BY ts DESC"),
-        {customerId, customerId, customerId});
+        // What is left owed within the money tolerance was paid in full.
+        {customerId, kMoneyTolerance + kMoneySliver, customerId, customerId});
 }
 
 void AppDb::receivePayment(const QString& customerId, double amount)

@@ -1,6 +1,7 @@
 // Report figures: period report, the week series, receivables and stock value.
 #include "core/db/app_db.h"
 #include "core/db/report_totals.h"
+#include "core/format/money_tolerance.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -26,6 +27,17 @@ QString rangesCte(const char* name, const QList<totals::Range>& ranges, QVariant
     return QStringLiteral("%1(a, b) AS (VALUES %2)").arg(QLatin1String(name), rows.join(QStringLiteral(", ")));
 }
 
+// "name(p) AS (VALUES (?), ...)": the buckets of running totals a report reads.
+QString periodsCte(const char* name, const QStringList& periods, QVariantList& args)
+{
+    QStringList rows;
+    for (const QString& p : periods) {
+        rows << QStringLiteral("(?)");
+        args << p;
+    }
+    return QStringLiteral("%1(p) AS (VALUES %2)").arg(QLatin1String(name), rows.join(QStringLiteral(", ")));
+}
+
 } // namespace
 
 Row AppDb::report(qint64 fromMs, qint64 toMs)
@@ -33,46 +45,48 @@ Row AppDb::report(qint64 fromMs, qint64 toMs)
     const QString notVoided = QString::fromLatin1(kNotVoided);
     const QVariantList period{fromMs, toMs};
 
-    // A whole month or year inside the period comes from the running totals (voided sales are
-    // not in them); the rest of the period is read sale by sale and line by line.
-    const totals::Cover cover = totals::cover(totals::buckets(m_db), fromMs, toMs);
-    const bool bucket = !cover.period.isEmpty();
-    QVariantList rangeArgs;
-    QStringList with;
-    if (!cover.raw.isEmpty())
-        with << rangesCte("raw", cover.raw, rangeArgs);
+    // Whole years, months and days inside the period come from the running totals (voided
+    // sales are not in them); the rest of the period is read sale by sale and line by line.
+    // Lines have no day totals, so their cover stops at months.
+    const QList<totals::Bucket> all = totals::buckets(m_db);
+    const totals::Cover saleCover = totals::cover(all, fromMs, toMs, "YMD");
+    const totals::Cover itemCover = totals::cover(all, fromMs, toMs, "YM");
     const QString s = QStringLiteral("s"), i = QStringLiteral("i");
+    auto withOf = [](const QStringList& ctes) {
+        return ctes.isEmpty() ? QString() : QStringLiteral("WITH ") + ctes.join(QStringLiteral(", "));
+    };
 
     // Sales summary and the split by cashier.
-    QStringList saleParts;
-    if (bucket)
-        saleParts << QStringLiteral("SELECT cashier, n, total, discount, owed, tax, tax_in_price FROM totals_sales "
-                                    "WHERE period = ?");
-    if (!cover.raw.isEmpty())
+    QVariantList saleArgs;
+    QStringList saleWith, saleParts;
+    if (!saleCover.periods.isEmpty()) {
+        saleWith << periodsCte("sp", saleCover.periods, saleArgs);
+        saleParts << QStringLiteral("SELECT t.cashier, t.n, t.total, t.discount, t.owed, t.tax, t.tax_in_price "
+                                    "FROM sp CROSS JOIN totals_sales t ON t.period = sp.p");
+    }
+    if (!saleCover.raw.isEmpty()) {
+        saleWith << rangesCte("raw", saleCover.raw, saleArgs);
         saleParts << QStringLiteral("SELECT %1 AS cashier, %2 FROM raw CROSS JOIN sales s INDEXED BY ix_sales_time "
                                     "ON s.updated_at BETWEEN raw.a AND raw.b WHERE %3")
                          .arg(totals::cashierOf(s), totals::saleValues(s), notVoided);
-    const QString withClause = with.isEmpty() ? QString() : QStringLiteral("WITH ") + with.join(QStringLiteral(", "));
-    const QString withComma = with.isEmpty() ? QStringLiteral("WITH ") : withClause + QStringLiteral(", ");
-    QVariantList saleArgs = rangeArgs;
-    if (bucket)
-        saleArgs << cover.period;
+    }
     const Rows byCashierRaw =
         saleParts.isEmpty()
             ? Rows{}
             : select(QStringLiteral("%1 SELECT cashier, SUM(n) AS n, SUM(total) AS total, SUM(discount) AS discount, "
                                     "SUM(owed) AS owed, SUM(tax) AS tax, SUM(tax_in_price) AS tax_in_price FROM (%2) "
                                     "GROUP BY cashier HAVING SUM(n) > 0")
-                         .arg(withClause, saleParts.join(QStringLiteral(" UNION ALL "))),
+                         .arg(withOf(saleWith), saleParts.join(QStringLiteral(" UNION ALL "))),
                      saleArgs);
     // What returns took off the credit of the period's sales, whenever they were made. Over a
     // month or more the returns (few beside sales) drive the search, over a shorter period the
     // period's sales do.
+    const bool longPeriod = toMs - fromMs >= 28 * 24 * 3600 * 1000LL;
     const double creditReturned = num0(
         scalar(QStringLiteral("SELECT SUM(r.credit_adj) FROM %1 ON s.id = r.sale_id "
                               "WHERE r.credit_adj != 0 AND s.updated_at BETWEEN ? AND ? AND s.total != s.paid AND %2")
-                   .arg(bucket ? QStringLiteral("sale_returns r CROSS JOIN sales s")
-                               : QStringLiteral("sales s INDEXED BY ix_sales_time CROSS JOIN sale_returns r"),
+                   .arg(longPeriod ? QStringLiteral("sale_returns r CROSS JOIN sales s")
+                                   : QStringLiteral("sales s INDEXED BY ix_sales_time CROSS JOIN sale_returns r"),
                         notVoided),
                period));
     qint64 count = 0;
@@ -95,48 +109,62 @@ Row AppDb::report(qint64 fromMs, qint64 toMs)
     for (const Row& r : cashierRows)
         byCashier.append(r);
 
-    // Lines by product. "a" holds the lines read one by one (outside the bucket), grouped: few
-    // rows beside the bucket's. A product outside a's keys keeps its bucket quantity, so the ten
-    // best sellers are among the bucket's best 10 + |a| and a's own keys. Only ten rows leave
-    // the database, with the line profit of the whole period beside them.
+    // Lines by product. "a" holds the lines read one by one (outside the buckets), grouped: few
+    // rows beside the buckets'. Only ten rows leave the database, with the line profit of the
+    // whole period beside them.
+    QVariantList lineArgs;
+    QStringList lineWith;
     QString lineParts = QStringLiteral("SELECT '' AS product_id, '' AS name, 0 AS n, 0 AS qty, 0 AS revenue, "
                                        "0 AS profit WHERE 0");
-    if (!cover.raw.isEmpty())
+    if (!itemCover.raw.isEmpty()) {
+        lineWith << rangesCte("raw", itemCover.raw, lineArgs);
         lineParts = QStringLiteral("SELECT %1, %2 FROM raw CROSS JOIN sale_items i INDEXED BY "
                                    "ix_items_time ON i.updated_at BETWEEN raw.a AND raw.b WHERE %3")
                         .arg(totals::itemKey(i), totals::itemValues(i), QString::fromLatin1(kLineNotVoided));
-    Rows lines;
-    if (bucket || !cover.raw.isEmpty()) {
-        const QString a = QStringLiteral("a AS MATERIALIZED (SELECT product_id, name, SUM(n) AS n, SUM(qty) AS qty, "
-                                         "SUM(revenue) AS revenue, SUM(profit) AS profit FROM (%1) "
-                                         "GROUP BY product_id, name)")
-                              .arg(lineParts);
-        QVariantList lineArgs = rangeArgs;
-        QString sql;
-        if (bucket) {
-            sql = QStringLiteral(
-                      "%1%2, c AS (SELECT product_id, name FROM (SELECT product_id, name FROM totals_items "
-                      "WHERE period = ? AND n > 0 ORDER BY qty DESC LIMIT 10 + (SELECT COUNT(*) FROM a)) "
-                      "UNION SELECT product_id, name FROM a), "
-                      "g AS (SELECT product_id, name, SUM(n) AS n, SUM(qty) AS qty, SUM(revenue) AS revenue, "
-                      "SUM(profit) AS profit FROM (SELECT t.product_id, t.name, t.n, t.qty, t.revenue, t.profit "
-                      "FROM c CROSS JOIN totals_items t ON t.period = ? AND t.product_id = c.product_id "
-                      "AND t.name = c.name UNION ALL SELECT product_id, name, n, qty, revenue, profit FROM a) "
-                      "GROUP BY product_id, name) "
-                      "SELECT product_id, name, qty, revenue, profit, "
-                      "COALESCE((SELECT SUM(profit) FROM totals_items WHERE period = ?), 0) "
-                      "+ COALESCE((SELECT SUM(profit) FROM a), 0) AS line_profit "
-                      "FROM g WHERE n > 0 ORDER BY qty DESC LIMIT 10")
-                      .arg(withComma, a);
-            lineArgs << cover.period << cover.period << cover.period;
-        } else {
-            sql = QStringLiteral("%1%2 SELECT product_id, name, qty, revenue, profit, "
-                                 "(SELECT SUM(profit) FROM a) AS line_profit FROM a WHERE n > 0 "
-                                 "ORDER BY qty DESC LIMIT 10")
-                      .arg(withComma, a);
-        }
-        lines = select(sql, lineArgs);
     }
+    lineWith << QStringLiteral("a AS MATERIALIZED (SELECT product_id, name, SUM(n) AS n, SUM(qty) AS qty, "
+                               "SUM(revenue) AS revenue, SUM(profit) AS profit FROM (%1) GROUP BY product_id, name)")
+                    .arg(lineParts);
+    QString sql;
+    if (itemCover.periods.size() == 1) {
+        // One bucket: a product outside a's keys keeps its bucket quantity, so the ten best
+        // sellers are among the bucket's best 10 + |a| and a's own keys. Without rows read one
+        // by one that is a plain limit of ten.
+        const QString limit =
+            itemCover.raw.isEmpty() ? QStringLiteral("10") : QStringLiteral("10 + (SELECT COUNT(*) FROM a)");
+        sql = QStringLiteral("%1, c AS (SELECT product_id, name FROM (SELECT product_id, name FROM totals_items "
+                             "WHERE period = ? AND n > 0 ORDER BY qty DESC LIMIT %2) "
+                             "UNION SELECT product_id, name FROM a), "
+                             "g AS (SELECT product_id, name, SUM(n) AS n, SUM(qty) AS qty, SUM(revenue) AS revenue, "
+                             "SUM(profit) AS profit FROM (SELECT t.product_id, t.name, t.n, t.qty, t.revenue, "
+                             "t.profit FROM c CROSS JOIN totals_items t ON t.period = ? AND t.product_id = "
+                             "c.product_id AND t.name = c.name UNION ALL SELECT product_id, name, n, qty, revenue, "
+                             "profit FROM a) GROUP BY product_id, name) "
+                             "SELECT product_id, name, qty, revenue, profit, "
+                             "COALESCE((SELECT SUM(profit) FROM totals_items WHERE period = ?), 0) "
+                             "+ COALESCE((SELECT SUM(profit) FROM a), 0) AS line_profit "
+                             "FROM g WHERE n > 0 ORDER BY qty DESC LIMIT 10")
+                  .arg(withOf(lineWith), limit);
+        lineArgs << itemCover.periods.first() << itemCover.periods.first() << itemCover.periods.first();
+    } else if (!itemCover.periods.isEmpty()) {
+        // Several buckets: every product's sum over them and the rows read one by one.
+        lineWith << periodsCte("ip", itemCover.periods, lineArgs);
+        sql =
+            QStringLiteral("%1, g AS (SELECT product_id, name, SUM(n) AS n, SUM(qty) AS qty, SUM(revenue) AS "
+                           "revenue, SUM(profit) AS profit FROM (SELECT t.product_id, t.name, t.n, t.qty, "
+                           "t.revenue, t.profit FROM ip CROSS JOIN totals_items t ON t.period = ip.p "
+                           "UNION ALL SELECT product_id, name, n, qty, revenue, profit FROM a) "
+                           "GROUP BY product_id, name) "
+                           "SELECT product_id, name, qty, revenue, profit, (SELECT SUM(profit) FROM g) AS line_profit "
+                           "FROM g WHERE n > 0 ORDER BY qty DESC LIMIT 10")
+                .arg(withOf(lineWith));
+    } else {
+        sql = QStringLiteral("%1 SELECT product_id, name, qty, revenue, profit, "
+                             "(SELECT SUM(profit) FROM a) AS line_profit FROM a WHERE n > 0 "
+                             "ORDER BY qty DESC LIMIT 10")
+                  .arg(withOf(lineWith));
+    }
+    Rows lines = select(sql, lineArgs);
     const double lineProfit = lines.isEmpty() ? 0.0 : f(lines.first(), "line_profit");
     for (Row& r : lines)
         r.remove(QStringLiteral("line_profit"));
@@ -244,7 +272,7 @@ double AppDb::receivables()
     double sum = 0;
     for (const Row& c : customers()) {
         const double balance = f(c, "balance");
-        if (balance > 0)
+        if (isPositiveAmount(balance))
             sum += balance;
     }
     return sum;
@@ -252,12 +280,11 @@ double AppDb::receivables()
 
 Row AppDb::stockValue()
 {
-    // One ordered pass over the moves index gives every product's stock.
-    const std::optional<Row> r = selectOne(QStringLiteral(
-        "SELECT SUM(CASE WHEN m.q > 0 THEN m.q * p.purchase_price ELSE 0 END) AS cost, "
-        "SUM(CASE WHEN m.q > 0 THEN m.q * p.sale_price ELSE 0 END) AS retail FROM products p "
-        "JOIN (SELECT product_id, SUM(qty) AS q FROM stock_moves GROUP BY product_id) m ON m.product_id = p.id "
-        "WHERE p.deleted = 0"));
+    // Every product's stock from the running sums the triggers keep.
+    const std::optional<Row> r =
+        selectOne(QStringLiteral("SELECT SUM(CASE WHEN qty > 0 THEN qty * cost ELSE 0 END) AS cost, "
+                                 "SUM(CASE WHEN qty > 0 THEN qty * price ELSE 0 END) AS retail "
+                                 "FROM totals_stock WHERE live = 1"));
     return Row{{QStringLiteral("cost"), f(*r, "cost")}, {QStringLiteral("retail"), f(*r, "retail")}};
 }
 

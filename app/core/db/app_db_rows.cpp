@@ -68,7 +68,7 @@ const QStringList& columnsOf(const QString& table)
 
 } // namespace
 
-qint64 AppDb::_now() const { return m_now ? m_now() : nowMs(); }
+qint64 AppDb::_now() const { return m_primary ? m_primary->_now() : m_now ? m_now() : nowMs(); }
 
 void AppDb::setNowFunction(std::function<qint64()> now) { m_now = std::move(now); }
 

@@ -1,5 +1,6 @@
 // Sales, returns and voids.
 #include "core/db/app_db.h"
+#include "core/format/money_tolerance.h"
 
 #include "core/cart/cart_line.h"
 #include "core/cart/tax_rules.h"
@@ -14,7 +15,6 @@ namespace {
 
 // Quantities within this of each other count as equal when checking what is left to return.
 constexpr double kQtyTolerance = 0.000000001;
-constexpr double kMoneyTolerance = 0.004;
 
 QVariant nullText() { return QVariant(QMetaType(QMetaType::QString)); }
 
@@ -210,7 +210,7 @@ std::optional<Row> AppDb::returnItems(const QString& saleId, const ReturnQuantit
                     {QStringLiteral("synced"), 0}});
         if (restock)
             _insert("stock_moves", _move(productId, q, QStringLiteral("return"), saleId));
-        if (cash > kMoneyTolerance) {
+        if (isPositiveAmount(cash)) {
             Row entry = _cashRow(false, QStringLiteral("refund"), cash,
                                  QStringLiteral("Return invoice %1: %2 x %3").arg(invoiceNo, name, decimalText(q)), t);
             entry.insert(QStringLiteral("ref_id"), saleId);
@@ -259,7 +259,7 @@ bool AppDb::voidSale(const QString& saleId)
         move.insert(QStringLiteral("id"), voidId(saleId, itemId));
         _insert("stock_moves", move, "OR IGNORE");
     }
-    if (refund > kMoneyTolerance) {
+    if (isPositiveAmount(refund)) {
         Row entry =
             _cashRow(false, QStringLiteral("refund"), refund,
                      QStringLiteral("Void invoice %1").arg(sale->value(QStringLiteral("invoice_no")).toString()), t);

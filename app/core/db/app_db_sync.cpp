@@ -3,6 +3,8 @@
 #include "core/sync/sync_tables.h"
 
 #include <QJsonValue>
+#include <QSqlError>
+#include <QSqlQuery>
 
 namespace tovik {
 namespace {
@@ -61,6 +63,12 @@ void AppDb::applyPulled(const QString& table, const Rows& rows)
                                     assignments.join(QLatin1Char(',')));
     const QString local = QStringLiteral("SELECT updated_at FROM %1 WHERE id = ?").arg(t.name);
 
+    // Each statement is prepared once per page, not once per row.
+    QSqlQuery write(m_db);
+    QSqlQuery look(m_db);
+    look.setForwardOnly(true);
+    if (!write.prepare(insert) || (t.mergeable && !look.prepare(local)))
+        throw DbError(QStringLiteral("%1: %2").arg(insert, write.lastError().text() + look.lastError().text()));
     Transaction tx(*this);
     for (const Row& row : rows) {
         const QString id = row.value(QStringLiteral("id")).toString();
@@ -68,29 +76,52 @@ void AppDb::applyPulled(const QString& table, const Rows& rows)
             throw DbError(QStringLiteral("A pulled %1 row has no id").arg(t.name));
         const qint64 pulledAt = static_cast<qint64>(num0(row.value(QStringLiteral("updated_at"))));
         if (t.mergeable) {
-            const QVariant mine = scalar(local, {id});
-            if (mine.isValid() && !mine.isNull() && mine.toLongLong() > pulledAt)
+            look.bindValue(0, id);
+            if (!look.exec())
+                throw DbError(look.lastError().text());
+            const bool newerHere = look.next() && !look.value(0).isNull() && look.value(0).toLongLong() > pulledAt;
+            look.finish();
+            if (newerHere)
                 continue; // the newer local edit stays
         }
-        QVariantList args{id};
+        int i = 0;
+        write.bindValue(i++, id);
         for (const QString& c : t.columns)
-            args << storable(row.value(c));
-        args << pulledAt << 1;
-        exec(insert, args);
+            write.bindValue(i++, storable(row.value(c)));
+        write.bindValue(i++, pulledAt);
+        write.bindValue(i++, 1);
+        if (!write.exec())
+            throw DbError(QStringLiteral("%1: %2").arg(insert, write.lastError().text()));
     }
     tx.commit();
     _bump();
 }
 
-void AppDb::markSynced(const QString& table, const Rows& rows)
+void AppDb::markSynced(const QString& table, const Rows& rows) { markSyncedAll({{table, rows}}); }
+
+void AppDb::markSyncedAll(const QMap<QString, Rows>& rowsByTable)
 {
-    const SyncTable& t = tableOrThrow(table);
-    if (rows.isEmpty())
+    bool any = false;
+    for (auto it = rowsByTable.cbegin(); it != rowsByTable.cend(); ++it) {
+        tableOrThrow(it.key());
+        any = any || !it.value().isEmpty();
+    }
+    if (!any)
         return;
-    const QString sql = QStringLiteral("UPDATE %1 SET synced = 1 WHERE id = ? AND updated_at = ?").arg(t.name);
     Transaction tx(*this);
-    for (const Row& row : rows)
-        exec(sql, {row.value(QStringLiteral("id")), row.value(QStringLiteral("updated_at"))});
+    for (auto it = rowsByTable.cbegin(); it != rowsByTable.cend(); ++it) {
+        if (it.value().isEmpty())
+            continue;
+        QSqlQuery q(m_db);
+        if (!q.prepare(QStringLiteral("UPDATE %1 SET synced = 1 WHERE id = ? AND updated_at = ?").arg(it.key())))
+            throw DbError(q.lastError().text());
+        for (const Row& row : it.value()) {
+            q.bindValue(0, row.value(QStringLiteral("id")));
+            q.bindValue(1, row.value(QStringLiteral("updated_at")));
+            if (!q.exec())
+                throw DbError(q.lastError().text());
+        }
+    }
     tx.commit();
 }
 

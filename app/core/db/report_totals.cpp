@@ -20,6 +20,17 @@ QString monthOf(const QString& row)
     return QStringLiteral("strftime('%Y-%m', %1.updated_at / 1000, 'unixepoch', 'localtime')").arg(row);
 }
 
+QString dayOf(const QString& row)
+{
+    return QStringLiteral("strftime('%Y-%m-%d', %1.updated_at / 1000, 'unixepoch', 'localtime')").arg(row);
+}
+
+QString cashNet(const QString& row)
+{
+    return QStringLiteral("CASE WHEN %1.type = 'in' THEN COALESCE(%1.amount, 0) ELSE -COALESCE(%1.amount, 0) END")
+        .arg(row);
+}
+
 QString itemKey(const QString& row)
 {
     return QStringLiteral("COALESCE(%1.product_id, '') AS product_id, COALESCE(%1.name, '') AS name").arg(row);
@@ -66,22 +77,35 @@ struct Kind {
     QString (*key)(const QString&);
     QString (*values)(const QString&, const char*);
     const char* saleIdColumn; // the column naming the row's sale, for the void check
+    // Sales are also kept per local day ("D2026-12-19"): a day holds a few rows per cashier
+    // instead of hundreds of sales. Lines are not: a day's products are about as many as its
+    // lines, so day rows would double the file and save nothing.
+    bool days;
 };
 
 const Kind kSales{"INSERT INTO totals_sales (period, cashier, n, total, discount, owed, tax, tax_in_price) ",
-                  kSalesUpsert, cashierOf, saleValues, "id"};
-const Kind kItems{"INSERT INTO totals_items (period, product_id, name, n, qty, revenue, profit) ", kItemsUpsert,
-                  itemKey, itemValues, "sale_id"};
+                  kSalesUpsert,
+                  cashierOf,
+                  saleValues,
+                  "id",
+                  true};
+const Kind kItems{"INSERT INTO totals_items (period, product_id, name, n, qty, revenue, profit) ",
+                  kItemsUpsert,
+                  itemKey,
+                  itemValues,
+                  "sale_id",
+                  false};
 
 // Adds (sign "") or takes off (sign "-") the rows of alias `r` that `from` selects (a FROM and
 // WHERE clause, or only a WHERE clause when `r` is NEW or OLD), into their year and month.
 QString statement(const Kind& k, const QString& r, const char* sign, const QString& from)
 {
     const QString m = monthOf(r), key = k.key(r), v = k.values(r, sign);
-    return QLatin1String(k.insert)
-           + QStringLiteral("SELECT 'Y' || substr(%1, 1, 4), %2, %3%4 UNION ALL SELECT 'M' || %1, %2, %3%4")
-                 .arg(m, key, v, from)
-           + QLatin1String(k.upsert);
+    QString select = QStringLiteral("SELECT 'Y' || substr(%1, 1, 4), %2, %3%4 UNION ALL SELECT 'M' || %1, %2, %3%4")
+                         .arg(m, key, v, from);
+    if (k.days)
+        select += QStringLiteral(" UNION ALL SELECT 'D' || %1, %2, %3%4").arg(dayOf(r), key, v, from);
+    return QLatin1String(k.insert) + select + QLatin1String(k.upsert);
 }
 
 QString notVoided(const Kind& k, const QString& r)
@@ -90,12 +114,15 @@ QString notVoided(const Kind& k, const QString& r)
         .arg(r, QLatin1String(k.saleIdColumn));
 }
 
-QString boundsStatement(const QString& r)
+QString boundsStatement(const Kind& k, const QString& r)
 {
-    return QStringLiteral("INSERT INTO totals_periods (period, min_t, max_t) "
-                          "SELECT 'Y' || substr(%1, 1, 4), %2.updated_at, %2.updated_at WHERE true "
-                          "UNION ALL SELECT 'M' || %1, %2.updated_at, %2.updated_at WHERE true")
-               .arg(monthOf(r), r)
+    QString select = QStringLiteral("SELECT 'Y' || substr(%1, 1, 4), %2.updated_at, %2.updated_at WHERE true "
+                                    "UNION ALL SELECT 'M' || %1, %2.updated_at, %2.updated_at WHERE true")
+                         .arg(monthOf(r), r);
+    if (k.days)
+        select +=
+            QStringLiteral(" UNION ALL SELECT 'D' || %1, %2.updated_at, %2.updated_at WHERE true").arg(dayOf(r), r);
+    return QStringLiteral("INSERT INTO totals_periods (period, min_t, max_t) ") + select
            + QLatin1String(kPeriodsUpsert);
 }
 
@@ -106,7 +133,7 @@ QStringList rowTriggers(const char* table, const Kind& k, const char* counted)
     const QString t = QLatin1String(table), n = QStringLiteral("NEW"), o = QStringLiteral("OLD");
     QStringList out;
     out << QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_%1_ins AFTER INSERT ON %1 BEGIN %2 %3 END")
-               .arg(t, statement(k, n, "", notVoided(k, n)), boundsStatement(n));
+               .arg(t, statement(k, n, "", notVoided(k, n)), boundsStatement(k, n));
     out << QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_%1_del AFTER DELETE ON %1 BEGIN %2 END")
                .arg(t, statement(k, o, "-", notVoided(k, o)));
     QStringList changed;
@@ -116,7 +143,7 @@ QStringList rowTriggers(const char* table, const Kind& k, const char* counted)
     out << QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_%1_upd AFTER UPDATE OF %2 ON %1 WHEN %3 "
                           "BEGIN %4 %5 %6 END")
                .arg(t, columns.join(QLatin1Char(',')), changed.join(QStringLiteral(" OR ")),
-                    statement(k, o, "-", notVoided(k, o)), statement(k, n, "", notVoided(k, n)), boundsStatement(n));
+                    statement(k, o, "-", notVoided(k, o)), statement(k, n, "", notVoided(k, n)), boundsStatement(k, n));
     return out;
 }
 
@@ -163,6 +190,20 @@ qsizetype countOf(QSqlDatabase& db, const char* type, const QString& nameLike)
     return q.value(0).toLongLong();
 }
 
+// The day rows of sales, for a file whose totals were made before they existed.
+void fillDays(QSqlDatabase& db)
+{
+    const QString s = QStringLiteral("s");
+    execOrThrow(
+        db, QStringLiteral("INSERT INTO totals_sales (period, cashier, n, total, discount, owed, tax, tax_in_price) "
+                           "SELECT 'D' || d, c, SUM(n), SUM(total), SUM(discount), SUM(owed), SUM(tax), "
+                           "SUM(tax_in_price) FROM (SELECT %1 AS d, %2 AS c, %3 FROM sales s%4) GROUP BY d, c")
+                .arg(dayOf(s), cashierOf(s), saleValues(s, ""), notVoided(kSales, s)));
+    execOrThrow(db, QStringLiteral("INSERT INTO totals_periods (period, min_t, max_t) SELECT 'D' || d, MIN(t), MAX(t) "
+                                   "FROM (SELECT %1 AS d, s.updated_at AS t FROM sales s) GROUP BY d")
+                        .arg(dayOf(s)));
+}
+
 void fill(QSqlDatabase& db)
 {
     // One pass per table works the month out once per row; the year rows are cut from the months.
@@ -194,12 +235,133 @@ void fill(QSqlDatabase& db)
     execOrThrow(db,
                 QStringLiteral("INSERT INTO totals_periods (period, min_t, max_t) SELECT 'Y' || substr(period, 2, 4), "
                                "MIN(min_t), MAX(max_t) FROM totals_periods GROUP BY 1"));
+    fillDays(db);
 }
 
 } // namespace
 
+bool hasColumn(QSqlDatabase& db, const char* table, const char* column)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(table))))
+        throw DbError(q.lastError().text());
+    while (q.next())
+        if (q.value(1).toString() == QLatin1String(column))
+            return true;
+    return false;
+}
+
+// Stock per product, beside a copy of the product's prices, threshold and whether it is
+// listed, so the stock value and the low-stock list read one small table; and the cash
+// book's net per day (UTC days: whole numbers of the time, so no local-time label can overlap
+// another). Kept like the report totals; quantities and amounts to six decimals, so adding
+// and taking off leaves no drift.
+void ensureStockAndCash(QSqlDatabase& db)
+{
+    const bool stockTable = countOf(db, "table", QStringLiteral("totals_stock")) > 0;
+    if (stockTable && !hasColumn(db, "totals_stock", "live")) {
+        // The first form of the table had the quantity alone.
+        execOrThrow(db, QStringLiteral("DROP TABLE totals_stock"));
+        for (const char* t : {"trg_stock_moves_ins", "trg_stock_moves_del", "trg_stock_moves_upd"})
+            execOrThrow(db, QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(t)));
+    }
+    if (!stockTable || !hasColumn(db, "totals_stock", "live")) {
+        execOrThrow(db, QStringLiteral("CREATE TABLE totals_stock (product_id TEXT PRIMARY KEY, qty REAL NOT NULL, "
+                                       "cost REAL, price REAL, min_stock REAL, live INTEGER NOT NULL DEFAULT 0) "
+                                       "WITHOUT ROWID"));
+        execOrThrow(db, QStringLiteral("INSERT INTO totals_stock (product_id, qty, cost, price, min_stock, live) "
+                                       "SELECT id, 0, purchase_price, sale_price, min_stock, COALESCE(deleted, 0) = 0 "
+                                       "FROM products"));
+        execOrThrow(db, QStringLiteral("INSERT INTO totals_stock (product_id, qty) SELECT product_id, "
+                                       "round(SUM(COALESCE(qty, 0)), 6) FROM stock_moves WHERE product_id IS NOT NULL "
+                                       "GROUP BY product_id ON CONFLICT(product_id) DO UPDATE SET qty = excluded.qty"));
+    }
+    if (countOf(db, "table", QStringLiteral("totals_cash")) == 0) {
+        execOrThrow(db, QStringLiteral("CREATE TABLE totals_cash (day INTEGER PRIMARY KEY, net REAL NOT NULL)"));
+        execOrThrow(db, QStringLiteral("INSERT INTO totals_cash (day, net) SELECT updated_at / %1, "
+                                       "round(SUM(%2), 6) FROM cash_entries GROUP BY 1")
+                            .arg(kCashDayMs)
+                            .arg(cashNet(QStringLiteral("cash_entries"))));
+    }
+    const QString stockAdd = QStringLiteral(
+        "INSERT INTO totals_stock (product_id, qty) SELECT %1.product_id, %2 COALESCE(%1.qty, 0) "
+        "WHERE %1.product_id IS NOT NULL ON CONFLICT(product_id) DO UPDATE SET qty = round(qty + excluded.qty, 6);");
+    const QString cashAdd = QStringLiteral("INSERT INTO totals_cash (day, net) VALUES (%1.updated_at / %2, %3 %4) "
+                                           "ON CONFLICT(day) DO UPDATE SET net = round(net + excluded.net, 6);");
+    // A product's copy follows every write of it; a replaced product row (its old row goes
+    // without a delete trigger) comes back through the insert trigger with its stock kept.
+    const QString productCopy = QStringLiteral(
+        "INSERT INTO totals_stock (product_id, qty, cost, price, min_stock, live) VALUES (NEW.id, 0, "
+        "NEW.purchase_price, NEW.sale_price, NEW.min_stock, COALESCE(NEW.deleted, 0) = 0) ON CONFLICT(product_id) "
+        "DO UPDATE SET cost = excluded.cost, price = excluded.price, min_stock = excluded.min_stock, "
+        "live = excluded.live;");
+    auto cash = [&](const char* row, const char* sign) {
+        const QString r = QLatin1String(row);
+        return cashAdd.arg(r).arg(kCashDayMs).arg(QLatin1String(sign), cashNet(r));
+    };
+    auto stock = [&](const char* row, const char* sign) {
+        return stockAdd.arg(QLatin1String(row), QLatin1String(sign));
+    };
+    const QStringList triggers{
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_stock_moves_ins AFTER INSERT ON stock_moves BEGIN %1 END")
+            .arg(stock("NEW", "")),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_stock_moves_del AFTER DELETE ON stock_moves BEGIN %1 END")
+            .arg(stock("OLD", "-")),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_stock_moves_upd AFTER UPDATE OF product_id, qty ON "
+                       "stock_moves WHEN OLD.product_id IS NOT NEW.product_id OR OLD.qty IS NOT NEW.qty "
+                       "BEGIN %1 %2 END")
+            .arg(stock("OLD", "-"), stock("NEW", "")),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_stock_products_ins AFTER INSERT ON products BEGIN %1 END")
+            .arg(productCopy),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_stock_products_upd AFTER UPDATE OF id, purchase_price, "
+                       "sale_price, min_stock, deleted ON products BEGIN UPDATE totals_stock SET live = 0 WHERE "
+                       "product_id = OLD.id AND OLD.id IS NOT NEW.id; %1 END")
+            .arg(productCopy),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_stock_products_del AFTER DELETE ON products BEGIN "
+                       "UPDATE totals_stock SET live = 0 WHERE product_id = OLD.id; END"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_cash_ins AFTER INSERT ON cash_entries BEGIN %1 END")
+            .arg(cash("NEW", "")),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_cash_del AFTER DELETE ON cash_entries BEGIN %1 END")
+            .arg(cash("OLD", "-")),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_cash_upd AFTER UPDATE OF updated_at, type, amount ON "
+                       "cash_entries WHEN OLD.updated_at IS NOT NEW.updated_at OR OLD.type IS NOT NEW.type OR "
+                       "OLD.amount IS NOT NEW.amount BEGIN %1 %2 END")
+            .arg(cash("OLD", "-"), cash("NEW", ""))};
+    if (countOf(db, "trigger", QStringLiteral("trg_stock_%")) + countOf(db, "trigger", QStringLiteral("trg_cash_%"))
+        == triggers.size())
+        return;
+    for (const QString& sql : triggers)
+        execOrThrow(db, sql);
+}
+
+// True when the triggers in the file are those of a build without day totals.
+bool triggersWithoutDays(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(
+            QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = 'trg_totals_sales_ins'")))
+        throw DbError(q.lastError().text());
+    return q.next() && !q.value(0).toString().contains(QLatin1String("'D' ||"));
+}
+
 void ensure(QSqlDatabase& db)
 {
+    bool rebuildTriggers = false;
+    if (countOf(db, "table", QStringLiteral("totals_periods")) > 0 && triggersWithoutDays(db)) {
+        // Totals of an older build: month and year rows only. The day rows join them, and the
+        // triggers are made again to keep them.
+        QSqlQuery names(db);
+        if (!names.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE "
+                                       "'trg_totals_%'")))
+            throw DbError(names.lastError().text());
+        QStringList old;
+        while (names.next())
+            old << names.value(0).toString();
+        for (const QString& name : old)
+            execOrThrow(db, QStringLiteral("DROP TRIGGER %1").arg(name)); // names from the file's own schema
+        fillDays(db);
+        rebuildTriggers = true;
+    }
     if (countOf(db, "table", QStringLiteral("totals_periods")) == 0) {
         execOrThrow(
             db, QStringLiteral("CREATE TABLE totals_sales (period TEXT NOT NULL, cashier TEXT NOT NULL, "
@@ -219,7 +381,8 @@ void ensure(QSqlDatabase& db)
         rowTriggers("sales", kSales, "id,updated_at,cashier,total,paid,discount,tax,tax_incl")
         + rowTriggers("sale_items", kItems, "sale_id,updated_at,product_id,name,qty,price,cost") + voidTriggers();
     // Handing SQLite the trigger texts costs every open their parsing, so only when one is missing.
-    if (countOf(db, "trigger", QStringLiteral("trg_totals_%")) == triggers.size())
+    ensureStockAndCash(db);
+    if (!rebuildTriggers && countOf(db, "trigger", QStringLiteral("trg_totals_%")) == triggers.size())
         return;
     for (const QString& sql : triggers)
         execOrThrow(db, sql);
@@ -237,37 +400,46 @@ QList<Bucket> buckets(QSqlDatabase& db)
     return out;
 }
 
-Cover cover(const QList<Bucket>& all, qint64 fromMs, qint64 toMs)
+Cover cover(const QList<Bucket>& all, qint64 fromMs, qint64 toMs, const char* kinds)
 {
     Cover out;
     if (fromMs > toMs)
         return out;
-    const Bucket* best = nullptr;
-    for (const QChar kind : {QLatin1Char('Y'), QLatin1Char('M')}) {
+    // Widest kinds first; a bucket is taken when it lies inside the period, no bucket of its kind
+    // overlaps it (then every row within its bounds is one of its own) and it overlaps none
+    // taken before.
+    QList<const Bucket*> chosen;
+    for (const char* kind = kinds; *kind; ++kind) {
         QList<const Bucket*> level;
         for (const Bucket& b : all)
-            if (b.period.startsWith(kind) && b.minMs <= b.maxMs)
+            if (b.period.startsWith(QLatin1Char(*kind)) && b.minMs <= b.maxMs)
                 level.append(&b);
         std::sort(level.begin(), level.end(), [](const Bucket* a, const Bucket* b) { return a->minMs < b->minMs; });
         qint64 latestBefore = std::numeric_limits<qint64>::min();
+        QList<const Bucket*> taken;
         for (qsizetype k = 0; k < level.size(); ++k) {
             const Bucket& b = *level[k];
             const bool alone = latestBefore < b.minMs && (k + 1 == level.size() || level[k + 1]->minMs > b.maxMs);
             latestBefore = std::max(latestBefore, b.maxMs);
-            if (alone && b.minMs >= fromMs && b.maxMs <= toMs
-                && (!best || b.maxMs - b.minMs > best->maxMs - best->minMs))
-                best = &b;
+            if (!alone || b.minMs < fromMs || b.maxMs > toMs)
+                continue;
+            const bool clash = std::any_of(chosen.cbegin(), chosen.cend(),
+                                           [&](const Bucket* c) { return c->minMs <= b.maxMs && b.minMs <= c->maxMs; });
+            if (!clash)
+                taken.append(&b);
         }
+        chosen += taken;
     }
-    if (!best) {
-        out.raw.append(Range{fromMs, toMs});
-        return out;
+    std::sort(chosen.begin(), chosen.end(), [](const Bucket* a, const Bucket* b) { return a->minMs < b->minMs; });
+    qint64 next = fromMs; // the first time not yet covered
+    for (const Bucket* b : chosen) {
+        out.periods.append(b->period);
+        if (b->minMs > next)
+            out.raw.append(Range{next, b->minMs - 1});
+        next = b->maxMs + 1;
     }
-    out.period = best->period;
-    if (best->minMs > fromMs)
-        out.raw.append(Range{fromMs, best->minMs - 1});
-    if (best->maxMs < toMs)
-        out.raw.append(Range{best->maxMs + 1, toMs});
+    if (chosen.isEmpty() || next <= toMs)
+        out.raw.append(Range{next, toMs});
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// Running totals of sales and sale lines per local month and per local year, kept by triggers in
+// Running totals of sales and sale lines per local month and per local year (sales also per local
+// day), kept by triggers in
 // the same transaction as the rows they count, so a long period's report reads a few thousand
 // total rows instead of every sale line. They are derived data: built from the rows on the first
 // open of a file that lacks them and never synchronised. Voided sales are not in them.
@@ -25,17 +26,18 @@ struct Range {
     bool operator==(const Range&) const = default;
 };
 
-// How a report period is read: at most one bucket lying wholly inside it, whose rows are counted
-// from the totals, and the rest of the period, read row by row.
+// How a report period is read: buckets lying wholly inside it and apart from each other, whose
+// rows are counted from the totals, and the rest of the period, read row by row.
 struct Cover {
-    QString period; // empty: no bucket, all of the period is read row by row
+    QStringList periods; // in time order; empty: all of the period is read row by row
     QList<Range> raw;
 };
 
-// The widest bucket (a year before a month) whose rows lie within [from, to] and whose bounds
-// hold no row of another bucket of its kind (a changed time zone can make labels overlap; such
-// buckets are never used).
-Cover cover(const QList<Bucket>& buckets, qint64 fromMs, qint64 toMs);
+// Buckets whose rows lie within [from, to] and whose bounds hold no row of another bucket of
+// their kind (a changed time zone can make labels overlap; such buckets are never used), the
+// widest kinds first ("Y" years, "M" months, "D" days; `kinds` says which are wanted), so a
+// period of any length is a few hundred buckets and the rows of its two partial days.
+Cover cover(const QList<Bucket>& buckets, qint64 fromMs, qint64 toMs, const char* kinds = "YMD");
 
 // Creates the totals tables and their triggers when missing, filling new tables from the rows
 // already in the file. Runs inside the caller's transaction.
@@ -52,5 +54,10 @@ QString cashierOf(const QString& row);
 // A line's product id and name as the totals key them (missing ones as '').
 QString itemKey(const QString& row);
 QString monthOf(const QString& row);
+// What a cash entry adds to the balance: its amount, negative when it goes out.
+QString cashNet(const QString& row);
+// The cash book's day totals are kept per UTC day of this many milliseconds.
+inline constexpr qint64 kCashDayMs = 24LL * 3600 * 1000;
+QString dayOf(const QString& row);
 
 } // namespace tovik::totals

@@ -120,6 +120,12 @@ void addColumn(QSqlDatabase& db, const QString& table, const QString& column, co
 
 void ensureQueryIndexes(QSqlDatabase& db)
 {
+    // What is still to be sent: a few rows in a partial index, so the count after every sale
+    // and each push batch never walk the rows already sent.
+    for (const char* table : {"products", "customers", "sales", "sale_items", "sale_returns", "cash_entries",
+                              "stock_moves", "sale_voids", "suppliers", "purchases", "staff", "settings"})
+        run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1_unsent ON %1(synced) WHERE synced = 0")
+                    .arg(QString::fromLatin1(table)));
     // Barcode lookups compare the code without blanks and leading zeros, ignoring case.
     run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_products_barcode_key ON products("
                            "LTRIM(TRIM(barcode), '0') COLLATE NOCASE)"));
@@ -149,6 +155,8 @@ void ensureQueryIndexes(QSqlDatabase& db)
                            "category, type, updated_at, amount)"));
     run(db,
         QStringLiteral("CREATE INDEX IF NOT EXISTS ix_sales_credit_id ON sales(id, customer_id) WHERE total != paid"));
+    // A sale found by the invoice number on its receipt.
+    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_sales_invoice ON sales(invoice_no)"));
 }
 
 void create(QSqlDatabase& db)

@@ -1,6 +1,7 @@
 #include "core/receipt/receipt_builder.h"
 
 #include "core/db/db_util.h"
+#include "core/format/money_tolerance.h"
 #include "core/format/number_format.h"
 #include "core/receipt/paper_format.h"
 #include "core/receipt/receipt_theme.h"
@@ -14,7 +15,6 @@ namespace tovik {
 namespace {
 
 constexpr double kMargin = 8;
-constexpr double kPaidTolerance = 0.004;
 
 double sizeOf(ReceiptStyle s) { return s == ReceiptStyle::Header ? 13 : s == ReceiptStyle::Strong ? 9 : 8; }
 bool boldOf(ReceiptStyle s) { return s != ReceiptStyle::Normal; }
@@ -117,13 +117,13 @@ QByteArray buildReceipt(const Session& session, const Row& sale, const Rows& ite
     if (num(sale, "tax") > 0)
         doc.row(t(taxLabel), t(money(num(sale, "tax"))));
     doc.row(t(lTotal, strong), t(money(total), strong));
-    if (num(sale, "tendered") - paid > kPaidTolerance) {
+    if (isPositiveAmount(num(sale, "tendered") - paid)) {
         doc.row(t(lCash), t(money(num(sale, "tendered"))));
         doc.row(t(lChange, strong), t(money(num(sale, "change")), strong));
     } else {
         doc.row(t(paidLabel), t(money(paid)));
     }
-    if (total - paid > kPaidTolerance)
+    if (isPositiveAmount(total - paid))
         doc.row(t(lBalance, strong), t(money(total - paid), strong));
     doc.space(8);
     doc.line(t(footer, ReceiptStyle::Normal, true));

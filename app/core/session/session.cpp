@@ -341,6 +341,8 @@ void Session::refreshStaff()
             if (num0(r.value(QStringLiteral("active"))) == 1)
                 active.append(r);
     }
+    // Every sync pass refreshes the list; the screens rebuild only when it changed.
+    const bool same = active == m_staff;
     m_staff = active;
     if (m_operator) {
         const QString id = m_operator->value(QStringLiteral("id")).toString();
@@ -352,7 +354,8 @@ void Session::refreshStaff()
             return; // lock() has told the listeners
         }
     }
-    notify();
+    if (!same)
+        notify();
 }
 
 void Session::lock()
@@ -451,6 +454,9 @@ void Session::closeStore()
 
 void Session::setAccountRecord(const QJsonObject& plan)
 {
+    // Fetched after every sync pass; an unchanged record rebuilds nothing.
+    if (m_accountRecord == plan && !plan.isEmpty())
+        return;
     m_accountRecord = plan;
     prefs().setString(QStringLiteral("plan"), QString::fromUtf8(QJsonDocument(plan).toJson(QJsonDocument::Compact)));
     notify();

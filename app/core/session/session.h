@@ -193,6 +193,22 @@ public:
     void deleteAccount(const QString& password, QObject* receiver, AuthCallback done);
     // ---- end of sign-in ----
 
+    // ---- Restoring a backup (session_restore.cpp) ----
+    // Swaps a checked copy of this account's store (`staged`, beside the live file) in for the
+    // open one, which is kept in `aside`; reopens it, pulls everything again at the next sync
+    // and notifies. An empty text on success; otherwise the open store is as it was.
+    QString restoreStore(const QString& staged, const QString& aside);
+    // The account id of the signed-in user (0 when none).
+    qint64 accountId() const;
+
+    // ---- SMS and SMS credits (session_sms.cpp) ----
+    // Posts "sms/send"; on success stores the answer's balance and hands it on. `requestKey`
+    // names this request: the same key again (after a lost answer) is never sent twice.
+    void sendSms(const QString& kind, const QString& phone, const QString& text, const QString& requestKey,
+                 QObject* receiver, std::function<void(const ApiResult&, qint64 balance)> done);
+    // Replaces "sms_balance" in the account record, stores it (waited for) and notifies.
+    void _setSmsBalance(qint64 balance);
+
 signals:
     void changed();
 

@@ -104,16 +104,22 @@ QString Session::_finishAuth(const QJsonObject& answer, bool isNew)
     }
     // Stores token, user and plan, refreshes the staff, clears the operator, unlocks and
     // notifies: the root shows the home screen with the owner at work.
-    setSignedIn(token.toString(), user, plan, std::move(db));
-    p.waitForSaved();
-    if (accountChanged)
-        applySettingsFromDb();
-    if (isNew && m_db && !m_db->settingsRow()) {
-        try {
-            m_db->saveSettings(_sharedValues());
-        } catch (const DbError& e) {
-            return QStringLiteral("The shop settings could not be saved: %1").arg(e.message());
+    // This runs from the service's answer: a store error must come back as a text, never
+    // leave through the event loop.
+    try {
+        setSignedIn(token.toString(), user, plan, std::move(db));
+        p.waitForSaved();
+        if (accountChanged)
+            applySettingsFromDb();
+        if (isNew && m_db && !m_db->settingsRow()) {
+            try {
+                m_db->saveSettings(_sharedValues());
+            } catch (const DbError& e) {
+                return QStringLiteral("The shop settings could not be saved: %1").arg(e.message());
+            }
         }
+    } catch (const DbError& e) {
+        return QStringLiteral("The shop's data file could not be read: %1").arg(e.message());
     }
     return {};
 }

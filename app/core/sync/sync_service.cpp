@@ -4,6 +4,8 @@
 #include "core/session/session.h"
 #include "core/sync/sync_tables.h"
 
+#include <memory>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkInformation>
@@ -115,47 +117,77 @@ void SyncService::pingDone(const ApiResult& r, qint64 sentAtMs)
     pushNext();
 }
 
+void SyncService::runInStore(StoreWorker::Job job, std::function<void(const QVariant&)> then)
+{
+    try {
+        store()->worker().post(std::move(job), this,
+                               [this, then = std::move(then)](const QVariant& value, const QString& error) {
+                                   if (!error.isEmpty())
+                                       return failWith(error);
+                                   if (!m_store)
+                                       return failWith(QStringLiteral("The shop's data was closed during sync"));
+                                   then(value);
+                               });
+    } catch (const DbError& e) {
+        failWith(e.message());
+    }
+}
+
 void SyncService::pushNext()
 {
-    QJsonObject tables;
-    bool any = false;
-    m_sent.clear();
-    try {
-        for (const SyncTable& t : syncTables()) {
-            const Rows rows = store()->unsentRows(t.name, kPushBatch);
-            QJsonArray list;
-            for (const Row& row : rows)
-                list.append(rowToJson(row, t));
-            any = any || !rows.isEmpty();
-            m_sent.insert(t.name, rows);
-            tables.insert(t.name, list);
-        }
-    } catch (const DbError& e) {
-        return failWith(e.message());
-    }
-    if (!any) {
-        m_cursors = QJsonObject();
-        for (const SyncTable& t : syncTables())
-            m_cursors.insert(t.name, 0);
-        const QString saved = m_session.prefs().getString(QStringLiteral("sync_state")).value_or(QStringLiteral("{}"));
-        const QJsonObject stored = QJsonDocument::fromJson(saved.toUtf8()).object();
-        for (auto it = stored.begin(); it != stored.end(); ++it)
-            m_cursors.insert(it.key(), it.value());
-        return pullNext();
-    }
-    ApiArgs args;
-    args.body = QJsonObject{{QStringLiteral("tables"), tables}};
-    m_session.request(QStringLiteral("POST"), QStringLiteral("sync/push"), args, this, [this](const ApiResult& r) {
-        if (!r.ok())
-            return failWith(r.error().message(), r.error().isNetwork());
-        try {
-            for (const SyncTable& t : syncTables())
-                store()->markSynced(t.name, m_sent.value(t.name));
-        } catch (const DbError& e) {
-            return failWith(e.message());
-        }
-        pushNext();
-    });
+    // Reading the batch and writing it as JSON happen beside the screen, on the store's worker.
+    auto batch = std::make_shared<PushBatch>();
+    runInStore(
+        [batch](AppDb& db) {
+            QJsonObject tables;
+            bool any = false;
+            for (const SyncTable& t : syncTables()) {
+                const Rows rows = db.unsentRows(t.name, kPushBatch);
+                QJsonArray list;
+                Rows sent;
+                sent.reserve(rows.size());
+                for (const Row& row : rows) {
+                    list.append(rowToJson(row, t));
+                    sent.append({{QStringLiteral("id"), row.value(QStringLiteral("id"))},
+                                 {QStringLiteral("updated_at"), row.value(QStringLiteral("updated_at"))}});
+                }
+                any = any || !rows.isEmpty();
+                batch->sent.insert(t.name, sent);
+                tables.insert(t.name, list);
+            }
+            batch->body = QJsonObject{{QStringLiteral("tables"), tables}};
+            return QVariant(any);
+        },
+        [this, batch](const QVariant& any) {
+            if (!any.toBool())
+                return startPull();
+            ApiArgs args;
+            args.body = batch->body;
+            m_session.request(QStringLiteral("POST"), QStringLiteral("sync/push"), args, this,
+                              [this, batch](const ApiResult& r) {
+                                  if (!r.ok())
+                                      return failWith(r.error().message(), r.error().isNetwork());
+                                  runInStore(
+                                      [batch](AppDb& db) {
+                                          db.markSyncedAll(batch->sent);
+                                          return QVariant();
+                                      },
+                                      [this](const QVariant&) { pushNext(); });
+                              });
+        });
+}
+
+void SyncService::startPull()
+{
+    m_cursors = QJsonObject();
+    for (const SyncTable& t : syncTables())
+        m_cursors.insert(t.name, 0);
+    const QString saved = m_session.prefs().getString(QStringLiteral("sync_state")).value_or(QStringLiteral("{}"));
+    const QJsonObject stored = QJsonDocument::fromJson(saved.toUtf8()).object();
+    for (auto it = stored.begin(); it != stored.end(); ++it)
+        m_cursors.insert(it.key(), it.value());
+    m_pulledRows = 0;
+    pullNext();
 }
 
 void SyncService::pullNext()
@@ -163,6 +195,8 @@ void SyncService::pullNext()
     ApiArgs args;
     for (const SyncTable& t : syncTables())
         args.query.insert(QStringLiteral("since[") + t.name + QLatin1Char(']'), cursorText(m_cursors.value(t.name)));
+    // What this sign-in pushed is in the store already; the service passes over it.
+    args.query.insert(QStringLiteral("skip_own"), QStringLiteral("1"));
     m_session.request(QStringLiteral("GET"), QStringLiteral("sync/pull"), args, this,
                       [this](const ApiResult& r) { pullDone(r); });
 }
@@ -175,38 +209,60 @@ void SyncService::pullDone(const ApiResult& r)
     const QJsonValue next = answer.value(QStringLiteral("next"));
     if (!next.isObject())
         return failWith(QStringLiteral("Unexpected server response (no sync cursors)"));
-    try {
-        const QJsonObject tables = answer.value(QStringLiteral("tables")).toObject();
-        for (auto it = tables.begin(); it != tables.end(); ++it) {
-            if (!findSyncTable(it.key())) {
-                qWarning("Sync: ignoring rows of unknown table %s", qPrintable(it.key()));
-                continue;
+    const QJsonObject tables = answer.value(QStringLiteral("tables")).toObject();
+    runInStore(
+        [tables](AppDb& db) {
+            qint64 stored = 0;
+            for (auto it = tables.begin(); it != tables.end(); ++it) {
+                if (!findSyncTable(it.key())) {
+                    qWarning("Sync: ignoring rows of unknown table %s", qPrintable(it.key()));
+                    continue;
+                }
+                const QJsonArray list = it.value().toArray();
+                Rows rows;
+                rows.reserve(list.size());
+                for (const QJsonValue& v : list)
+                    rows.append(v.toObject().toVariantMap());
+                db.applyPulled(it.key(), rows);
+                stored += rows.size();
             }
-            Rows rows;
-            for (const QJsonValue& v : it.value().toArray())
-                rows.append(v.toObject().toVariantMap());
-            store()->applyPulled(it.key(), rows);
-        }
-    } catch (const DbError& e) {
-        return failWith(e.message());
-    }
-    const QJsonObject nextCursors = next.toObject();
-    for (auto it = nextCursors.begin(); it != nextCursors.end(); ++it)
-        m_cursors.insert(it.key(), it.value());
-    m_session.prefs().setString(QStringLiteral("sync_state"),
-                                QString::fromUtf8(QJsonDocument(m_cursors).toJson(QJsonDocument::Compact)));
-    m_session.prefs().waitForSaved();
-    if (answer.value(QStringLiteral("more")).toBool(false))
-        return pullNext();
-    succeed();
+            return QVariant(stored);
+        },
+        [this, answer, next](const QVariant& stored) {
+            m_pulledRows += stored.toLongLong();
+            const QJsonObject nextCursors = next.toObject();
+            for (auto it = nextCursors.begin(); it != nextCursors.end(); ++it)
+                m_cursors.insert(it.key(), it.value());
+            // The page's rows are committed before its cursors are saved, so a cursor write
+            // that the disk has not caught up with only makes the next pass pull that page
+            // again; the pass does not wait for it.
+            m_session.prefs().setString(QStringLiteral("sync_state"),
+                                        QString::fromUtf8(QJsonDocument(m_cursors).toJson(QJsonDocument::Compact)));
+            if (answer.value(QStringLiteral("more")).toBool(false))
+                return pullNext();
+            if (m_pulledRows < kOptimizeAfterRows)
+                return succeed();
+            // Many new rows: let SQLite refresh the statistics its planner relies on.
+            runInStore(
+                [](AppDb& db) {
+                    db.exec(QStringLiteral("PRAGMA optimize"));
+                    return QVariant();
+                },
+                [this](const QVariant&) { succeed(); });
+        });
 }
 
 void SyncService::succeed()
 {
     if (!m_store || m_session.db() != m_store.data())
         return failWith(QStringLiteral("The shop's data was closed during sync"));
-    m_session.applySettingsFromDb();
-    m_session.refreshStaff();
+    try {
+        m_session.applySettingsFromDb();
+        m_session.refreshStaff();
+    } catch (const DbError& e) {
+        // Runs from the network's answer: an exception would leave through the event loop.
+        return failWith(e.message());
+    }
     m_lastSync = QDateTime::currentDateTime();
     m_session.refreshAccountRecord();
     endPass();
@@ -214,6 +270,8 @@ void SyncService::succeed()
 
 void SyncService::failWith(const QString& message, bool network)
 {
+    if (!m_busy)
+        return;
     if (!network)
         m_lastError = message;
     endPass();
@@ -221,13 +279,33 @@ void SyncService::failWith(const QString& message, bool network)
 
 void SyncService::endPass()
 {
-    m_busy = false;
     m_store.clear();
-    m_sent.clear();
-    if (m_session.db())
-        refreshPending(); // tells the listeners
-    else
+    AppDb* db = m_session.db();
+    if (!db) {
+        m_busy = false;
         emit changed();
+        return;
+    }
+    // The pass ends when the count of what is still unsent is in, so `busy` and `pending`
+    // change together.
+    countPending(db, [this] {
+        m_busy = false;
+        emit changed();
+    });
+}
+
+void SyncService::countPending(AppDb* db, std::function<void()> then)
+{
+    try {
+        db->worker().post([](AppDb& store) { return QVariant(store.pendingCount()); }, this,
+                          [this, then = std::move(then)](const QVariant& value, const QString& error) {
+                              if (error.isEmpty())
+                                  m_pending = value.toInt();
+                              then();
+                          });
+    } catch (const DbError&) {
+        then();
+    }
 }
 
 void SyncService::refreshPending()
@@ -235,12 +313,7 @@ void SyncService::refreshPending()
     AppDb* db = m_session.db();
     if (!db)
         return;
-    try {
-        m_pending = db->pendingCount();
-    } catch (const DbError&) {
-        return;
-    }
-    emit changed();
+    countPending(db, [this] { emit changed(); });
 }
 
 QString SyncService::clockWarning() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/db/db_util.h"
+#include "core/db/store_worker.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -27,6 +28,8 @@ public:
     static constexpr int kIntervalMs = 120000;
     static constexpr int kPushBatch = 200;
     static constexpr int kMinApiVersion = 8;
+    // After a pass that pulled at least this many rows the store refreshes its statistics.
+    static constexpr qint64 kOptimizeAfterRows = 5000;
     // A till clock further than this from the service's makes the status say so.
     static constexpr qint64 kClockToleranceMs = 2 * 60 * 1000;
 
@@ -53,7 +56,16 @@ signals:
 
 private:
     void pingDone(const ApiResult& r, qint64 sentAtMs);
+    struct PushBatch {
+        QJsonObject body;
+        QMap<QString, Rows> sent; // id and updated_at of the rows in the request, by table
+    };
+    // Runs a job on the held store's worker and continues with its answer on this thread; a
+    // store failure (or the store closing) ends the pass.
+    void runInStore(StoreWorker::Job job, std::function<void(const QVariant&)> then);
+    void countPending(AppDb* db, std::function<void()> then);
     void pushNext();
+    void startPull();
     void pullNext();
     void pullDone(const ApiResult& r);
     void succeed();
@@ -70,8 +82,8 @@ private:
     std::optional<QString> m_lastError;
     int m_pending = 0;
     std::optional<qint64> m_clockOffsetMs;
-    QMap<QString, Rows> m_sent; // rows of the push request under way, by table
     QJsonObject m_cursors;
+    qint64 m_pulledRows = 0;
 };
 
 } // namespace tovik

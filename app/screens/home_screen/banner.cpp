@@ -53,7 +53,7 @@ Banner::Banner(const QString& title, const QString& shopName, const QString& sal
     auto* pills = new QVBoxLayout;
     pills->addStretch();
     pills->addWidget(new Pill(materialIcon(QStringLiteral("receipt_long"), Qt::white, 15),
-                              tovik::tr(QString::number(bills) + QStringLiteral(" bills")), this));
+                              tovik::tr(isolate(QString::number(bills)) + QStringLiteral(" bills")), this));
     pills->addWidget(new Pill(materialIcon(QStringLiteral("savings"), Qt::white, 15),
                               tovik::tr(QStringLiteral("Net ") + netProfitText), this));
     row->addLayout(pills);

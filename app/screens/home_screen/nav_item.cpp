@@ -1,5 +1,7 @@
 #include "screens/home_screen/nav_item.h"
 
+#include <QHash>
+
 namespace tovik {
 
 const QList<NavItem>& navItems()
@@ -37,20 +39,29 @@ const NavItem& lockNavItem()
     return lock;
 }
 
+namespace {
+
+// Each section by one of its keys, built once from the table.
+QHash<QString, const NavItem*> indexBy(QString NavItem::*key)
+{
+    QHash<QString, const NavItem*> out;
+    for (const NavItem& item : navItems())
+        out.insert(item.*key, &item);
+    return out;
+}
+
+} // namespace
+
 const NavItem* navItemByLabel(const QString& label)
 {
-    for (const NavItem& item : navItems())
-        if (item.label == label)
-            return &item;
-    return nullptr;
+    static const QHash<QString, const NavItem*> byLabel = indexBy(&NavItem::label);
+    return byLabel.value(label);
 }
 
 const NavItem* navItemById(const QString& screen)
 {
-    for (const NavItem& item : navItems())
-        if (item.screen == screen)
-            return &item;
-    return nullptr;
+    static const QHash<QString, const NavItem*> byId = indexBy(&NavItem::screen);
+    return byId.value(screen);
 }
 
 } // namespace tovik

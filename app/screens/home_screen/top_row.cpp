@@ -49,11 +49,12 @@ void TopRow::paintEvent(QPaintEvent*)
     p.setPen(t.onSurface);
     const QRectF line(0, 0, width(), height() - 14);
     const QRectF nameBox = line.adjusted(rtl ? valueW : 0, 0, rtl ? 0 : -valueW, 0);
-    p.drawText(nameBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+    // Absolute: the painter would otherwise mirror the alignment a second time.
+    p.drawText(nameBox, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
                QFontMetricsF(nf).elidedText(m_name, Qt::ElideRight, nameBox.width()));
     p.setFont(vf);
     p.setPen(m_color);
-    p.drawText(line, Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight), m_valueText);
+    p.drawText(line, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight), m_valueText);
     const QRectF track(0, height() - 10, width(), 8);
     QColor tint = m_color;
     tint.setAlphaF(0.12);

@@ -2,6 +2,7 @@
 
 #include "core/cart/cart_state.h"
 #include "core/db/app_db.h"
+#include "core/format/money_tolerance.h"
 #include "core/format/number_format.h"
 #include "core/i18n/translate.h"
 #include "core/session/session.h"
@@ -57,7 +58,7 @@ bool runCheckout(AppContext& ctx, QWidget* panel, const std::function<void()>& a
     // Composed in English first: the Urdu rules translate whole texts.
     // Values are isolated so they keep their own order inside the Urdu around them.
     QString message = QStringLiteral("Sale ") + isolate(invoice) + QStringLiteral(" saved");
-    if (change > 0.004 + 1e-9)
+    if (isPositiveAmount(change))
         message += QStringLiteral("  •  Return ") + isolate(cur + QLatin1Char(' ') + money(change))
                    + QStringLiteral(" to customer");
     message = tovik::tr(message);
@@ -69,7 +70,17 @@ bool runCheckout(AppContext& ctx, QWidget* panel, const std::function<void()>& a
     ctx.sync().syncNow();
 
     if (answer->print) {
-        const Rows items = db->saleItems(sale.value(QStringLiteral("id")).toString());
+        Rows items;
+        try {
+            items = db->saleItems(sale.value(QStringLiteral("id")).toString());
+        } catch (const DbError& e) {
+            // The sale is stored; only its receipt is missing.
+            if (guard)
+                toast(guard,
+                      tovik::tr(QStringLiteral("The receipt could not be printed.")) + QLatin1Char(' ') + e.message(),
+                      8000);
+            return true;
+        }
         const std::optional<QString> customerName =
             answer->customer ? std::optional<QString>(answer->customer->value(QStringLiteral("name")).toString())
                              : std::nullopt;

@@ -1,6 +1,7 @@
 #include "screens/payment_flow/payment_dialog.h"
 
 #include "core/db/app_db.h"
+#include "core/format/money_tolerance.h"
 #include "core/format/number_format.h"
 #include "core/i18n/translate.h"
 #include "core/session/session.h"
@@ -28,9 +29,6 @@
 namespace tovik {
 namespace {
 
-// Differences of 0.004 or less count as none; the extra sliver absorbs binary rounding,
-// so that 227.704 against 227.70 is "paid in full" as well.
-constexpr double kTolerance = 0.004 + 1e-9;
 const char* kGreen = "#16A34A";
 const char* kOrange = "#EA580C";
 
@@ -58,7 +56,7 @@ QList<double> PaymentDialog::_quick(double total)
     QList<double> out;
     for (double note : {50.0, 100.0, 500.0, 1000.0, 5000.0, 10000.0}) {
         const double up = std::ceil(total / note) * note;
-        if (up > total + kTolerance && !out.contains(up))
+        if (isPositiveAmount(up - total) && !out.contains(up))
             out << up;
     }
     std::sort(out.begin(), out.end());
@@ -287,14 +285,14 @@ void PaymentDialog::refresh()
     const double remaining = m_total - paidNum();
     QString bg;
     QString fg;
-    if (change > kTolerance) {
+    if (isPositiveAmount(change)) {
         m_statusTitle->setText(tovik::tr(QStringLiteral("Return to customer")));
         m_statusAmount->setText(isolate(cur + money(change)));
         fg = QLatin1String(kGreen);
         bg = QStringLiteral("rgba(22,163,74,0.12)");
         m_complete->setText(tovik::tr(QStringLiteral("Complete  •  return ") + isolate(money(change))));
     } else {
-        if (remaining > kTolerance) {
+        if (isPositiveAmount(remaining)) {
             m_statusTitle->setText(tovik::tr(QStringLiteral("Remaining on credit")));
             m_statusAmount->setText(isolate(cur + money(remaining)));
             fg = QLatin1String(kOrange);
@@ -316,7 +314,7 @@ void PaymentDialog::refresh()
 
 void PaymentDialog::complete()
 {
-    if (m_total - paidNum() > kTolerance && !m_customer) {
+    if (isPositiveAmount(m_total - paidNum()) && !m_customer) {
         m_error = tovik::tr(QStringLiteral("Select a customer to sell on credit"));
         refresh();
         return;

@@ -2,6 +2,7 @@
 
 #include "core/cart/cart_state.h"
 #include "core/cart/tax_rules.h"
+#include "core/format/money_tolerance.h"
 #include "core/format/number_format.h"
 #include "core/i18n/translate.h"
 #include "core/session/session.h"
@@ -242,7 +243,7 @@ void CartPanel::rebuild()
     m_discountSwitch->setFirstText(m_session.currency());
     m_discountSwitch->setSecond(m_cart.discountPct());
     m_percentSuffix->setVisible(m_cart.discountPct());
-    const bool saves = m_cart.discount() > 0.004 && m_discountRow->isVisibleTo(this);
+    const bool saves = isPositiveAmount(m_cart.discount()) && m_discountRow->isVisibleTo(this);
     m_saves->setVisible(saves);
     m_saves->setText(tovik::tr(QStringLiteral("Customer saves ") + isolate(cur + money(m_cart.discount()))));
     m_taxRow->setVisible(taxRowShown());

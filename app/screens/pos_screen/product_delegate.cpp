@@ -9,6 +9,7 @@
 #include "screens/pos_screen/product_list_model.h"
 
 #include <QPainter>
+#include <QtMath>
 
 namespace tovik {
 namespace {
@@ -28,17 +29,40 @@ QPixmap ProductDelegate::icon(const QString& name, const QColor& color, int size
 
 void ProductDelegate::paintAvatar(QPainter* p, const QRectF& box, const QString& name, const QColor& color) const
 {
-    QColor tint = color;
-    tint.setAlphaF(0.15);
-    p->setPen(Qt::NoPen);
-    p->setBrush(tint);
-    p->drawEllipse(box);
-    QFont f = p->font();
-    f.setBold(true);
-    f.setPixelSize(int(box.height() * 0.45));
-    p->setFont(f);
-    p->setPen(color);
-    p->drawText(box, Qt::AlignCenter, name.left(1).toUpper());
+    // Drawn once per letter, colour, font and size: an anti-aliased circle and a shaped letter
+    // cost more than a whole tile otherwise, on every repaint after every scan.
+    const QString letter = name.left(1).toUpper();
+    const qreal dpr = p->device()->devicePixelRatioF();
+    const QFont font = p->font();
+    const QString key = letter + QLatin1Char('|') + color.name(QColor::HexArgb) + QLatin1Char('|')
+                        + QString::number(box.width()) + QLatin1Char('x') + QString::number(box.height())
+                        + QLatin1Char('@') + QString::number(dpr) + QLatin1Char('|') + font.key();
+    auto it = m_avatars.find(key);
+    if (it == m_avatars.end()) {
+        if (m_avatars.size() >= kAvatarCacheMax)
+            m_avatars.clear();
+        QPixmap pix(QSize(qCeil(box.width() * dpr), qCeil(box.height() * dpr)));
+        pix.setDevicePixelRatio(dpr);
+        pix.fill(Qt::transparent);
+        QPainter ap(&pix);
+        ap.setRenderHint(QPainter::Antialiasing);
+        ap.setRenderHint(QPainter::TextAntialiasing);
+        const QRectF local(0, 0, box.width(), box.height());
+        QColor tint = color;
+        tint.setAlphaF(0.15);
+        ap.setPen(Qt::NoPen);
+        ap.setBrush(tint);
+        ap.drawEllipse(local);
+        QFont f = font;
+        f.setBold(true);
+        f.setPixelSize(int(box.height() * 0.45));
+        ap.setFont(f);
+        ap.setPen(color);
+        ap.drawText(local, Qt::AlignCenter, letter);
+        ap.end();
+        it = m_avatars.insert(key, pix);
+    }
+    p->drawPixmap(box.topLeft(), *it);
 }
 
 QSize ProductDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const

@@ -35,6 +35,10 @@ private:
     int m_tileW = kTileW;
     QString m_currency = QStringLiteral("PKR");
     mutable QHash<QString, QPixmap> m_icons;
+    // Drawn avatars by letter, colour, size and font; a catalogue of many scripts may fill
+    // it, so it starts again past this many.
+    static constexpr int kAvatarCacheMax = 1024;
+    mutable QHash<QString, QPixmap> m_avatars;
 };
 
 } // namespace tovik

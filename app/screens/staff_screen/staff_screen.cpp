@@ -187,7 +187,13 @@ void StaffScreen::edit(const std::optional<Row>& member)
     const auto openDialog = [this, member] {
         auto* dialog = new StaffDialog(m_session, member, this);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
-        connect(dialog, &QDialog::accepted, this, [this] { m_session.refreshStaff(); });
+        connect(dialog, &QDialog::accepted, this, [this] {
+            try {
+                m_session.refreshStaff();
+            } catch (const DbError& e) {
+                toast(this, e.message());
+            }
+        });
         dialog->open();
     };
     if (!m_session.ownerPinHash().isEmpty())

@@ -1,6 +1,7 @@
 #include "screens/ui/db_view.h"
 
 #include "core/db/app_db.h"
+#include "core/db/store_worker.h"
 #include "core/session/session.h"
 #include "screens/ui/spinner.h"
 #include "screens/ui/text.h"
@@ -30,6 +31,18 @@ DbView::AsyncQuery atOnce(DbView::Query query)
 }
 
 } // namespace
+
+DbView::AsyncQuery DbView::onWorker(Query query)
+{
+    return [query = std::move(query)](AppDb& db, const DbViewRun& run) {
+        db.worker().post(query, [run](const QVariant& value, const QString& error) {
+            if (error.isEmpty())
+                run.deliver(value);
+            else
+                run.fail(error);
+        });
+    };
+}
 
 DbView::DbView(Session& session, Query query, Builder builder, QWidget* parent)
     : DbView(session, atOnce(std::move(query)), std::move(builder), parent)

@@ -38,6 +38,11 @@ public:
     using AsyncQuery = std::function<void(AppDb&, const DbViewRun&)>;
     using Builder = std::function<QWidget*(const QVariant&)>;
 
+    // A query that runs on the store's worker (its own connection, beside the screen), for
+    // anything that grows with the shop's history: reports, the dashboard, long lists. The
+    // query gets the worker's store and must only use that; its answer comes back here.
+    static AsyncQuery onWorker(Query query);
+
     DbView(Session& session, Query query, Builder builder = {}, QWidget* parent = nullptr);
     DbView(Session& session, AsyncQuery query, Builder builder = {}, QWidget* parent = nullptr);
 
@@ -47,6 +52,8 @@ public:
     void refresh();
 
     bool hasValue() const { return m_hasValue; }
+    // The newest run has not answered yet.
+    bool isLoading() const { return m_pending; }
     QVariant value() const { return m_value; }
     int generation() const { return m_generation; }
     QWidget* content() const { return m_content; }

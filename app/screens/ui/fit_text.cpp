@@ -47,4 +47,13 @@ void FitText::paintEvent(QPaintEvent*)
     p.drawText(rect(), int(h | Qt::AlignVCenter | Qt::TextSingleLine), m_text);
 }
 
+void FitText::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
 } // namespace tovik

@@ -15,6 +15,7 @@ public:
     explicit FitText(const QString& text, QWidget* parent = nullptr);
     void setColor(const std::optional<QColor>& color);
     QString text() const { return m_text; }
+    void setText(const QString& text);
     // The font as drawn at the current width.
     QFont fittedFont() const;
 

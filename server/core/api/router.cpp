@@ -26,34 +26,75 @@ void Router::add(const QByteArray& method, const QString& path, Access access, A
     m_routes.insert(QString::fromLatin1(method) + QLatin1Char(' ') + path, {access, std::move(handler)});
 }
 
-HttpResponse Router::handle(const HttpRequest& request)
+namespace {
+
+// U+0000 cuts a statement short on PostgreSQL and means nothing in any field: refused anywhere.
+bool holdsNul(const QJsonValue& v)
+{
+    if (v.isString())
+        return v.toString().contains(QChar(0));
+    if (v.isArray()) {
+        for (const QJsonValue& item : v.toArray())
+            if (holdsNul(item))
+                return true;
+    }
+    if (v.isObject()) {
+        const QJsonObject o = v.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            if (it.key().contains(QChar(0)) || holdsNul(it.value()))
+                return true;
+    }
+    return false;
+}
+
+} // namespace
+
+HttpResponse Router::_envelope(int status, const QJsonObject& body)
 {
     HttpResponse response;
-    int status = 200;
-    QJsonObject body;
-    try {
-        body = _dispatch(request);
-        body.insert(QStringLiteral("ok"), true);
-    } catch (const ApiError& e) {
-        status = e.status();
-        body = {{QStringLiteral("ok"), false},
-                {QStringLiteral("error"), e.error()},
-                {QStringLiteral("message"), e.message()}};
-    } catch (const std::exception& e) {
-        // The detail goes to the operator only; it never carries passwords, codes or tokens.
-        std::fprintf(stderr, "error in %s %s: %s\n", request.method.constData(), request.path.toUtf8().constData(),
-                     e.what());
-        status = 500;
-        body = {{QStringLiteral("ok"), false},
-                {QStringLiteral("error"), QStringLiteral("server_error")},
-                {QStringLiteral("message"), QStringLiteral("Server error")}};
-    }
     response.status = status;
     response.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
     return response;
 }
 
-QJsonObject Router::_dispatch(const HttpRequest& request)
+HttpResponse Router::handle(const HttpRequest& request)
+{
+    try {
+        QJsonObject body = _dispatch(request);
+        body.insert(QStringLiteral("ok"), true);
+        return _envelope(200, body);
+    } catch (const ApiError& e) {
+        return _envelope(e.status(), {{QStringLiteral("ok"), false},
+                                      {QStringLiteral("error"), e.error()},
+                                      {QStringLiteral("message"), e.message()}});
+    } catch (const std::exception& e) {
+        // The detail goes to the operator only; it never carries passwords, codes or tokens.
+        std::fprintf(stderr, "error in %s %s: %s\n", request.method.constData(), request.path.toUtf8().constData(),
+                     e.what());
+        return _envelope(500, {{QStringLiteral("ok"), false},
+                               {QStringLiteral("error"), QStringLiteral("server_error")},
+                               {QStringLiteral("message"), QStringLiteral("Server error")}});
+    }
+}
+
+std::optional<HttpResponse> Router::checkHead(const HttpRequest& request)
+{
+    try {
+        QString path;
+        const Route* route = _route(request, &path);
+        if (route->access == Access::SignedIn) {
+            QString hash;
+            _account(request, &hash);
+        }
+        return std::nullopt;
+    } catch (const ApiError& e) {
+        return _envelope(e.status(), {{QStringLiteral("ok"), false},
+                                      {QStringLiteral("error"), e.error()},
+                                      {QStringLiteral("message"), e.message()}});
+    }
+}
+
+const Router::Route* Router::_route(const HttpRequest& request, QString* pathOut) const
 {
     static const QString prefix = QStringLiteral("/api/");
     QString path = request.path;
@@ -68,7 +109,27 @@ QJsonObject Router::_dispatch(const HttpRequest& request)
             m_routes.contains(QStringLiteral("GET ") + path) || m_routes.contains(QStringLiteral("POST ") + path);
         throw ApiError(otherMethod ? 405 : 404, QStringLiteral("not_found"), QStringLiteral("Request failed"));
     }
+    *pathOut = path;
+    return &found.value();
+}
 
+qint64 Router::_account(const HttpRequest& request, QString* tokenHash) const
+{
+    const QByteArray header = request.headers.value("authorization");
+    if (!header.startsWith("Bearer ") || header.size() <= 7)
+        throw ApiError::loginRequired();
+    const auto hash = Secrets::digest(QString::fromLatin1(header.mid(7).trimmed()));
+    const auto account = m_accounts.sessionAccount(hash);
+    if (!account)
+        throw ApiError::loginRequired();
+    *tokenHash = hash;
+    return *account;
+}
+
+QJsonObject Router::_dispatch(const HttpRequest& request)
+{
+    QString path;
+    const Route* found = _route(request, &path);
     ApiRequest api{request, {}, 0, {}};
     if (request.method == "POST") {
         const QByteArray raw = request.body.trimmed();
@@ -77,19 +138,13 @@ QJsonObject Router::_dispatch(const HttpRequest& request)
             const QJsonDocument doc = QJsonDocument::fromJson(raw, &error);
             if (error.error != QJsonParseError::NoError || !doc.isObject())
                 throw ApiError(400, QStringLiteral("bad_json"), QStringLiteral("Request failed"));
+            if (holdsNul(doc.object()))
+                throw ApiError(400, QStringLiteral("bad_request"), QStringLiteral("Request failed"));
             api.body = doc.object();
         }
     }
-    if (found->access == Access::SignedIn) {
-        const QByteArray header = request.headers.value("authorization");
-        if (!header.startsWith("Bearer ") || header.size() <= 7)
-            throw ApiError::loginRequired();
-        api.tokenHash = Secrets::digest(QString::fromLatin1(header.mid(7).trimmed()));
-        const auto account = m_accounts.sessionAccount(api.tokenHash);
-        if (!account)
-            throw ApiError::loginRequired();
-        api.accountId = *account;
-    }
+    if (found->access == Access::SignedIn)
+        api.accountId = _account(request, &api.tokenHash);
     return found->handler(api);
 }
 

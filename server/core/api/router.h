@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include <functional>
+#include <optional>
 
 namespace tovik::service {
 
@@ -23,6 +24,8 @@ public:
 
     void add(const QByteArray& method, const QString& path, Access access, ApiHandler handler);
     HttpResponse handle(const HttpRequest& request);
+    // Before a large body is read: a route that needs a sign-in is refused at once without one.
+    std::optional<HttpResponse> checkHead(const HttpRequest& request);
 
 private:
     struct Route {
@@ -31,6 +34,9 @@ private:
     };
 
     QJsonObject _dispatch(const HttpRequest& request);
+    const Route* _route(const HttpRequest& request, QString* path) const;
+    qint64 _account(const HttpRequest& request, QString* tokenHash) const;
+    static HttpResponse _envelope(int status, const QJsonObject& body);
 
     AccountStore& m_accounts;
     QHash<QString, Route> m_routes;

@@ -4,8 +4,11 @@
 #include "api/input_rules.h"
 #include "otp/otp_service.h"
 #include "security/passwords.h"
+#include "security/throttle.h"
+
 #include "sign_in.h"
 #include "store/account_store.h"
+#include <QDateTime>
 
 namespace tovik::service {
 
@@ -71,10 +74,17 @@ void AccountController::_checkPassword(const ApiRequest& request)
     const auto account = m_ctx.accounts.byId(request.accountId);
     if (!account)
         throw ApiError::loginRequired();
+    // A stolen token must not give unlimited guesses at the password behind it.
+    const QString subject = QStringLiteral("password:%1").arg(request.accountId);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    Throttle::check(m_ctx.accounts, subject, {5, 15 * 60}, now);
     // 403, not 401: a mistyped password must not sign the till out.
     if (!Passwords::verify(account->value(QStringLiteral("password_hash")).toString(),
-                           request.text(QStringLiteral("password"))))
+                           request.text(QStringLiteral("password")))) {
+        Throttle::fail(m_ctx.accounts, subject, now);
         throw ApiError(403, QStringLiteral("wrong_password"), QStringLiteral("Wrong password"));
+    }
+    Throttle::clear(m_ctx.accounts, subject);
 }
 
 } // namespace tovik::service

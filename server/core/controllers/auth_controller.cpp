@@ -4,6 +4,7 @@
 #include "api/input_rules.h"
 #include "otp/otp_service.h"
 #include "security/passwords.h"
+#include "security/throttle.h"
 #include "service_config.h"
 #include "sign_in.h"
 #include "store/account_store.h"
@@ -14,9 +15,6 @@
 namespace tovik::service {
 
 namespace {
-
-constexpr int maxFailures = 10;
-constexpr qint64 failureWindowMs = 10 * 60 * 1000;
 
 ApiError wrongCredentials()
 {
@@ -79,8 +77,15 @@ QJsonObject AuthController::login(const ApiRequest& request)
     const QString deviceUid = _deviceUid(request);
     const QString password = request.text(QStringLiteral("password"));
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const QString subject = QStringLiteral("login:") + phone;
-    _checkThrottle(subject, now);
+    // Throttled per number from this address, per number from anywhere (far more failures
+    // allowed), and per address whatever the number (one client trying many numbers).
+    const QString peer = QString::fromLatin1(request.http.peer);
+    const QString fromHere = QStringLiteral("login:") + phone + QLatin1Char('|') + peer;
+    const QString anywhere = QStringLiteral("login:") + phone;
+    const QString address = QStringLiteral("addr:") + peer;
+    Throttle::check(m_ctx.accounts, fromHere, {5, 15 * 60}, now);
+    Throttle::check(m_ctx.accounts, anywhere, {50, 15 * 60}, now);
+    Throttle::check(m_ctx.accounts, address, {30, 15 * 60}, now);
     const auto account = m_ctx.accounts.byPhone(phone);
     bool good = false;
     if (account)
@@ -88,12 +93,13 @@ QJsonObject AuthController::login(const ApiRequest& request)
     else
         Passwords::verifyNothing(password);
     if (!good) {
-        m_ctx.accounts.addFailure(subject, now);
+        for (const QString& subject : {fromHere, anywhere, address})
+            Throttle::fail(m_ctx.accounts, subject, now);
         throw wrongCredentials();
     }
     if (account->value(QStringLiteral("blocked")).toInt() != 0)
         throw ApiError(403, QStringLiteral("blocked"), QStringLiteral("Account blocked. Contact support."));
-    m_ctx.accounts.clearFailures(subject);
+    Throttle::clear(m_ctx.accounts, fromHere);
     const qint64 id = account->value(QStringLiteral("id")).toLongLong();
     if (m_ctx.config.otpOn(QStringLiteral("new_device")) && !m_ctx.accounts.deviceVerified(id, deviceUid)) {
         OtpService::Start start;
@@ -276,16 +282,6 @@ QString AuthController::_deviceUid(const ApiRequest& request) const
     if (uid.isEmpty() || uid.size() > 200)
         throw ApiError::badInput(QStringLiteral("Request failed"));
     return uid;
-}
-
-void AuthController::_checkThrottle(const QString& subject, qint64 now)
-{
-    const auto failures = m_ctx.accounts.failuresSince(subject, now - failureWindowMs);
-    if (failures.count < maxFailures)
-        return;
-    const qint64 wait = (failures.oldest + failureWindowMs - now + 999) / 1000;
-    throw ApiError(429, QStringLiteral("too_many_attempts"),
-                   QStringLiteral("Too many attempts. Wait %1s.").arg(std::max<qint64>(wait, 1)));
 }
 
 } // namespace tovik::service

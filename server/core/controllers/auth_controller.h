@@ -25,7 +25,6 @@ public:
 private:
     QString _phone(const ApiRequest& request) const;
     QString _deviceUid(const ApiRequest& request) const;
-    void _checkThrottle(const QString& subject, qint64 now);
 
     ServiceContext m_ctx;
 };

@@ -1,6 +1,7 @@
 #include "sync_controller.h"
 
 #include "api/api_error.h"
+#include "service_config.h"
 #include "store/sync_store.h"
 
 #include <QJsonArray>
@@ -22,6 +23,10 @@ const QStringList SyncController::mergeable = {QStringLiteral("products"), QStri
 
 namespace {
 
+// The sign-in a request came with: a short digest of its stored token hash. A till signed in
+// again, or a fresh installation, has another one and so pulls everything.
+QString originOf(const ApiRequest& request) { return request.tokenHash.left(16); }
+
 ApiError notWireFormat() { return {400, QStringLiteral("invalid_sync"), QStringLiteral("Request failed")}; }
 
 // A whole number of milliseconds that a double holds exactly.
@@ -33,6 +38,18 @@ bool wholeNumber(const QJsonValue& v)
     return std::isfinite(d) && d == std::floor(d) && std::fabs(d) <= 9007199254740992.0;
 }
 
+// Row ids are compared byte for byte on every database: printable ASCII only, so that no two
+// ids a till tells apart are stored as one (a BOM, a lone surrogate, letters of another script).
+bool plainId(const QString& id)
+{
+    if (id.isEmpty() || id.size() > 100)
+        return false;
+    for (QChar c : id)
+        if (c.unicode() < 0x21 || c.unicode() > 0x7E)
+            return false;
+    return true;
+}
+
 SyncRow parseRow(const QString& table, const QJsonValue& value)
 {
     if (!value.isObject())
@@ -40,7 +57,7 @@ SyncRow parseRow(const QString& table, const QJsonValue& value)
     const QJsonObject row = value.toObject();
     const QJsonValue id = row.value(QStringLiteral("id"));
     const QJsonValue updatedAt = row.value(QStringLiteral("updated_at"));
-    if (!id.isString() || id.toString().isEmpty() || id.toString().size() > 100 || !wholeNumber(updatedAt))
+    if (!id.isString() || !plainId(id.toString()) || !wholeNumber(updatedAt))
         throw notWireFormat();
     for (auto it = row.begin(); it != row.end(); ++it) {
         if (it->isObject() || it->isArray())
@@ -79,14 +96,17 @@ QJsonObject SyncController::push(const ApiRequest& request)
             continue;
         if (!list.isArray())
             throw notWireFormat();
-        for (const QJsonValue& row : list.toArray())
+        const QJsonArray items = list.toArray();
+        if (rows.size() + items.size() > m_ctx.config.maxPushRows)
+            throw ApiError(413, QStringLiteral("too_many_rows"), QStringLiteral("Request failed"));
+        for (const QJsonValue& row : items)
             rows.append(parseRow(table, row));
     }
     for (auto it = byTable.begin(); it != byTable.end(); ++it) {
         if (!tables.contains(it.key()))
             throw notWireFormat();
     }
-    const int stored = m_ctx.sync.push(request.accountId, rows);
+    const int stored = m_ctx.sync.push(request.accountId, rows, originOf(request));
     return {{QStringLiteral("stored"), stored}};
 }
 
@@ -106,18 +126,28 @@ QJsonObject SyncController::pull(const ApiRequest& request)
     QJsonObject out;
     QJsonObject next;
     bool more = false;
+    // A till that asks for it does not get back what it sent under this sign-in.
+    const QString origin =
+        request.queryValue(QStringLiteral("skip_own")) == QLatin1String("1") ? originOf(request) : QString();
     for (const QString& table : tables) {
         const qint64 from = since.value(table, 0);
-        DbRows rows = m_ctx.sync.after(request.accountId, table, from, pageSize + 1);
-        if (rows.size() > pageSize) {
-            more = true;
-            rows.removeLast();
-        }
+        // Rows this sign-in sent itself are passed over (a large first sync would otherwise
+        // come straight back), at most `scanLimit` rows per table and request in all.
+        const DbRows rows = m_ctx.sync.after(request.accountId, table, from, scanLimit + 1, origin);
         QJsonArray list;
-        for (const DbRow& row : rows)
-            list.append(QJsonDocument::fromJson(row.value(QStringLiteral("data")).toString().toUtf8()).object());
+        qint64 last = from;
+        for (int i = 0; i < rows.size(); ++i) {
+            if (i == scanLimit || list.size() == pageSize) {
+                more = true;
+                break;
+            }
+            const QVariant data = rows[i].value(QStringLiteral("data"));
+            if (!data.isNull())
+                list.append(QJsonDocument::fromJson(data.toString().toUtf8()).object());
+            last = rows[i].value(QStringLiteral("seq")).toLongLong();
+        }
         out.insert(table, list);
-        next.insert(table, rows.isEmpty() ? from : rows.last().value(QStringLiteral("seq")).toLongLong());
+        next.insert(table, last);
     }
     return {{QStringLiteral("tables"), out}, {QStringLiteral("next"), next}, {QStringLiteral("more"), more}};
 }

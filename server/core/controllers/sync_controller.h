@@ -11,6 +11,8 @@ public:
     static const QStringList tables;
     static const QStringList mergeable;  // kept when the stored row is newer
     static constexpr int pageSize = 500; // rows per table and pull
+    // Rows per table and pull looked at, the puller's own included.
+    static constexpr int scanLimit = 20 * pageSize;
 
     explicit SyncController(ServiceContext context) : m_ctx(context) {}
     void addRoutes(Router& router);

@@ -14,6 +14,7 @@ struct HttpRequest {
     QUrlQuery query;
     QHash<QByteArray, QByteArray> headers;
     QByteArray body;
+    QByteArray peer; // the client's address, for limits per address
 };
 
 struct HttpResponse {

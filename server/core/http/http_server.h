@@ -1,34 +1,55 @@
 #pragma once
 
-#include "http_connection.h"
+#include "http_request.h"
 
 #include <QHostAddress>
-#include <QObject>
+#include <QString>
 
+#include <functional>
 #include <memory>
-
-class QTcpServer;
+#include <optional>
 
 namespace tovik::service {
 
-// Listens on one address, over TLS when a certificate and key are given.
-class HttpServer : public QObject {
-    Q_OBJECT
-public:
-    HttpServer(HttpHandler handler, qsizetype maxBodyBytes, QObject* parent = nullptr);
-    ~HttpServer() override;
+// Answers one whole request. Runs on one of the server's threads, several at once.
+using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
+// Looks at a request's head before its body is read (the body is empty); an answer given
+// here is sent without reading the body, so a stranger cannot make the service take in
+// megabytes for nothing.
+using HttpHeadCheck = std::function<std::optional<HttpResponse>(const HttpRequest&)>;
 
-    // Empty text on success, else why it failed.
+struct HttpLimits {
+    unsigned threads = 4;
+    unsigned maxConnections = 1000;
+    unsigned maxPerAddress = 50;
+    unsigned headSeconds = 30;  // from the connection (or the last answer) to a whole request head
+    unsigned bodySeconds = 120; // from the head to the whole body
+    unsigned idleSeconds = 30;  // a connection quiet this long is closed
+    qsizetype maxBodyBytes = 8 * 1024 * 1024;
+    qsizetype headCheckFromBytes = 64 * 1024; // bodies announced larger than this meet the head check first
+};
+
+// The HTTP/1.1 listener: GNU libmicrohttpd with a pool of threads, connection limits in total
+// and per address, deadlines for the head and the body of a request (not idle timers that each
+// byte restarts), strict parsing, TLS.
+class HttpServer {
+public:
+    HttpServer(HttpHandler handler, HttpHeadCheck headCheck, HttpLimits limits);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Empty text on success, else why it failed: a certificate that does not match its key,
+    // or an encrypted key, is refused here rather than failing every handshake later.
     QString useTls(const QString& certFile, const QString& keyFile);
     QString listen(const QHostAddress& address, quint16 port);
     quint16 port() const;
+    void stop();
+
+    struct Impl;
 
 private:
-    void _accept();
-
-    HttpHandler m_handler;
-    qsizetype m_maxBody;
-    std::unique_ptr<QTcpServer> m_server;
+    std::unique_ptr<Impl> m_impl;
 };
 
 } // namespace tovik::service

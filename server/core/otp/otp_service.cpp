@@ -2,6 +2,7 @@
 
 #include "api/api_error.h"
 #include "security/secrets.h"
+#include "store/account_store.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -26,7 +27,7 @@ QJsonObject OtpService::start(const Start& s)
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     m_store.purgeExpired(now);
-    _checkHourly(s.destination, now);
+    _reserveSend(s.destination, now);
     const QString id = Secrets::newRequestId();
     const QString code = Secrets::newCode();
     QJsonObject payload = s.payload;
@@ -44,7 +45,6 @@ QJsonObject OtpService::start(const Start& s)
     challenge.sentAt = now;
     challenge.expiresAt = now + requestLifeMs;
     m_store.insert(challenge);
-    m_store.recordSend(s.destination, now);
     if (s.deliver) {
         try {
             _send(s.channel, s.destination, code);
@@ -75,14 +75,13 @@ int OtpService::resend(const QString& requestId)
         throw ApiError(429, QStringLiteral("too_soon"),
                        QStringLiteral("Too many attempts. Wait %1s.").arg((wait + 999) / 1000));
     const QString destination = row->value(QStringLiteral("destination")).toString();
-    _checkHourly(destination, now);
+    _reserveSend(destination, now);
     const QJsonObject payload =
         QJsonDocument::fromJson(row->value(QStringLiteral("payload")).toString().toUtf8()).object();
     const bool deliver = payload.value(QStringLiteral("deliver")).toBool();
     const QString code = Secrets::newCode();
     m_store.replaceCode(requestId,
                         deliver ? Secrets::codeDigest(requestId, code) : Secrets::digest(Secrets::newToken()), now);
-    m_store.recordSend(destination, now);
     if (deliver)
         _send(row->value(QStringLiteral("channel")).toString(), destination, code);
     return m_config.resendAfter;
@@ -102,6 +101,11 @@ OtpService::Verified OtpService::verify(const QString& requestId, const QString&
     const int attempts = row->value(QStringLiteral("attempts")).toInt();
     if (attempts >= maxAttempts)
         throw tooManyAttempts();
+    // However many requests are started, a number or address gets few wrong codes a day.
+    const QString dailySubject = QStringLiteral("code:") + row->value(QStringLiteral("destination")).toString();
+    if (m_accounts.failuresSince(dailySubject, now - 24 * 3600 * 1000LL).count >= maxWrongCodesPerDay)
+        throw ApiError(429, QStringLiteral("too_many_attempts"),
+                       QStringLiteral("Too many wrong codes today. Please try again tomorrow."));
     if (now > row->value(QStringLiteral("sent_at")).toLongLong() + codeLifeMs)
         throw ApiError(400, QStringLiteral("code_expired"),
                        QStringLiteral("This code has expired. Request a new one."));
@@ -110,6 +114,7 @@ OtpService::Verified OtpService::verify(const QString& requestId, const QString&
         throw tooManyAttempts();
     const QString stored = row->value(QStringLiteral("code_hash")).toString();
     if (!Secrets::equalDigests(stored, Secrets::codeDigest(requestId, code.trimmed()))) {
+        m_accounts.addFailure(dailySubject, now);
         throw ApiError(400, QStringLiteral("wrong_code"),
                        attempts + 1 >= maxAttempts ? QStringLiteral("That code is not correct. Request a new one.")
                                                    : QStringLiteral("That code is not correct."));
@@ -124,9 +129,9 @@ OtpService::Verified OtpService::verify(const QString& requestId, const QString&
     return verified;
 }
 
-void OtpService::_checkHourly(const QString& destination, qint64 now)
+void OtpService::_reserveSend(const QString& destination, qint64 now)
 {
-    if (m_store.sendsSince(destination, now - 3600 * 1000LL) >= m_config.hourlyLimit)
+    if (!m_store.reserveSend(destination, now, now - 3600 * 1000LL, m_config.hourlyLimit))
         throw ApiError(429, QStringLiteral("rate_limited"),
                        QStringLiteral("Too many messages in the last hour. Please wait a little."));
 }

@@ -10,6 +10,8 @@
 
 namespace tovik::service {
 
+class AccountStore;
+
 // One-time codes: 6 random digits, stored as digests, valid for a while, a few tries each,
 // resends spaced out and counted, and an hourly limit per number or address.
 class OtpService {
@@ -18,6 +20,7 @@ public:
     static constexpr qint64 requestLifeMs = 30 * 60 * 1000;
     static constexpr int maxAttempts = 5;
     static constexpr int maxSends = 5;
+    static constexpr int maxWrongCodesPerDay = 20;
 
     struct Start {
         QString purpose;
@@ -36,8 +39,8 @@ public:
         QString destination;
     };
 
-    OtpService(ChallengeStore& store, Delivery& delivery, const ServiceConfig& config)
-        : m_store(store), m_delivery(delivery), m_config(config)
+    OtpService(ChallengeStore& store, AccountStore& accounts, Delivery& delivery, const ServiceConfig& config)
+        : m_store(store), m_accounts(accounts), m_delivery(delivery), m_config(config)
     {
     }
 
@@ -50,10 +53,11 @@ public:
                     std::optional<qint64> account = std::nullopt);
 
 private:
-    void _checkHourly(const QString& destination, qint64 now);
+    void _reserveSend(const QString& destination, qint64 now);
     void _send(const QString& channel, const QString& to, const QString& code);
 
     ChallengeStore& m_store;
+    AccountStore& m_accounts;
     Delivery& m_delivery;
     const ServiceConfig& m_config;
 };

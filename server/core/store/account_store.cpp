@@ -97,12 +97,13 @@ void AccountStore::endAllSessions(qint64 id)
 
 AccountStore::Failures AccountStore::failuresSince(const QString& subject, qint64 since)
 {
-    const auto row = m_db.selectOne(QStringLiteral("SELECT COUNT(*) AS n, MIN(failed_at) AS oldest FROM auth_failures"
-                                                   " WHERE subject = ? AND failed_at > ?"),
+    const auto row = m_db.selectOne(QStringLiteral("SELECT COUNT(*) AS n, MIN(failed_at) AS oldest, MAX(failed_at) AS "
+                                                   "latest FROM auth_failures WHERE subject = ? AND failed_at > ?"),
                                     {subject, since});
     if (!row)
         return {};
-    return {row->value(QStringLiteral("n")).toInt(), row->value(QStringLiteral("oldest")).toLongLong()};
+    return {row->value(QStringLiteral("n")).toInt(), row->value(QStringLiteral("oldest")).toLongLong(),
+            row->value(QStringLiteral("latest")).toLongLong()};
 }
 
 void AccountStore::addFailure(const QString& subject, qint64 now)

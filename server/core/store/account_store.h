@@ -42,6 +42,7 @@ public:
     struct Failures {
         int count = 0;
         qint64 oldest = 0;
+        qint64 latest = 0;
     };
     Failures failuresSince(const QString& subject, qint64 since);
     void addFailure(const QString& subject, qint64 now);

@@ -18,8 +18,8 @@ std::optional<DbRow> ChallengeStore::byId(const QString& id)
 
 void ChallengeStore::replaceCode(const QString& id, const QString& codeHash, qint64 sentAt)
 {
-    m_db.exec(QStringLiteral("UPDATE challenges SET code_hash = ?, sent_at = ?, attempts = 0, sends = sends + 1"
-                             " WHERE id = ?"),
+    // The tries stay counted: a resend must not buy more guesses.
+    m_db.exec(QStringLiteral("UPDATE challenges SET code_hash = ?, sent_at = ?, sends = sends + 1 WHERE id = ?"),
               {codeHash, sentAt, id});
 }
 
@@ -52,6 +52,21 @@ int ChallengeStore::sendsSince(const QString& destination, qint64 since)
 void ChallengeStore::recordSend(const QString& destination, qint64 now)
 {
     m_db.exec(QStringLiteral("INSERT INTO sends (destination, sent_at) VALUES (?, ?)"), {destination, now});
+}
+
+bool ChallengeStore::reserveSend(const QString& destination, qint64 now, qint64 since, int limit)
+{
+    // Counted and recorded under one lock, so parallel requests, on any instance, cannot all
+    // see room for one more (SQLite takes its write lock at the transaction's start).
+    ServiceDb::Transaction tx(m_db);
+    if (m_db.kind() == ServiceDb::Kind::Postgres)
+        m_db.scalar(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?))::text"),
+                    {QVariant(QStringLiteral("send:") + destination)});
+    if (sendsSince(destination, since) >= limit)
+        return false;
+    recordSend(destination, now);
+    tx.commit();
+    return true;
 }
 
 } // namespace tovik::service

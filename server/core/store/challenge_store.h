@@ -34,6 +34,8 @@ public:
 
     int sendsSince(const QString& destination, qint64 since);
     void recordSend(const QString& destination, qint64 now);
+    // Records one send when fewer than `limit` went to the destination since `since`.
+    bool reserveSend(const QString& destination, qint64 now, qint64 since, int limit);
 
 private:
     ServiceDb& m_db;

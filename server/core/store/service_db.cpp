@@ -30,8 +30,9 @@ ServiceDb::~ServiceDb()
     QSqlDatabase::removeDatabase(m_name);
 }
 
-void ServiceDb::open(const QString& url)
+void ServiceDb::open(const QString& url, unsigned statementTimeoutSeconds)
 {
+    m_statementTimeout = statementTimeoutSeconds;
     if (url.startsWith(QLatin1String("sqlite:"))) {
         m_kind = Kind::Sqlite;
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
@@ -60,6 +61,14 @@ void ServiceDb::open(const QString& url)
         _run(QStringLiteral("PRAGMA synchronous=FULL"));
     }
     _migrate();
+    _limitStatements();
+}
+
+// A statement that runs away holds one thread and one connection, not the service for good.
+void ServiceDb::_limitStatements()
+{
+    if (m_kind == Kind::Postgres && m_statementTimeout > 0)
+        _run(QStringLiteral("SET statement_timeout = %1").arg(qulonglong(m_statementTimeout) * 1000), false);
 }
 
 void ServiceDb::_run(const QString& sql, bool retry)
@@ -81,7 +90,14 @@ bool ServiceDb::_reconnect()
         return false; // the connection is fine; the statement itself failed
     m_statements.clear();
     m_db.close();
-    return m_db.open();
+    if (!m_db.open())
+        return false;
+    try {
+        _limitStatements();
+    } catch (const DbFailure&) {
+        return false;
+    }
+    return true;
 }
 
 QSqlQuery& ServiceDb::_exec(const QString& sql, const QVariantList& args, bool retry)

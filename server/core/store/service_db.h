@@ -34,7 +34,7 @@ public:
 
     // "sqlite:PATH" or "postgresql://USER[:PASSWORD]@HOST[:PORT]/DB". Creates or upgrades
     // the schema. Throws DbFailure with a reason.
-    void open(const QString& url);
+    void open(const QString& url, unsigned statementTimeoutSeconds = 0);
     Kind kind() const { return m_kind; }
 
     DbRows select(const QString& sql, const QVariantList& args = {});
@@ -70,6 +70,8 @@ private:
     int m_inTransaction = 0;
     QString m_name;
     Kind m_kind = Kind::Sqlite;
+    unsigned m_statementTimeout = 0;
+    void _limitStatements();
 };
 
 } // namespace tovik::service

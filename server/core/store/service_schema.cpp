@@ -41,11 +41,49 @@ QStringList version1(ServiceDb::Kind kind)
     };
 }
 
+// Paid SMS: one row per message the till asked for, keyed by the till's request key so a
+// retried request is answered from its row instead of being sent again.
+QStringList version2(ServiceDb::Kind kind)
+{
+    const QString key = kind == ServiceDb::Kind::Sqlite ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
+                                                        : QStringLiteral("BIGSERIAL PRIMARY KEY");
+    return {
+        QStringLiteral("CREATE TABLE sms_messages (id ") + key
+            + QStringLiteral(", account_id BIGINT NOT NULL, request_key TEXT, kind TEXT NOT NULL,"
+                             " phone TEXT NOT NULL, text TEXT NOT NULL, parts INTEGER NOT NULL,"
+                             " status TEXT NOT NULL, detail TEXT, created_at BIGINT NOT NULL, done_at BIGINT)"),
+        QStringLiteral("CREATE UNIQUE INDEX sms_messages_key ON sms_messages (account_id, request_key)"),
+        QStringLiteral("CREATE INDEX sms_messages_account ON sms_messages (account_id, created_at)"),
+    };
+}
+
+// Who last wrote each synced row, so a pull leaves out what the puller itself sent.
+QStringList version3() { return {QStringLiteral("ALTER TABLE sync_rows ADD COLUMN origin TEXT NOT NULL DEFAULT ''")}; }
+
+// SMS credit purchases, online or by a manual transfer an operator approves. A payment moves
+// from "pending" to "paid" or "rejected" once; the move and the credits are one transaction.
+QStringList version4(ServiceDb::Kind kind)
+{
+    const QString key = kind == ServiceDb::Kind::Sqlite ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
+                                                        : QStringLiteral("BIGSERIAL PRIMARY KEY");
+    return {
+        QStringLiteral("CREATE TABLE payments (id ") + key
+            + QStringLiteral(", reference TEXT NOT NULL UNIQUE, account_id BIGINT NOT NULL,"
+                             " package_id TEXT NOT NULL, sms_count BIGINT NOT NULL, amount_cents BIGINT NOT NULL,"
+                             " currency TEXT NOT NULL, method TEXT NOT NULL, status TEXT NOT NULL,"
+                             " pay_account BIGINT, txn_id TEXT, payer_name TEXT, payer_account TEXT, note TEXT,"
+                             " proof_file TEXT, gateway_txn TEXT, status_note TEXT, decided_by TEXT,"
+                             " decided_at BIGINT, created_at BIGINT NOT NULL)"),
+        QStringLiteral("CREATE INDEX payments_account ON payments (account_id, created_at)"),
+        QStringLiteral("CREATE INDEX payments_status ON payments (status, created_at)"),
+    };
+}
+
 } // namespace
 
 void ServiceDb::_migrate()
 {
-    const QList<QStringList> versions = {version1(m_kind)};
+    const QList<QStringList> versions = {version1(m_kind), version2(m_kind), version3(), version4(m_kind)};
     Transaction tx(*this);
     if (m_kind == Kind::Postgres)
         scalar(QStringLiteral("SELECT pg_advisory_xact_lock(730501)"));

@@ -2,7 +2,7 @@
 
 namespace tovik::service {
 
-int SyncStore::push(qint64 accountId, const QList<SyncRow>& rows)
+int SyncStore::push(qint64 accountId, const QList<SyncRow>& rows, const QString& origin)
 {
     ServiceDb::Transaction tx(m_db);
     // SQLite's write lock is already held; PostgreSQL needs the account row locked.
@@ -18,12 +18,13 @@ int SyncStore::push(qint64 accountId, const QList<SyncRow>& rows)
     // table and skips an identical one, and only a row that was written uses up a position.
     for (const SyncRow& row : rows) {
         const int written = m_db.exec(
-            QStringLiteral("INSERT INTO sync_rows (account_id, tbl, row_id, updated_at, seq, data)"
-                           " VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (account_id, tbl, row_id) DO UPDATE SET"
-                           " updated_at = excluded.updated_at, seq = excluded.seq, data = excluded.data"
+            QStringLiteral("INSERT INTO sync_rows (account_id, tbl, row_id, updated_at, seq, data, origin)"
+                           " VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (account_id, tbl, row_id) DO UPDATE SET"
+                           " updated_at = excluded.updated_at, seq = excluded.seq, data = excluded.data,"
+                           " origin = excluded.origin"
                            " WHERE (? = 0 OR excluded.updated_at >= sync_rows.updated_at)"
                            " AND NOT (excluded.updated_at = sync_rows.updated_at AND excluded.data = sync_rows.data)"),
-            {accountId, row.table, row.id, row.updatedAt, seq + 1, row.data, row.mergeable ? 1 : 0});
+            {accountId, row.table, row.id, row.updatedAt, seq + 1, row.data, origin, row.mergeable ? 1 : 0});
         if (written > 0) {
             ++seq;
             ++changed;
@@ -35,11 +36,15 @@ int SyncStore::push(qint64 accountId, const QList<SyncRow>& rows)
     return changed;
 }
 
-DbRows SyncStore::after(qint64 accountId, const QString& table, qint64 since, int limit)
+DbRows SyncStore::after(qint64 accountId, const QString& table, qint64 since, int limit, const QString& origin)
 {
-    return m_db.select(QStringLiteral("SELECT seq, data FROM sync_rows WHERE account_id = ? AND tbl = ? AND seq > ?"
-                                      " ORDER BY seq LIMIT ?"),
-                       {accountId, table, since, limit});
+    // One statement, so the rows left out and the ones sent come from the same snapshot and
+    // the cursor never passes a row it did not see.
+    return m_db.select(
+        QStringLiteral("SELECT seq, CASE WHEN origin = ? AND origin != '' THEN NULL ELSE data END AS data"
+                       " FROM sync_rows"
+                       " WHERE account_id = ? AND tbl = ? AND seq > ? ORDER BY seq LIMIT ?"),
+        {origin, accountId, table, since, limit});
 }
 
 } // namespace tovik::service

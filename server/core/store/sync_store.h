@@ -19,9 +19,12 @@ public:
 
     // Stores the rows in one transaction and answers how many changed. Positions are given
     // under the account's lock, so they become visible in the order they were given.
-    int push(qint64 accountId, const QList<SyncRow>& rows);
-    // Rows of one table after a position, in change order: "seq" and "data".
-    DbRows after(qint64 accountId, const QString& table, qint64 since, int limit);
+    // `origin` names the sign-in that sent them.
+    int push(qint64 accountId, const QList<SyncRow>& rows, const QString& origin);
+    // Rows of one table after a position, in change order: "seq" and "data", with a null
+    // "data" for rows whose last writer was `origin`, unless it is empty (that device holds them
+    // already).
+    DbRows after(qint64 accountId, const QString& table, qint64 since, int limit, const QString& origin);
 
 private:
     ServiceDb& m_db;

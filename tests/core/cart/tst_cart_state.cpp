@@ -238,6 +238,14 @@ private slots:
         cart.dropHeld(cart.held().first());
         QVERIFY(cart.held().isEmpty());
         QCOMPARE(cart.lines().size(), 1);
+
+        // Handed the held list's own element, as the held-bills dialog does.
+        cart.hold();
+        cart.add(product(QStringLiteral("c"), 9));
+        cart.recall(cart.held().first());
+        QCOMPARE(cart.lines().first()->id(), QStringLiteral("a"));
+        QCOMPARE(cart.held().size(), 1);
+        QCOMPARE(cart.held().first()->lines.first()->id(), QStringLiteral("c"));
     }
 };
 

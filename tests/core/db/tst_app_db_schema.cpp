@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace tovik;
@@ -55,16 +56,6 @@ const QMap<QString, QStringList>& expectedColumns()
     };
     return cols;
 }
-
-const QStringList kIndexes = {QStringLiteral("ix_products_barcode"),     QStringLiteral("ix_sales_time"),
-                              QStringLiteral("ix_items_sale"),           QStringLiteral("ix_cash_time"),
-                              QStringLiteral("ix_moves_product"),        QStringLiteral("ix_voids_sale"),
-                              QStringLiteral("ix_purchases_supplier"),   QStringLiteral("ix_returns_sale"),
-                              QStringLiteral("ix_products_barcode_key"), QStringLiteral("ix_products_name"),
-                              QStringLiteral("ix_moves_product_qty"),    QStringLiteral("ix_cash_customer"),
-                              QStringLiteral("ix_cash_supplier"),        QStringLiteral("ix_sales_credit"),
-                              QStringLiteral("ix_sales_credit_id"),      QStringLiteral("ix_items_time"),
-                              QStringLiteral("ix_cash_category"),        QStringLiteral("ix_returns_time")};
 
 // The tables as the first release wrote them, with one row each, at user_version 1.
 const char* const kVersion1[] = {
@@ -171,27 +162,53 @@ QStringList columnsOf(AppDb& db, const QString& table)
     return names;
 }
 
+QStringList namesOf(AppDb& db, const char* type)
+{
+    QStringList out;
+    for (const Row& r : db.select(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = ? AND name NOT "
+                                                 "LIKE 'sqlite_%' ORDER BY name"),
+                                  {QString::fromLatin1(type)}))
+        out << r.value(QStringLiteral("name")).toString()
+                   + (QLatin1String(type) == QLatin1String("index")
+                          ? QStringLiteral(": ") + r.value(QStringLiteral("sql")).toString()
+                          : QString());
+    return out;
+}
+
+// What a file made today holds: every upgraded file must end up with the same tables and indexes.
+struct FreshSchema {
+    QStringList tables;
+    QStringList indexes;
+};
+
+FreshSchema freshSchema()
+{
+    const QString folder = AppDb::databaseFolder();
+    QTemporaryDir elsewhere;
+    AppDb::setDatabaseFolder(elsewhere.path());
+    FreshSchema out;
+    {
+        auto db = AppDb::open(1, QStringLiteral("fresh"));
+        out = {namesOf(*db, "table"), namesOf(*db, "index")};
+    }
+    AppDb::setDatabaseFolder(folder);
+    return out;
+}
+
 void verifyCurrentSchema(AppDb& db)
 {
     QCOMPARE(db.scalar(QStringLiteral("PRAGMA user_version")).toInt(), 4);
     const QMap<QString, QStringList>& expected = expectedColumns();
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
         QCOMPARE(columnsOf(db, it.key()), it.value());
-    QStringList tables;
-    for (const Row& r : db.select(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name")))
-        tables << r.value(QStringLiteral("name")).toString();
-    // Besides the synced tables: the report totals, derived from sales and their lines.
-    QStringList wantTables = expected.keys();
-    wantTables << QStringLiteral("totals_items") << QStringLiteral("totals_periods") << QStringLiteral("totals_sales");
-    wantTables.sort();
-    QCOMPARE(tables, wantTables);
-    QStringList indexes;
-    for (const Row& r : db.select(
-             QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'ix_%' ORDER BY name")))
-        indexes << r.value(QStringLiteral("name")).toString();
-    QStringList wantIndexes = kIndexes;
-    wantIndexes.sort();
-    QCOMPARE(indexes, wantIndexes);
+    const FreshSchema fresh = freshSchema();
+    // Besides the synced tables: the derived report totals.
+    for (const QString& table : expected.keys())
+        QVERIFY2(fresh.tables.contains(table), qPrintable(table));
+    QVERIFY(fresh.tables.contains(QStringLiteral("totals_sales")));
+    QVERIFY(fresh.indexes.size() > 10);
+    QCOMPARE(namesOf(db, "table"), fresh.tables);
+    QCOMPARE(namesOf(db, "index"), fresh.indexes);
 }
 
 QByteArray digestOf(const QString& path)
@@ -345,9 +362,10 @@ private slots:
         test::TempSupportDir dir;
         {
             auto db = AppDb::open(12, QStringLiteral("dev"));
-            for (const char* ix : {"ix_products_barcode_key", "ix_products_name", "ix_moves_product_qty",
-                                   "ix_sales_credit", "ix_cash_customer", "ix_cash_supplier", "ix_sales_credit_id",
-                                   "ix_items_time", "ix_cash_category", "ix_returns_time"})
+            for (const char* ix :
+                 {"ix_products_barcode_key", "ix_products_name", "ix_moves_product_qty", "ix_sales_credit",
+                  "ix_cash_customer", "ix_cash_supplier", "ix_sales_credit_id", "ix_items_time", "ix_cash_category",
+                  "ix_returns_time", "ix_sales_unsent", "ix_sales_invoice"})
                 db->exec(QStringLiteral("DROP INDEX %1").arg(QString::fromLatin1(ix)));
         }
         auto db = AppDb::open(12, QStringLiteral("dev"));

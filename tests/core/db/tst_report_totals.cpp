@@ -4,6 +4,7 @@
 #include "store_fixture.h"
 
 #include <QRandomGenerator>
+#include <QTimeZone>
 
 using namespace tovik;
 using namespace tovik::test;
@@ -125,6 +126,48 @@ QList<Row> rowByRowReportsOf(AppDb& db)
     return out; // rolled back: the totals stay
 }
 
+// Stock, stock value, the low-stock list and cash balances from the running sums, against the
+// same figures summed from the rows.
+void compareStockAndCash(AppDb& db)
+{
+    for (const Row& p : db.products(ProductQuery(QString(), QString(), false, 100000))) {
+        const double sum = num0(db.scalar(QStringLiteral("SELECT SUM(qty) FROM stock_moves WHERE product_id = ?"),
+                                          {p.value(QStringLiteral("id"))}));
+        QVERIFY2(std::abs(num0(p.value(QStringLiteral("qty"))) - sum) < 1e-6,
+                 qPrintable(p.value(QStringLiteral("name")).toString()));
+    }
+    const Row plain = *db.selectOne(QStringLiteral(
+        "SELECT SUM(MAX(q, 0) * purchase_price) AS cost, SUM(MAX(q, 0) * sale_price) AS retail FROM (SELECT p.*, "
+        "(SELECT SUM(qty) FROM stock_moves m WHERE m.product_id = p.id) AS q FROM products p WHERE p.deleted = 0)"));
+    const Row value = db.stockValue();
+    for (const char* key : {"cost", "retail"})
+        QVERIFY(std::abs(num0(value.value(QLatin1String(key))) - num0(plain.value(QLatin1String(key)))) < 1e-6);
+    QStringList low, lowPlain;
+    for (const Row& p : db.products(ProductQuery(QString(), QString(), true, 100000)))
+        low << p.value(QStringLiteral("id")).toString();
+    for (const Row& p : db.select(QStringLiteral(
+             "SELECT id FROM products p WHERE deleted = 0 AND COALESCE((SELECT SUM(qty) FROM stock_moves m WHERE "
+             "m.product_id = p.id), 0) <= min_stock ORDER BY name COLLATE NOCASE")))
+        lowPlain << p.value(QStringLiteral("id")).toString();
+    QCOMPARE(low, lowPlain);
+    const QList<qint64> times{qint64(0),
+                              qint64(1),
+                              startOf(QDate(2025, 3, 14)),
+                              startOf(QDate(2025, 3, 14)) + 5 * 3600000 + 17,
+                              QDateTime(QDate(2025, 9, 2), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch(),
+                              endOf(QDate(2026, 6, 10)),
+                              std::numeric_limits<qint64>::max() / 2};
+    for (qint64 from : times) {
+        const Row sum = db.cashSummary(from, from + 40 * kDayMs);
+        const double opening = num0(db.scalar(
+            QStringLiteral("SELECT SUM(CASE WHEN type = 'in' THEN amount ELSE -amount END) FROM cash_entries WHERE "
+                           "updated_at < ?"),
+            {from}));
+        QVERIFY2(std::abs(num0(sum.value(QStringLiteral("opening"))) - opening) < 1e-6,
+                 qPrintable(QString::number(from)));
+    }
+}
+
 } // namespace
 
 class TestReportTotals : public QObject {
@@ -137,7 +180,7 @@ private slots:
         // The whole-year and whole-month periods do read totals.
         for (int k : {0, 1, 2, 3})
             QVERIFY2(!totals::cover(totals::buckets(s.db->connection()), periods()[k].first, periods()[k].second)
-                          .period.isEmpty(),
+                          .periods.isEmpty(),
                      qPrintable(QString::number(k)));
         const QList<Row> got = reportsOf(*s.db), want = rowByRowReportsOf(*s.db);
         QCOMPARE(got.size(), want.size());
@@ -159,6 +202,81 @@ private slots:
         const QList<Row> got = reportsOf(*s.db);
         for (int k = 0; k < got.size(); ++k)
             compareReports(got[k], want[k]);
+    }
+
+    // A file whose totals an older build kept (months and years only) gains the day rows and
+    // the triggers that keep them.
+    void dayTotalsJoinTotalsOfAnOlderBuild()
+    {
+        HistoryShop s;
+        const QList<Row> want = reportsOf(*s.db);
+        s.db->exec(QStringLiteral("DELETE FROM totals_sales WHERE period LIKE 'D%'"));
+        s.db->exec(QStringLiteral("DELETE FROM totals_periods WHERE period LIKE 'D%'"));
+        s.db->exec(QStringLiteral("DROP TRIGGER trg_totals_sales_ins"));
+        s.db->exec(QStringLiteral("CREATE TRIGGER trg_totals_sales_ins AFTER INSERT ON sales BEGIN SELECT 1; END"));
+        s.db.reset();
+        s.db = AppDb::open(7, kDeviceId);
+        s.db->setNowFunction([&s] { return s.now; });
+        QVERIFY(s.db->scalar(QStringLiteral("SELECT COUNT(*) FROM totals_periods WHERE period LIKE 'D%'")).toInt() > 0);
+        const QList<Row> got = reportsOf(*s.db);
+        for (int k = 0; k < got.size(); ++k)
+            compareReports(got[k], want[k]);
+        // New sales are counted by the triggers made again.
+        s.db->completeSale(QString(), QString(), {StoreFixture::line(s.products[0], 2)}, QStringLiteral("cash"), false,
+                           0, 1e6, 0);
+        const QList<Row> after = reportsOf(*s.db), rows = rowByRowReportsOf(*s.db);
+        for (int k = 0; k < after.size(); ++k)
+            compareReports(after[k], rows[k]);
+    }
+
+    // Stock and cash balances come from sums the triggers keep; whatever wrote the rows, they
+    // equal the sums of the rows.
+    void stockAndCashSumsFollowTheirRows()
+    {
+        HistoryShop s;
+        compareStockAndCash(*s.db);
+        // A new price and a raised threshold through the product form, a product deleted.
+        Row dearer = s.products[2];
+        dearer.insert(QStringLiteral("sale_price"), 999.0);
+        dearer.insert(QStringLiteral("min_stock"), 1e6);
+        s.db->saveProduct(dearer, false, 3);
+        s.db->deleteProduct(s.products[5].value(QStringLiteral("id")).toString());
+        compareStockAndCash(*s.db);
+        QVERIFY(!s.db->products(ProductQuery(QString(), QString(), true)).isEmpty());
+        auto other = AppDb::open(8, QStringLiteral("b0000000-0000-4000-8000-000000000002"));
+        for (int round = 0; round < 2; ++round)
+            for (const QString& table :
+                 {QStringLiteral("cash_entries"), QStringLiteral("stock_moves"), QStringLiteral("products")})
+                other->applyPulled(table, s.db->unsentRows(table, 100000));
+        compareStockAndCash(*other);
+        // A move that comes again with another product and quantity, one removed, a cash entry
+        // moved to another day and one removed.
+        Row move = *other->selectOne(QStringLiteral("SELECT * FROM stock_moves WHERE reason = 'sale' LIMIT 1"));
+        move.insert(QStringLiteral("product_id"), s.products[3].value(QStringLiteral("id")));
+        move.insert(QStringLiteral("qty"), -7.25);
+        other->applyPulled(QStringLiteral("stock_moves"), {move});
+        Row pulled = *other->selectOne(QStringLiteral("SELECT * FROM products WHERE id = ?"),
+                                       {s.products[7].value(QStringLiteral("id"))});
+        pulled.insert(QStringLiteral("purchase_price"), 77.5);
+        pulled.insert(QStringLiteral("deleted"), 1);
+        pulled.insert(QStringLiteral("updated_at"), s.now + 1);
+        other->applyPulled(QStringLiteral("products"), {pulled});
+        other->exec(QStringLiteral("DELETE FROM stock_moves WHERE id = (SELECT id FROM stock_moves WHERE reason = "
+                                   "'return' LIMIT 1)"));
+        Row entry = *other->selectOne(QStringLiteral("SELECT * FROM cash_entries WHERE type = 'in' LIMIT 1"));
+        entry.insert(QStringLiteral("updated_at"),
+                     entry.value(QStringLiteral("updated_at")).toLongLong() - 90 * kDayMs);
+        entry.insert(QStringLiteral("amount"), 1234.5);
+        other->applyPulled(QStringLiteral("cash_entries"), {entry});
+        other->exec(QStringLiteral("DELETE FROM cash_entries WHERE id = (SELECT id FROM cash_entries WHERE type = "
+                                   "'out' LIMIT 1)"));
+        compareStockAndCash(*other);
+        // A file without the sums gets them built on open.
+        other->exec(QStringLiteral("DROP TABLE totals_stock"));
+        other->exec(QStringLiteral("DROP TABLE totals_cash"));
+        other.reset();
+        other = AppDb::open(8, QStringLiteral("b0000000-0000-4000-8000-000000000002"));
+        compareStockAndCash(*other);
     }
 
     // Rows pulled from another till arrive table by table in any order, and again.
@@ -214,40 +332,52 @@ private slots:
         QTest::addColumn<QList<totals::Bucket>>("buckets");
         QTest::addColumn<qint64>("from");
         QTest::addColumn<qint64>("to");
-        QTest::addColumn<QString>("period");
+        QTest::addColumn<QStringList>("periods");
         QTest::addColumn<QList<totals::Range>>("raw");
         using R = totals::Range;
         auto b = [](const char* period, qint64 min, qint64 max) {
             return totals::Bucket{QString::fromLatin1(period), min, max};
         };
+        auto p = [](const char* list) { return QString::fromLatin1(list).split(QLatin1Char(' '), Qt::SkipEmptyParts); };
         const QList<totals::Bucket> plain{b("Y2025", 100, 199), b("M2025-01", 100, 149), b("M2025-02", 150, 199),
                                           b("Y2026", 200, 260)};
-        QTest::newRow("whole year") << plain << qint64(90) << qint64(210) << QStringLiteral("Y2025")
+        QTest::newRow("whole year") << plain << qint64(90) << qint64(210) << p("Y2025")
                                     << QList<R>{{90, 99}, {200, 210}};
         QTest::newRow("year not inside: month")
-            << plain << qint64(120) << qint64(199) << QStringLiteral("M2025-02") << QList<R>{{120, 149}};
-        QTest::newRow("exactly the bucket")
-            << plain << qint64(100) << qint64(199) << QStringLiteral("Y2025") << QList<R>{};
-        QTest::newRow("a row after the end")
-            << plain << qint64(200) << qint64(259) << QString() << QList<R>{{200, 259}};
-        QTest::newRow("widest of two") << plain << qint64(0) << qint64(1000) << QStringLiteral("Y2025")
-                                       << QList<R>{{0, 99}, {200, 1000}};
+            << plain << qint64(120) << qint64(199) << p("M2025-02") << QList<R>{{120, 149}};
+        QTest::newRow("exactly the bucket") << plain << qint64(100) << qint64(199) << p("Y2025") << QList<R>{};
+        QTest::newRow("a row after the end") << plain << qint64(200) << qint64(259) << p("") << QList<R>{{200, 259}};
+        QTest::newRow("both years") << plain << qint64(0) << qint64(1000) << p("Y2025 Y2026")
+                                    << QList<R>{{0, 99}, {261, 1000}};
         // A time zone change made two years overlap: neither is used, their months still are.
         const QList<totals::Bucket> shifted{b("Y2025", 100, 205), b("Y2026", 200, 260), b("M2025-12", 150, 205),
                                             b("M2026-01", 206, 260)};
         QTest::newRow("overlapping years")
-            << shifted << qint64(0) << qint64(300) << QStringLiteral("M2025-12") << QList<R>{{0, 149}, {206, 300}};
-        QTest::newRow("empty period") << plain << qint64(50) << qint64(40) << QString() << QList<R>{};
+            << shifted << qint64(0) << qint64(300) << p("M2025-12 M2026-01") << QList<R>{{0, 149}, {261, 300}};
+        QTest::newRow("empty period") << plain << qint64(50) << qint64(40) << p("") << QList<R>{};
+        // Days fill what the months leave; the rows between two days are read one by one.
+        const QList<totals::Bucket> days{
+            b("Y2025", 100, 400),       b("M2025-01", 100, 190),    b("M2025-02", 200, 290),
+            b("M2025-03", 300, 400),    b("D2025-01-30", 100, 150), b("D2025-01-31", 160, 190),
+            b("D2025-02-01", 200, 250), b("D2025-02-02", 260, 290), b("D2025-03-01", 300, 400)};
+        QTest::newRow("month and days") << days << qint64(155) << qint64(320) << p("D2025-01-31 M2025-02")
+                                        << QList<R>{{155, 159}, {191, 199}, {291, 320}};
+        QTest::newRow("days only, gaps between") << days << qint64(101) << qint64(255) << p("D2025-01-31 D2025-02-01")
+                                                 << QList<R>{{101, 159}, {191, 199}, {251, 255}};
+        QTest::newRow("without days") << days << qint64(155) << qint64(320) << p("M2025-02")
+                                      << QList<R>{{155, 199}, {291, 320}};
     }
+
     void coverUsesOnlyBucketsWhollyInsideAndApart()
     {
         QFETCH(QList<totals::Bucket>, buckets);
         QFETCH(qint64, from);
         QFETCH(qint64, to);
-        QFETCH(QString, period);
+        QFETCH(QStringList, periods);
         QFETCH(QList<totals::Range>, raw);
-        const totals::Cover c = totals::cover(buckets, from, to);
-        QCOMPARE(c.period, period);
+        const bool days = QString::fromLatin1(QTest::currentDataTag()) != QLatin1String("without days");
+        const totals::Cover c = totals::cover(buckets, from, to, days ? "YMD" : "YM");
+        QCOMPARE(c.periods, periods);
         QCOMPARE(c.raw, raw);
     }
 };

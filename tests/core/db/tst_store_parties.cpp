@@ -90,6 +90,25 @@ private slots:
         QCOMPARE(balanceOf(*s.db, other), 960.0);
     }
 
+    void aSliverLeftOwedIsPaidInFull()
+    {
+        // 0.00375 left open after the payment dialog said "Paid in full" is not owed.
+        StoreFixture s;
+        const QString cust = s.db->saveCustomer({{QStringLiteral("name"), QStringLiteral("Nadia")}});
+        const auto credit = [&](double total, double paid) {
+            s.db->exec(
+                QStringLiteral("INSERT INTO sales (id, invoice_no, customer_id, subtotal, discount, total, paid, "
+                               "payment_method, updated_at) VALUES (?, 'X', ?, ?, 0, ?, ?, 'cash', 1)"),
+                {newId(), cust, total, total, paid});
+        };
+        credit(3765.83375, 3765.83);
+        QVERIFY(s.db->customerLedger(cust).isEmpty());
+        QCOMPARE(s.db->receivables(), 0.0);
+        credit(100, 90);
+        QCOMPARE(s.db->customerLedger(cust).size(), 1);
+        QVERIFY(s.db->receivables() > 9.99);
+    }
+
     void customerRowsSaveSearchDelete()
     {
         StoreFixture s;

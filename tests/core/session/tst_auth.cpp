@@ -4,6 +4,7 @@
 #include "core/session/auth_input.h"
 #include "core/session/session.h"
 #include "server/service_harness.h"
+#include "support/scripted_http_server.h"
 #include "support/test_env.h"
 
 #include <QJsonDocument>
@@ -360,7 +361,7 @@ private slots:
     {
         test::TempSupportDir dir;
         auto s = test::loadedSession();
-        s->setBaseUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(test::freePort()));
+        s->setBaseUrl(test::ScriptedHttpServer::refusedBaseUrl());
         const AuthResult r = await([&](AuthCallback done) {
             s->login(QStringLiteral("03001234567"), QStringLiteral("secret1"), nullptr, done);
         });

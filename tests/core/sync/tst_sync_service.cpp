@@ -118,10 +118,13 @@ private slots:
         Installation a, b;
         twoDevices(a, b);
         addProducts(a.db(), 450, nowMs());
-        a.sync->refreshPending();
-        QCOMPARE(a.sync->pending(), 450);
+        a.sync->refreshPending(); // counted on the store's worker
+        QTRY_COMPARE(a.sync->pending(), 450);
 
+        QSignalSpy stored(&a.db(), &AppDb::changed);
         a.syncAndWait();
+        // Its own rows did not come back in the pull of the same pass.
+        QCOMPARE(stored.count(), 0);
         QVERIFY2(!a.sync->lastError(), qPrintable(a.sync->lastError().value_or(QString())));
         const auto pushes = m_proxy->requestsTo(QStringLiteral("/api/sync/push"));
         QCOMPARE(pushes.size(), 3);
@@ -227,6 +230,23 @@ private slots:
         QCOMPARE(b.db().scalar(QStringLiteral("SELECT count(*) FROM products")).toInt(), 3);
     }
 
+    // A pass that brings nothing new tells the session's listeners (the root, the home screen)
+    // nothing, so the screen is not rebuilt after every sale.
+    void aQuietPassRebuildsNothing()
+    {
+        Installation a, b;
+        twoDevices(a, b);
+        a.db().exec(QStringLiteral(
+            "INSERT INTO staff (id, name, perms, active, updated_at) VALUES ('s1', 'Kamran', 'sell', 1, 1000)"));
+        a.syncAndWait();
+        a.syncAndWait();
+        QSignalSpy rebuilt(a.session.get(), &Session::changed);
+        addProducts(a.db(), 2, nowMs());
+        a.syncAndWait();
+        QVERIFY2(!a.sync->lastError(), qPrintable(a.sync->lastError().value_or(QString())));
+        QCOMPARE(rebuilt.count(), 0);
+    }
+
     void staffDeletedElsewhereLocksTheTill()
     {
         Installation a, b;
@@ -260,6 +280,23 @@ private slots:
         b.syncAndWait();
         QCOMPARE(b.session->shopName(), QStringLiteral("Bilal Traders"));
         QCOMPARE(b.session->taxRate(), 17.0);
+    }
+
+    void storeFailingAfterThePullIsReportedNotThrown()
+    {
+        // The pass ends in a slot of the network's answer; a store error there must become the
+        // pass's error, not an exception through the event loop that ends the program.
+        Installation a, b;
+        twoDevices(a, b);
+        a.syncAndWait();
+        // The staff list (read once the pull is stored) fails; pushing and pulling do not.
+        a.db().exec(QStringLiteral("ALTER TABLE staff DROP COLUMN deleted"));
+        a.syncAndWait();
+        QVERIFY(a.sync->lastError().has_value());
+        QVERIFY2(a.sync->lastError()->contains(QStringLiteral("deleted")), qPrintable(*a.sync->lastError()));
+        a.db().exec(QStringLiteral("ALTER TABLE staff ADD COLUMN deleted INTEGER DEFAULT 0"));
+        a.syncAndWait();
+        QVERIFY(!a.sync->lastError());
     }
 };
 

@@ -303,6 +303,8 @@ private slots:
         QVERIFY(till.ctx->sync().started());
         till.db().saveProduct({{QStringLiteral("name"), QStringLiteral("Tea")}}, true, 0);
         till.ctx->sync().refreshPending();
+        // The count comes back from the store's worker.
+        QTRY_VERIFY(till.ctx->sync().pending() > 0 || till.ctx->sync().busy() || till.ctx->sync().lastError());
         if (!till.ctx->sync().busy() && !till.ctx->sync().lastError()) {
             QVERIFY(status->headline().endsWith(QStringLiteral(" waiting to sync")));
             QCOMPARE(status->iconName(), QStringLiteral("cloud_off"));

@@ -21,7 +21,8 @@ using tovik::test::Till;
 
 namespace {
 
-const QStringList kShopData{QStringLiteral("Madina General Store"),
+const QStringList kShopData{QStringLiteral("Shukriya, phir tashreef laiye"),
+                            QStringLiteral("Madina General Store"),
                             QStringLiteral("Asad General Store"),
                             QStringLiteral("Asad"),
                             QStringLiteral("Basmati Rice 5kg"),
@@ -50,13 +51,17 @@ QSet<QString> latinWordsOfUrdu()
                 words.insert(it.next().captured());
         }
     }
+    // A language's own name is never translated ("English" on the language switch).
+    words.insert(QStringLiteral("English"));
     return words;
 }
 
 // What is left of a text once shop data, allowed words, numbers and marks are taken out.
-QString english(QString text, const QSet<QString>& allowed)
+// `folder` is the test's own support folder, which the backup settings show as it is.
+QString english(QString text, const QSet<QString>& allowed, const QString& folder)
 {
     text = withoutIsolates(text);
+    text.replace(QRegularExpression(QRegularExpression::escape(folder) + QStringLiteral("\\S*")), QStringLiteral(" "));
     for (const QString& d : kShopData)
         if (text.trimmed().size() == 1 && d.startsWith(text.trimmed())) // an avatar's initial
             return {};
@@ -119,7 +124,8 @@ private slots:
                                   "reports,settings")},
                   QJsonObject{{QStringLiteral("theme"), theme},
                               {QStringLiteral("lang"), QStringLiteral("ur")},
-                              {QStringLiteral("shop_name"), QStringLiteral("Madina General Store")}});
+                              {QStringLiteral("shop_name"), QStringLiteral("Madina General Store")},
+                              {QStringLiteral("receipt_footer"), QStringLiteral("Shukriya, phir tashreef laiye")}});
         // Tax inside prices and a discounted line: the sell screen shows all its rows.
         till.session->setPref(QStringLiteral("tax_rate"), QStringLiteral("17"));
         till.session->setPref(QStringLiteral("tax_inclusive"), QStringLiteral("1"));
@@ -138,7 +144,7 @@ private slots:
             QWidget* page = till.root.get();
             QStringList problems;
             for (const QString& text : visibleTexts(page)) {
-                const QString left = english(text, allowed);
+                const QString left = english(text, allowed, till.dir.path());
                 if (!left.isEmpty())
                     problems << QStringLiteral("\"%1\" (%2)").arg(text, left);
             }

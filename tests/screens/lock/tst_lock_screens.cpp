@@ -110,21 +110,8 @@ void click(QWidget* in, const QString& name)
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
 
-// Answers the next confirmation that shows over `window`.
-void answerConfirm(QWidget* window, bool yes)
-{
-    auto* timer = new QTimer(window);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, window, [window, yes, timer] {
-        auto* dialog = window->findChild<ConfirmDialog*>();
-        if (!dialog || !dialog->isVisible())
-            return;
-        timer->deleteLater();
-        timer->stop();
-        QTest::mouseClick(yes ? dialog->actionButton() : dialog->cancelButton(), Qt::LeftButton);
-    });
-    timer->start();
-}
+// Answers the next confirmation.
+void answerConfirm(QWidget*, bool yes) { setNextConfirmAnswer(yes); }
 
 // A click on the box itself, at the start of the line.
 void tick(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }

@@ -14,6 +14,7 @@
 #include "screens/ui/text.h"
 #include "screens/ui/toast_bar.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QLineEdit>
 #include <QListView>
@@ -98,11 +99,17 @@ private slots:
         till.addProduct(QStringLiteral("Rice"), 200);
         till.show(1280, 800);
         PosScreen* pos = sellScreen(till);
+        QAbstractItemModelTester tester(pos->productModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         scan(pos, QStringLiteral("tea"));
         QVERIFY(till.ctx->cart().isEmpty());
         QCOMPARE(pos->searchField()->text(), QStringLiteral("tea"));
         QTRY_COMPARE(pos->productModel()->rowCount(), 2);
         QVERIFY(!message(till));
+        // The model is reset again for another search, and for none.
+        pos->searchField()->setText(QStringLiteral("rice"));
+        QTRY_COMPARE(pos->productModel()->rowCount(), 1);
+        pos->searchField()->clear();
+        QTRY_COMPARE(pos->productModel()->rowCount(), 3);
     }
 
     void unknownCodeShowsTheMessage_data()

@@ -50,8 +50,8 @@ private slots:
 
         m_session->db()->exec(
             QStringLiteral("INSERT INTO customers (id, name, updated_at) VALUES ('a', 'A', 1), ('b', 'B', 1)"));
-        sync.refreshPending();
-        QCOMPARE(badge->iconName(), QStringLiteral("cloud_off"));
+        sync.refreshPending(); // counted on the store's worker
+        QTRY_COMPARE(badge->iconName(), QStringLiteral("cloud_off"));
         QCOMPARE(badge->toolTip(), QStringLiteral("2 changes waiting for internet"));
 
         // Pressing while a pass runs says so and starts nothing new.

@@ -4,7 +4,10 @@
 #include "support/test_env.h"
 
 #include <QLabel>
+#include <QThread>
+
 #include <QtTest>
+#include <atomic>
 
 using namespace tovik;
 
@@ -144,6 +147,40 @@ private slots:
         QTRY_COMPARE(runs.size(), 2);
         runs[1].deliver(QStringLiteral("fresh"));
         QCOMPARE(shown(view), QStringLiteral("fresh"));
+    }
+
+    // A query handed to the store's worker runs off the screen's thread and follows writes
+    // like any other.
+    void workerQueryAnswersHere_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("value") << false;
+        QTest::newRow("failure") << true;
+    }
+    void workerQueryAnswersHere()
+    {
+        QFETCH(bool, fails);
+        SignedIn env;
+        QThread* ui = QThread::currentThread();
+        std::atomic<bool> offThread{true};
+        DbView view(*env.session, DbView::onWorker([&, ui, fails](AppDb& db) {
+            if (QThread::currentThread() == ui)
+                offThread = false;
+            return db.scalar(fails ? QStringLiteral("SELECT nope FROM no_such_table")
+                                   : QStringLiteral("SELECT shop_name FROM settings"));
+        }),
+                    labelFor);
+        QSignalSpy failures(&view, &DbView::failed);
+        view.show();
+        if (fails) {
+            QTRY_COMPARE(failures.count(), 1);
+            QVERIFY(failures.first().first().toString().contains(QLatin1String("no_such_table")));
+            return;
+        }
+        QTRY_VERIFY(view.hasValue());
+        env.session->setPref(QStringLiteral("shop_name"), QStringLiteral("Worker Mart"));
+        QTRY_COMPARE(shown(view), QStringLiteral("Worker Mart"));
+        QVERIFY(offThread);
     }
 
     void failingQueryShowsItsMessage()

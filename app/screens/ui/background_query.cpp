@@ -1,0 +1,62 @@
+#include "screens/ui/background_query.h"
+
+#include "core/db/app_db.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
+namespace tovik {
+
+DbView::AsyncQuery inBackground(DbView::Query query)
+{
+    return [query = std::move(query)](AppDb& db, const DbViewRun& run) {
+        const QString path = db.filePath();
+        QThreadPool::globalInstance()->start([query, path, run] {
+            QVariant value;
+            QString failure;
+            try {
+                auto reader = AppDb::openReader(path);
+                value = query(*reader);
+            } catch (const DbError& e) {
+                failure = e.message();
+            } catch (const std::exception& e) {
+                failure = QString::fromUtf8(e.what());
+            }
+            // Back on the user-interface thread; a view gone meanwhile drops it.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [run, value, failure] {
+                    if (failure.isEmpty())
+                        run.deliver(value);
+                    else
+                        run.fail(failure);
+                },
+                Qt::QueuedConnection);
+        });
+    };
+}
+
+void readInBackground(const QString& path, QObject* receiver, DbView::Query query,
+                      std::function<void(const QVariant&)> done)
+{
+    QPointer<QObject> guard(receiver);
+    QThreadPool::globalInstance()->start([query = std::move(query), path, guard, done = std::move(done)] {
+        QVariant value;
+        try {
+            auto reader = AppDb::openReader(path);
+            value = query(*reader);
+        } catch (const std::exception&) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, done, value] {
+                if (guard)
+                    done(value);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+} // namespace tovik

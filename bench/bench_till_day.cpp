@@ -1,0 +1,254 @@
+// A day at the till: sales through the real checkout (payment dialog, completeSale, the cart
+// cleared, the pending count and a sync pass with the real SyncService against a local
+// account service), on a copy of a shop built by bench_store. Prints the longest event-loop
+// stall per sale, from "Pay" to the end of its sync pass. Goal: p95 under one frame (16 ms), the
+// same on the large shop and on a tenth of it.
+//
+//   bench_till_day SHOP_FOLDER [SALES]     (SHOP_FOLDER holds bench_store's pos_1.db)
+#include "core/cart/cart_state.h"
+#include "core/db/app_db.h"
+#include "core/session/app_paths.h"
+#include "core/session/pref_store.h"
+#include "core/session/secret_store.h"
+#include "core/session/session.h"
+#include "core/sync/sync_service.h"
+#include "root/app_context.h"
+#include "root/kelvora_app.h"
+#include "root/navigator.h"
+#include "screens/home_screen/home_screen.h"
+#include "screens/payment_flow/checkout.h"
+#include "screens/payment_flow/payment_dialog.h"
+#include "screens/pos_screen/cart_panel.h"
+#include "screens/pos_screen/pos_screen.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace tovik;
+
+namespace {
+
+QString s(const char* text) { return QString::fromUtf8(text); }
+
+// The longest gap between two turns of the event loop since the last reset.
+class StallMeter : public QObject {
+public:
+    StallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const double now = m_clock.nsecsElapsed() / 1e6;
+            m_max = std::max(m_max, now - m_last);
+            m_last = now;
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    void reset()
+    {
+        m_last = m_clock.nsecsElapsed() / 1e6;
+        m_max = 0;
+    }
+    // The gap still open counts too.
+    double longest() const { return std::max(m_max, m_clock.nsecsElapsed() / 1e6 - m_last); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_last = 0;
+    double m_max = 0;
+};
+
+QJsonObject post(QNetworkAccessManager& net, const QString& url, const QJsonObject& body)
+{
+    QNetworkRequest request{QUrl(url)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, s("application/json"));
+    QNetworkReply* reply = net.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QJsonObject out = QJsonDocument::fromJson(reply->readAll()).object();
+    reply->deleteLater();
+    return out;
+}
+
+void settle(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_till_day SHOP_FOLDER [SALES]\n");
+        return 2;
+    }
+    const QString shopFile = QDir(QString::fromLocal8Bit(argv[1])).filePath(s("pos_1.db"));
+    const int sales = argc > 2 ? std::max(1, atoi(argv[2])) : 2000;
+    if (!QFile::exists(shopFile)) {
+        std::fprintf(stderr, "no shop at %s: run bench_store on that folder first\n", qPrintable(shopFile));
+        return 2;
+    }
+
+    // A local account service with a fresh database: the first account is number 1, the shop's.
+    QTemporaryDir dir;
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    QProcess service;
+    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    service.start(QCoreApplication::applicationDirPath() + s("/../server/tovik-account-service"),
+                  {s("--listen"), QStringLiteral("127.0.0.1:%1").arg(port), s("--db"),
+                   s("sqlite:") + dir.filePath(s("service.db")), s("--otp"), s("")});
+    if (!service.waitForStarted() || !service.waitForReadyRead(10000)) {
+        std::fprintf(stderr, "the account service did not start\n");
+        return 1;
+    }
+    const QString base = QStringLiteral("http://127.0.0.1:%1/api").arg(port);
+    QNetworkAccessManager net;
+    const QJsonObject reg = post(net, base + s("/auth/register"),
+                                 {{s("phone"), s("03001234567")},
+                                  {s("password"), s("bench-pass")},
+                                  {s("name"), s("Bench")},
+                                  {s("shop_name"), s("Bench Mart")},
+                                  {s("device_uid"), s("bench-till")}});
+    const QJsonObject user = reg.value(s("user")).toObject();
+    const QString token = reg.value(s("token")).toString();
+    if (token.isEmpty()) {
+        std::fprintf(stderr, "could not register: %s\n", QJsonDocument(reg).toJson().constData());
+        return 1;
+    }
+
+    // The shop as a till that has synced its history: a copy, every row already sent.
+    AppPaths::setSupportDirForTesting(dir.filePath(s("support")));
+    QDir().mkpath(AppPaths::databasesDir());
+    AppDb::setDatabaseFolder(AppPaths::databasesDir());
+    const QString copy = QDir(AppPaths::databasesDir()).filePath(AppDb::fileNameFor(user.value(s("id")).toInteger()));
+    QElapsedTimer setup;
+    setup.start();
+    QFile::copy(shopFile, copy);
+    {
+        auto db = AppDb::openFile(copy, s("bench-till"));
+        db->exec(s("PRAGMA synchronous=OFF"));
+        for (const char* table : {"products", "customers", "sales", "sale_items", "sale_returns", "cash_entries",
+                                  "stock_moves", "sale_voids", "suppliers", "purchases", "staff", "settings"})
+            db->exec(QStringLiteral("UPDATE %1 SET synced = 1 WHERE synced = 0").arg(QLatin1String(table)));
+    }
+    std::printf("shop copied and marked sent in %.1f s\n", setup.elapsed() / 1000.0);
+    {
+        QJsonObject prefs;
+        prefs.insert(PrefStore::storedKey(s("user")),
+                     QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact)));
+        QFile f(AppPaths::prefsFile());
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(QJsonDocument(prefs).toJson());
+    }
+    auto secrets = std::make_unique<MemorySecretStore>();
+    secrets->write(s("token"), token);
+    Session session(std::move(secrets));
+    session.load();
+    session.setBaseUrl(base);
+    AppContext ctx(session);
+    KelvoraApp root(ctx);
+    root.resize(1366, 768);
+    root.show();
+    settle(100);
+    auto* home = qobject_cast<HomeScreen*>(root.navigator()->firstPage());
+    home->select(1); // "Sell"
+    settle(100);
+    auto* pos = home ? qobject_cast<PosScreen*>(home->currentContent()) : nullptr;
+    if (!pos || !session.db()) {
+        std::fprintf(stderr, "no sell screen\n");
+        return 1;
+    }
+    SyncService& sync = ctx.sync();
+    // The first pass (start-up) is not part of the day.
+    for (QElapsedTimer t; t.isValid() ? t.elapsed() < 60000 : (t.start(), true);) {
+        settle(20);
+        if (!sync.busy())
+            break;
+    }
+
+    QList<Row> products;
+    for (const Row& r : session.db()->select(s("SELECT * FROM products ORDER BY random() LIMIT 500")))
+        products << r;
+    StallMeter meter;
+    QList<double> stalls, checkoutStalls, syncStalls;
+    auto* rng = QRandomGenerator::global();
+    for (int k = 0; k < sales; ++k) {
+        for (int n = 1 + int(rng->bounded(4)); n > 0; --n)
+            ctx.cart().add(products[int(rng->bounded(products.size()))]);
+        // The cashier presses Pay; the dialog takes the exact amount and completes.
+        QTimer::singleShot(0, [] {
+            if (auto* d = qobject_cast<PaymentDialog*>(QApplication::activeModalWidget())) {
+                if (auto* print = d->findChild<QCheckBox*>(s("printBox")))
+                    print->setChecked(false);
+                d->complete();
+            }
+        });
+        meter.reset();
+        if (!runCheckout(ctx, pos->cartPanel())) {
+            std::fprintf(stderr, "sale %d was not stored\n", k);
+            return 1;
+        }
+        const double inCheckout = meter.longest();
+        meter.reset();
+        // Its sync pass runs while the next customer steps up.
+        QElapsedTimer t;
+        t.start();
+        settle(5);
+        while (sync.busy() && t.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        checkoutStalls << inCheckout;
+        syncStalls << meter.longest();
+        stalls << std::max(inCheckout, meter.longest());
+        if (sync.lastError()) {
+            std::fprintf(stderr, "sync failed: %s\n", qPrintable(*sync.lastError()));
+            return 1;
+        }
+    }
+    auto p95 = [](QList<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.value(std::min<int>(v.size() - 1, int(0.95 * v.size())));
+    };
+    std::printf("p95 of the longest stall: during the checkout %.2f ms, during its sync pass %.2f ms\n",
+                p95(checkoutStalls), p95(syncStalls));
+    std::sort(stalls.begin(), stalls.end());
+    const auto at = [&](double q) { return stalls.value(std::min<int>(stalls.size() - 1, int(q * stalls.size()))); };
+    const qint64 rows = session.db()->scalar(s("SELECT COUNT(*) FROM sales")).toLongLong();
+    std::printf("%d sales on a shop of %lld sales: longest event-loop stall per sale  median %6.2f ms   p95 %6.2f ms"
+                "   max %6.2f ms   (goal p95 < 16 ms)   pending after %d\n",
+                sales, rows, at(0.5), at(0.95), stalls.last(), sync.pending());
+    root.close();
+    service.terminate();
+    service.waitForFinished();
+    AppPaths::setSupportDirForTesting({});
+    return 0;
+}
