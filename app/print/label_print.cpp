@@ -1,6 +1,7 @@
 #include "print/label_print.h"
 
 #include "core/i18n/translate.h"
+#include "core/labels/barcode_symbol.h"
 #include "core/session/session.h"
 #include "core/thermal/bluetooth_print.h"
 #include "print/direct_print.h"
@@ -21,6 +22,15 @@ std::optional<QString> printLabelItems(Session& session, const LabelItems& items
             throw LabelJobError(
                 u'"' + isolate(item.first.value(QStringLiteral("name")).toString()) + u'"'
                 + QStringLiteral(" has no barcode. Open the product and tap the magic wand to make one."));
+    // A code the bars cannot carry (Code 128 takes Latin-1 only) would print a label without
+    // bars and look like success.
+    for (const LabelItem& item : kept) {
+        const QString code = item.first.value(QStringLiteral("barcode")).toString().trimmed();
+        if (!encodeBarcode(code).ok())
+            throw LabelJobError(u'"' + isolate(item.first.value(QStringLiteral("name")).toString()) + u'"'
+                                + QStringLiteral(": the barcode ") + isolate(code)
+                                + QStringLiteral(" cannot be printed. Use digits and English letters only."));
+    }
     const QByteArray pdf = buildLabels(session, kept);
     const LabelFormat format = labelFormat(session);
     if (pdf.isEmpty())

@@ -11,8 +11,11 @@ cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1
 pos=$(ls "$work"/out/tovik-pos_*.deb)
 service=$(ls "$work"/out/tovik-account-service_*.deb)
 
+# Listings are read whole first: `producer | grep -q` can fail under pipefail when grep stops early.
 has() { # package, path
-  dpkg-deb -c "$1" | awk '{print $NF}' | grep -qx "./$2" || { echo "$(basename "$1") lacks $2" >&2; exit 1; }
+  local files
+  files=$(dpkg-deb -c "$1" | awk '{print $NF}')
+  grep -qx "./$2" <<<"$files" || { echo "$(basename "$1") lacks $2" >&2; exit 1; }
 }
 has "$pos" usr/bin/TovikPOS
 has "$pos" usr/lib/tovik-pos/libapp.so
@@ -24,19 +27,24 @@ has "$service" usr/lib/systemd/system/tovik-account-service.service
 has "$service" etc/tovik/account-service.env
 [[ $(dpkg-deb -f "$pos" Package) == tovik-pos ]]
 [[ $(dpkg-deb -f "$service" Package) == tovik-account-service ]]
-dpkg-deb -f "$pos" Depends | grep -q libqt6widgets6 || { echo "tovik-pos does not depend on Qt Widgets" >&2; exit 1; }
+depends=$(dpkg-deb -f "$pos" Depends)
+grep -q libqt6widgets6 <<<"$depends" || { echo "tovik-pos does not depend on Qt Widgets" >&2; exit 1; }
 dpkg-deb -e "$service" "$work/control"
 grep -q 'adduser --system' "$work/control/postinst"
 grep -qx '/etc/tovik/account-service.env' "$work/control/conffiles"
-! dpkg-deb -c "$pos" | awk '{print $NF}' | grep -q 'tst_\|bench_' || { echo "tests in the package" >&2; exit 1; }
+listing=$(dpkg-deb -c "$pos")
+! grep -q 'tst_\|bench_' <<<"$listing" || { echo "tests in the package" >&2; exit 1; }
 
 root=$work/root
 dpkg-deb -x "$pos" "$root"
 dpkg-deb -x "$service" "$root"
-! ldd "$root/usr/bin/TovikPOS" | grep -q 'not found' || { ldd "$root/usr/bin/TovikPOS"; exit 1; }
-ldd "$root/usr/bin/TovikPOS" | grep -q "libapp.so => $root/usr/bin/../lib/tovik-pos/libapp.so" || { echo "TovikPOS does not find its libapp.so" >&2; exit 1; }
+libs=$(ldd "$root/usr/bin/TovikPOS")
+! grep -q 'not found' <<<"$libs" || { echo "$libs" >&2; exit 1; }
+grep -q "libapp.so => $root/usr/bin/../lib/tovik-pos/libapp.so" <<<"$libs" ||
+  { echo "TovikPOS does not find its libapp.so:" >&2; echo "$libs" >&2; exit 1; }
 
-"$root/usr/bin/tovik-account-service" --help | grep -q -- '--listen'
+help=$("$root/usr/bin/tovik-account-service" --help)
+grep -q -- '--listen' <<<"$help"
 "$root/usr/bin/tovik-account-service" --listen 127.0.0.1:0 --db "sqlite:$work/accounts.db" \
   --outbox "$work/outbox.jsonl" >"$work/service.log" 2>&1 &
 svc=$!

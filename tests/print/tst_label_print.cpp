@@ -112,6 +112,12 @@ private slots:
         QTest::newRow("first missing named")
             << LabelItems{{product(u"Oil"_s, QString()), 1}, {product(u"Salt"_s, QString()), 1}}
             << u"\""_s + isolate(u"Oil"_s) + u"\""_s + noCode;
+        QTest::newRow("code the bars cannot carry")
+            << LabelItems{{product(u"Tea"_s, u"1"_s), 1},
+                          {product(u"Chai"_s, QString::fromUtf8("\xDA\x86\xD8\xA7\xD8\xA6\xDB\x92-1")), 1}}
+            << u"\""_s + isolate(u"Chai"_s) + u"\": the barcode "_s
+                   + isolate(QString::fromUtf8("\xDA\x86\xD8\xA7\xD8\xA6\xDB\x92-1"))
+                   + u" cannot be printed. Use digits and English letters only."_s;
         QTest::newRow("missing but not counted")
             << LabelItems{{product(u"Oil"_s, QString()), 0}} << u"Nothing to print"_s;
     }

@@ -24,5 +24,6 @@ imports=$(x86_64-w64-mingw32-objdump -p "$out/TovikPOS.exe")
 for want in app.dll tovik_app_main DwmSetWindowAttribute RegGetValueW CoInitializeEx AttachConsole; do
   grep -q "$want" <<<"$imports" || { echo "TovikPOS.exe does not import $want" >&2; exit 1; }
 done
-x86_64-w64-mingw32-objdump -h "$out/TovikPOS.exe" | grep -q '\.rsrc' || { echo "no resources in TovikPOS.exe" >&2; exit 1; }
+sections=$(x86_64-w64-mingw32-objdump -h "$out/TovikPOS.exe")
+grep -q '\.rsrc' <<<"$sections" || { echo "no resources in TovikPOS.exe" >&2; exit 1; }
 echo "Windows host: compiled, linked and importing what it should"

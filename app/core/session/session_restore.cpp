@@ -60,9 +60,12 @@ QString Session::restoreStore(const QString& staged, const QString& aside)
     // The pull cursors belong to the file that was replaced: start again from the beginning so
     // that everything newer than the backup comes back from the service.
     prefs().remove(QStringLiteral("sync_state"));
+    // ... the till's own rows included, which a pull otherwise passes over.
+    prefs().setBool(QStringLiteral("sync_refetch"), true);
     prefs().waitForSaved();
     applySettingsFromDb();
-    refreshStaff(); // notifies (and locks when the person at work is not in the backup)
+    refreshStaff(); // locks when the person at work is not in the backup
+    notify();       // every view follows the new file
     return {};
 }
 

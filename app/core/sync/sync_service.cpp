@@ -186,6 +186,9 @@ void SyncService::startPull()
     const QJsonObject stored = QJsonDocument::fromJson(saved.toUtf8()).object();
     for (auto it = stored.begin(); it != stored.end(); ++it)
         m_cursors.insert(it.key(), it.value());
+    // Rows this sign-in pushed are in the store already, unless the file was put back from a
+    // copy: then everything comes again, the till's own rows included.
+    m_skipOwn = !m_session.prefs().getBool(QStringLiteral("sync_refetch")).value_or(false);
     m_pulledRows = 0;
     pullNext();
 }
@@ -196,7 +199,8 @@ void SyncService::pullNext()
     for (const SyncTable& t : syncTables())
         args.query.insert(QStringLiteral("since[") + t.name + QLatin1Char(']'), cursorText(m_cursors.value(t.name)));
     // What this sign-in pushed is in the store already; the service passes over it.
-    args.query.insert(QStringLiteral("skip_own"), QStringLiteral("1"));
+    if (m_skipOwn)
+        args.query.insert(QStringLiteral("skip_own"), QStringLiteral("1"));
     m_session.request(QStringLiteral("GET"), QStringLiteral("sync/pull"), args, this,
                       [this](const ApiResult& r) { pullDone(r); });
 }
@@ -263,6 +267,8 @@ void SyncService::succeed()
         // Runs from the network's answer: an exception would leave through the event loop.
         return failWith(e.message());
     }
+    if (!m_skipOwn)
+        m_session.prefs().remove(QStringLiteral("sync_refetch")); // the copy has caught up
     m_lastSync = QDateTime::currentDateTime();
     m_session.refreshAccountRecord();
     endPass();

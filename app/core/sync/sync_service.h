@@ -80,6 +80,7 @@ private:
     bool m_busy = false;
     std::optional<QDateTime> m_lastSync;
     std::optional<QString> m_lastError;
+    bool m_skipOwn = false;
     int m_pending = 0;
     std::optional<qint64> m_clockOffsetMs;
     QJsonObject m_cursors;

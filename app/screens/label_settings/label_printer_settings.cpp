@@ -274,6 +274,8 @@ void LabelPrinterSettings::_test()
         message = printLabels(m_session, sample, 1).value_or(QString());
     } catch (const LabelJobError& e) {
         message = e.message();
+    } catch (const std::exception& e) {
+        message = QString::fromUtf8(e.what());
     }
     if (self && !message.isEmpty())
         toast(this, message);

@@ -1,6 +1,7 @@
 #include "screens/label_settings/label_size_dialog.h"
 
 #include "core/format/number_format.h"
+#include "core/i18n/translate.h"
 #include "core/labels/label_format.h"
 #include "screens/ui/dialog_parts.h"
 #include "screens/ui/form_field.h"
@@ -25,8 +26,8 @@ std::optional<QSizeF> askLabelSize(QWidget* parent, double widthMm, double heigh
     chips->setSpacing(8);
     int i = 0;
     for (const QSizeF& s : labelPresetSizes()) {
-        auto* chip =
-            new QPushButton(QString::number(s.width()) + QStringLiteral(" x ") + QString::number(s.height()), &dialog);
+        auto* chip = new QPushButton(
+            isolate(QString::number(s.width()) + QStringLiteral(" x ") + QString::number(s.height())), &dialog);
         chip->setObjectName(QStringLiteral("sizeChip"));
         chip->setCheckable(true);
         chip->setChecked(s.width() == widthMm && s.height() == heightMm);
@@ -50,6 +51,9 @@ std::optional<QSizeF> askLabelSize(QWidget* parent, double widthMm, double heigh
     h->setObjectName(QStringLiteral("heightField"));
     h->edit()->setText(qtyText(heightMm));
     h->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    for (FormField* f : {w, h})
+        f->edit()->setAlignment((dialog.layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft)
+                                | Qt::AlignAbsolute | Qt::AlignVCenter);
     fields->addWidget(w);
     fields->addWidget(h);
     col->addLayout(fields);

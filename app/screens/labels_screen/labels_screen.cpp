@@ -72,6 +72,21 @@ LabelsScreen::LabelsScreen(AppContext& ctx, QWidget* parent) : QWidget(parent), 
     m_search->setMinimumHeight(46);
     m_search->setPlaceholderText(tovik::tr(QStringLiteral("Search name, barcode, category")));
     connect(m_search, &QLineEdit::textChanged, this, &LabelsScreen::rerunQuery);
+    // Scanning a product's code counts one more label of it, so a shelf can be scanned through.
+    connect(m_search, &QLineEdit::returnPressed, this, [this] {
+        AppDb* db = m_session.db();
+        const QString code = m_search->text().trimmed();
+        if (!db || code.isEmpty())
+            return;
+        try {
+            if (const auto product = db->productByBarcode(code)) {
+                _set(*product, countOf(product->value(QStringLiteral("id")).toString()) + 1);
+                m_search->clear();
+            }
+        } catch (const DbError& e) {
+            toast(this, e.message());
+        }
+    });
     body->addWidget(m_search);
 
     auto* infoRow = new QHBoxLayout;

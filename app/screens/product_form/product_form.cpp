@@ -21,6 +21,7 @@
 #include "screens/ui/tr_button.h"
 
 #include <QCheckBox>
+#include <QCompleter>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -216,8 +217,20 @@ ProductForm::ProductForm(AppContext& ctx, const std::optional<Row>& product, con
     col->addSpacing(6);
     col->addWidget(m_saveButton);
     // Enter in any single-line field saves, as at a till with a scanner and a keyboard.
-    for (FormField* f : {m_name, m_barcode, m_category, m_unit, m_cost, m_price, m_qty, m_minStock, m_rate})
+    for (FormField* f : {m_name, m_category, m_unit, m_cost, m_price, m_qty, m_minStock, m_rate})
         connect(f->edit(), &QLineEdit::returnPressed, this, [this] { _save(); });
+    // A scanner ends the code with Enter: go on to the next field rather than save half a form.
+    connect(m_barcode->edit(), &QLineEdit::returnPressed, this,
+            [this] { m_category->edit()->setFocus(Qt::TabFocusReason); });
+    if (AppDb* db = m_session.db()) {
+        try {
+            auto* completer = new QCompleter(db->categories(), m_category->edit());
+            completer->setCaseSensitivity(Qt::CaseInsensitive);
+            m_category->edit()->setCompleter(completer);
+        } catch (const DbError&) {
+            // Suggestions only; the field works without them.
+        }
+    }
 
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
@@ -392,6 +405,8 @@ void ProductForm::_labels()
         message = printLabels(m_session, _labelRow(), labelCopies(*count)).value_or(QString());
     } catch (const LabelJobError& e) {
         message = e.message();
+    } catch (const std::exception& e) {
+        message = QString::fromUtf8(e.what());
     }
     if (self && !message.isEmpty())
         toast(this, message);

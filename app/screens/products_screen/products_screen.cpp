@@ -69,9 +69,9 @@ ProductsScreen::ProductsScreen(AppContext& ctx, QWidget* parent) : QWidget(paren
     m_lowChip->setCursor(Qt::PointingHandCursor);
     m_lowChip->setFocusPolicy(Qt::TabFocus);
     m_lowChip->setStyleSheet(
-        QStringLiteral("QPushButton { padding: 6px 14px; border-radius: 16px; border: 1px solid %1;"
+        QStringLiteral("QPushButton#lowStockChip { padding: 6px 14px; border-radius: 13px; border: 1px solid %1;"
                        " background: %2; color: %3; }"
-                       "QPushButton:checked { background: %4; color: %5; border-color: %4;"
+                       "QPushButton#lowStockChip:checked { background: %4; color: %5; border-color: %4;"
                        " font-weight: 700; }")
             .arg(cssColor(t.fieldOutline), t.card.name(), t.onSurface.name(), QStringLiteral("#FEE2E2"),
                  QStringLiteral("#B91C1C")));
@@ -213,7 +213,7 @@ void ProductsScreen::applyViewMode()
         m_view->setSpacing(0);
         // As many tiles of at most 230 as fit, sharing the row evenly.
         // A few pixels spare so the last tile of a row never wraps.
-        const int avail = std::max(1, m_view->viewport()->width() - 6);
+        const int avail = std::max(1, m_view->viewport()->width() - 20);
         const int perRow = std::max(1, (avail + ProductTileDelegate::kTileW - 1) / ProductTileDelegate::kTileW);
         const int w = std::min(ProductTileDelegate::kTileW, avail / perRow);
         m_delegate->setTileWidth(w);

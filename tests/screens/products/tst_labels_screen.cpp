@@ -117,6 +117,24 @@ private slots:
         QVERIFY(!s->printButton()->isVisible());
     }
 
+    void scanningCountsALabel()
+    {
+        Till till;
+        const Row a = till.addProduct(u"Atta"_s, 100, u"0089001"_s);
+        till.show(1280, 720);
+        LabelsScreen* s = openLabelsScreen(*till.ctx, till.home());
+        QTRY_COMPARE(s->productModel()->rowCount(), 1);
+        for (int i = 0; i < 2; ++i) {
+            QTest::keyClicks(s->searchField(), u"89001"_s);
+            QTest::keyClick(s->searchField(), Qt::Key_Return);
+        }
+        QCOMPARE(s->countOf(a.value(u"id"_s).toString()), 2);
+        QVERIFY(s->searchField()->text().isEmpty());
+        QTest::keyClicks(s->searchField(), u"nothing"_s);
+        QTest::keyClick(s->searchField(), Qt::Key_Return);
+        QCOMPARE(s->_total(), 2);
+    }
+
     void stockButton_data()
     {
         QTest::addColumn<double>("stock");
@@ -224,7 +242,7 @@ private slots:
         test::onDialog<QDialog>([](QDialog* d) {
             const auto chips = d->findChildren<QPushButton*>(u"sizeChip"_s);
             QCOMPARE(chips.size(), 8);
-            QCOMPARE(chips[3]->text(), u"38 x 25"_s);
+            QCOMPARE(chips[3]->text(), isolate(u"38 x 25"_s));
             chips[3]->click();
         });
         settings->_pickSize();

@@ -285,6 +285,21 @@ private slots:
         QVERIFY(fresh->_save());
     }
 
+    void scannedCodeDoesNotSave()
+    {
+        Till till;
+        till.show(1280, 720);
+        till.addProduct(u"Tea"_s, 10, u"T1"_s, u"Beverages"_s);
+        ProductForm* form = openForm(till);
+        form->barcodeField()->edit()->setFocus();
+        QTest::keyClicks(form->barcodeField()->edit(), u"8964000123451"_s);
+        QTest::keyClick(form->barcodeField()->edit(), Qt::Key_Return);
+        QCOMPARE(productCount(till), 1);
+        QVERIFY(form->nameField()->error().isEmpty()); // no save was tried
+        QCOMPARE(QApplication::focusWidget(), form->categoryField()->edit());
+        QVERIFY(form->categoryField()->edit()->completer());
+    }
+
     void generatedCode()
     {
         Till till;

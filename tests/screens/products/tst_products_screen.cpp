@@ -18,6 +18,7 @@
 #include "screens/ui/tr_button.h"
 
 #include <QAbstractItemModelTester>
+#include <QDialog>
 #include <QFile>
 #include <QLineEdit>
 #include <QListView>
@@ -300,6 +301,11 @@ private slots:
         QVERIFY(edit);
         Till::settle(100);
         shot(till, u"form-edit-"_s + tag);
+        test::onDialog<QDialog>([&](QDialog* d) {
+            test::saveShot(d, u"label-count-dialog-"_s + tag);
+            d->reject();
+        });
+        edit->_labels();
         till.root->navigator()->pop();
         Till::settle();
 
@@ -312,6 +318,11 @@ private slots:
         openLabelPrinterSettings(*till.ctx, labels);
         Till::settle(100);
         shot(till, u"label-settings-"_s + tag);
+        test::onDialog<QDialog>([&](QDialog* d) {
+            test::saveShot(d, u"label-size-dialog-"_s + tag);
+            d->reject();
+        });
+        qobject_cast<LabelPrinterSettings*>(till.root->navigator()->currentWidget())->_pickSize();
         LabelPrinterChoice c;
         c.mode = u"bluetooth"_s;
         c.btName = u"XP-365B"_s;

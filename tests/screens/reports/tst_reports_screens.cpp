@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 using namespace tovik;
@@ -175,6 +176,20 @@ private slots:
         const WeekPainter::Scale s = WeekPainter::scale(largest);
         QVERIFY2(qFuzzyCompare(s.step, step), qPrintable(QString::number(s.step)));
         QVERIFY2(qFuzzyCompare(s.top, top), qPrintable(QString::number(s.top)));
+    }
+
+    // A read that fails on the worker says so on screen instead of spinning for ever.
+    void failedReadIsShown()
+    {
+        Shop shop;
+        DbView view(*shop.session, offLoop([](AppDb& db) -> QVariant {
+            return QVariant::fromValue(db.select(QStringLiteral("SELECT no_such_column FROM sales")));
+        }));
+        QSignalSpy failed(&view, &DbView::failed);
+        view.show();
+        QVERIFY(failed.wait(5000));
+        QVERIFY(!view.hasValue());
+        QVERIFY(view.findChild<Text*>());
     }
 
     void chartScaleTakesProfitsIn()
