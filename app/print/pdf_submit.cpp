@@ -17,7 +17,8 @@ namespace tovik {
 namespace {
 
 #ifdef TOVIK_HAVE_CUPS
-QString submitToCups(const QString& queue, const QByteArray& pdf, const QString& jobName, const QSizeF& pagePt)
+QString submitToCups(const QString& queue, const QByteArray& pdf, const QString& jobName, const QSizeF& pagePt,
+                     int copies)
 {
     const QByteArray dest = queue.toUtf8();
     const QByteArray title = jobName.toUtf8();
@@ -29,6 +30,8 @@ QString submitToCups(const QString& queue, const QByteArray& pdf, const QString&
             "Custom." + QByteArray::number(pagePt.width(), 'f', 2) + 'x' + QByteArray::number(pagePt.height(), 'f', 2);
         count = cupsAddOption("media", media.constData(), count, &options);
     }
+    if (copies > 1)
+        count = cupsAddOption("copies", QByteArray::number(copies).constData(), count, &options);
     const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, dest.constData(), title.constData(), count, options);
     cupsFreeOptions(count, options);
     if (job <= 0)
@@ -73,18 +76,21 @@ QString paintPdf(QPrinter& printer, const QByteArray& pdf)
     QPainter p;
     if (!p.begin(&printer))
         return QStringLiteral("The printer could not be opened");
-    for (int i = 0; i < doc.pageCount(); ++i) {
+    const int rounds = printer.supportsMultipleCopies() ? 1 : qMax(1, printer.copyCount());
+    for (int i = 0; i < doc.pageCount() * rounds; ++i) {
         if (i > 0)
             printer.newPage();
         const QRect target = p.viewport();
-        const QSizeF pt = doc.pagePointSize(i);
+        const int page = i % doc.pageCount();
+        const QSizeF pt = doc.pagePointSize(page);
         const QSize px(target.width(), int(target.width() * pt.height() / pt.width()));
-        p.drawImage(QRect(QPoint(0, 0), px), doc.render(i, px));
+        p.drawImage(QRect(QPoint(0, 0), px), doc.render(page, px));
     }
     return p.end() ? QString() : QStringLiteral("The printer did not take the job");
 }
 
-QString submitPdf(const QPrinterInfo& info, const QByteArray& pdf, const QString& jobName, const PaperFormat& format)
+QString submitPdf(const QPrinterInfo& info, const QByteArray& pdf, const QString& jobName, const PaperFormat& format,
+                  int copies)
 {
     Q_UNUSED(format); // the PDF's own page carries the roll width
     QString title;
@@ -93,10 +99,11 @@ QString submitPdf(const QPrinterInfo& info, const QByteArray& pdf, const QString
         return QStringLiteral("The document could not be read");
     const QString name = jobName.isEmpty() ? (title.isEmpty() ? QStringLiteral("Tovik POS") : title) : jobName;
 #ifdef TOVIK_HAVE_CUPS
-    return submitToCups(info.printerName(), pdf, name, page);
+    return submitToCups(info.printerName(), pdf, name, page, copies);
 #else
     QPrinter printer(info, QPrinter::HighResolution);
     printer.setDocName(name);
+    printer.setCopyCount(copies);
     return paintPdf(printer, pdf);
 #endif
 }

@@ -30,7 +30,7 @@ QString showPrintDialog(const QByteArray& pdf, const QString& jobName, const Pap
     const QPrinterInfo info = QPrinterInfo::printerInfo(printer.printerName());
     if (info.isNull())
         return QStringLiteral("Printer \"") + printer.printerName() + QStringLiteral("\" not found");
-    return submitPdf(info, pdf, jobName, format);
+    return submitPdf(info, pdf, jobName, format, printer.copyCount());
 }
 
 } // namespace tovik

@@ -9,13 +9,19 @@
 #include "support/test_env.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QtTest>
+
+#ifdef TOVIK_HAVE_CUPS
+#include <cups/cups.h>
+#endif
 
 using namespace tovik;
 
@@ -58,6 +64,32 @@ public:
 private:
     QTimer m_timer;
 };
+
+#ifdef TOVIK_HAVE_CUPS
+// The copies the queue was asked for in the job of that title (0 when there is none).
+int jobCopies(const QString& title)
+{
+    cups_job_t* jobs = nullptr;
+    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queueName().toUtf8().constData(), 0, CUPS_WHICHJOBS_ALL);
+    int id = 0;
+    for (int i = 0; i < n; ++i)
+        if (QString::fromUtf8(jobs[i].title) == title)
+            id = jobs[i].id;
+    cupsFreeJobs(n, jobs);
+    if (id == 0)
+        return 0;
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 QByteArray("ipp://localhost/printers/" + queueName().toUtf8()).constData());
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
+    ipp_t* answer = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    int copies = 1;
+    if (ipp_attribute_t* a = answer ? ippFindAttribute(answer, "copies", IPP_TAG_INTEGER) : nullptr)
+        copies = ippGetInteger(a, 0);
+    ippDelete(answer);
+    return copies;
+}
+#endif
 
 struct UnreachableBt final : BtTransport {
     bool requestPermission() override { return true; }
@@ -162,6 +194,39 @@ private slots:
                  QStringLiteral("No printer selected in Settings"));
         QCOMPARE(printDirectWindows(*m_session, pdf, paperFormat(*m_session), QString()),
                  QStringLiteral("No printer selected in Settings"));
+    }
+
+    // The copies asked for in the print dialog are printed, in one job.
+    void dialogCopiesReachTheJob()
+    {
+        if (!m_haveQueue)
+            QSKIP("no CUPS test queue here; scripts/test sets one up");
+        const QString invoice = QStringLiteral("C-") + QString::number(QDateTime::currentMSecsSinceEpoch());
+        bool set = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* d = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            poll.stop();
+            auto* printers = d->findChild<QComboBox*>(QStringLiteral("printers"));
+            auto* copies = d->findChild<QSpinBox*>(QStringLiteral("copies"));
+            if (printers && copies) {
+                printers->setCurrentIndex(printers->findText(queueName()));
+                copies->setValue(2);
+                set = true;
+                d->accept();
+            } else {
+                d->reject();
+            }
+        });
+        poll.start(20);
+        QCOMPARE(printReceipt(*m_session, saleRow(invoice), kItems), QString());
+        QVERIFY2(set, "the print dialog has no printer list or copy count");
+        QVERIFY(!test::printedJobText(invoice).isEmpty());
+#ifdef TOVIK_HAVE_CUPS
+        QCOMPARE(jobCopies(QStringLiteral("Receipt ") + invoice), 2);
+#endif
     }
 
     void routing_data()

@@ -3,7 +3,6 @@
 #include "core/db/db_util.h"
 #include "core/format/money_tolerance.h"
 #include "core/format/number_format.h"
-#include "core/i18n/translate.h"
 #include "core/receipt/paper_format.h"
 #include "core/receipt/receipt_theme.h"
 #include "core/session/session.h"
@@ -59,14 +58,15 @@ QByteArray buildReceipt(const Session& session, const Row& sale, const Rows& ite
     const QString currency = session.currency();
     const QString taxName = session.taxName();
 
-    // Fixed labels follow the display language; translated ones may be Urdu and need pictures.
-    const QString lInvoice = tr(QStringLiteral("Invoice")), lDate = tr(QStringLiteral("Date")),
-                  lCustomer = tr(QStringLiteral("Customer")), lCashier = tr(QStringLiteral("Cashier")),
-                  lSubtotal = tr(QStringLiteral("Subtotal")), lDiscount = tr(QStringLiteral("Discount")),
-                  lTotal = tr(QStringLiteral("TOTAL")) + u' ' + currency, lCash = tr(QStringLiteral("Cash received")),
-                  lChange = tr(QStringLiteral("Change returned")), lBalance = tr(QStringLiteral("Balance due")),
-                  lTel = tr(QStringLiteral("Tel: ")), lIncluded = tr(QStringLiteral(" (included)")),
-                  lPaid = tr(QStringLiteral("Paid"));
+    // The labels are the receipt's own fixed texts, whatever the till's language: the same sale
+    // prints the same receipt on every till. Shop data stays as typed.
+    const QString lInvoice = QStringLiteral("Invoice"), lDate = QStringLiteral("Date"),
+                  lCustomer = QStringLiteral("Customer"), lCashier = QStringLiteral("Cashier"),
+                  lSubtotal = QStringLiteral("Subtotal"), lDiscount = QStringLiteral("Discount"),
+                  lTotal = QStringLiteral("TOTAL ") + currency, lCash = QStringLiteral("Cash received"),
+                  lChange = QStringLiteral("Change returned"), lBalance = QStringLiteral("Balance due"),
+                  lTel = QStringLiteral("Tel: "), lIncluded = QStringLiteral(" (included)"),
+                  lPaid = QStringLiteral("Paid");
     const QString taxLabel = taxName + (num(sale, "tax_incl") == 1 ? lIncluded : QString());
     const QString paidLabel = lPaid + QStringLiteral(" (") + str(sale, "payment_method") + u')';
 

@@ -11,14 +11,16 @@
 #include <QPdfWriter>
 
 #include <cmath>
+#include <utility>
 
 namespace tovik {
 
 namespace {
 
-constexpr double kRowGap = 4;     // points between a row's label and value
-constexpr double kDividerPad = 2; // points above and below a divider
-constexpr int kResolution = 1200; // device units per inch while painting
+constexpr double kRowGap = 4;          // points between a row's label and value
+constexpr double kDividerPad = 2;      // points above and below a divider
+constexpr int kResolution = 1200;      // device units per inch while painting
+constexpr double kLabelShareMax = 0.6; // of the line, for a label that meets a long value
 
 QFont fontFor(ReceiptStyle s)
 {
@@ -33,11 +35,21 @@ QFont fontFor(ReceiptStyle s)
     return receiptTheme().font(8, false);
 }
 
-int textFlags(const ReceiptPiece& p, Qt::Alignment fallback)
+int textFlags(const ReceiptPiece& p, Qt::Alignment fallback, double width = 0, QPaintDevice* dev = nullptr)
 {
     int f = Qt::TextWordWrap | int(p.center ? Qt::AlignHCenter : fallback) | Qt::AlignTop;
     if (p.rtl)
         f |= Qt::TextForceRightToLeft;
+    // A word wider than its cell (a long code or name) breaks inside rather than run over
+    // the label beside it.
+    if (width > 0) {
+        const QFontMetricsF fm(fontFor(p.style), dev);
+        for (const QString& word : p.text.split(u' ', Qt::SkipEmptyParts))
+            if (fm.horizontalAdvance(word) > width) {
+                f = (f & ~Qt::TextWordWrap) | Qt::TextWrapAnywhere;
+                break;
+            }
+    }
     return f;
 }
 
@@ -57,7 +69,7 @@ double pieceHeight(const ReceiptPiece& p, double width, QPaintDevice* dev, doubl
     if (p.text.isEmpty())
         return QFontMetricsF(fontFor(p.style), dev).height();
     const QFontMetricsF fm(fontFor(p.style), dev);
-    return fm.boundingRect(QRectF(0, 0, width, 1e9), textFlags(p, Qt::AlignLeft), p.text).height();
+    return fm.boundingRect(QRectF(0, 0, width, 1e9), textFlags(p, Qt::AlignLeft, width, dev), p.text).height();
 }
 
 double pieceWidth(const ReceiptPiece& p, double maxWidth, QPaintDevice* dev, double k)
@@ -81,7 +93,21 @@ void paintPiece(QPainter& p, const ReceiptPiece& piece, const QRectF& cell, Qt::
         return;
     }
     p.setFont(fontFor(piece.style));
-    p.drawText(cell, textFlags(piece, fallback), piece.text);
+    p.drawText(cell, textFlags(piece, fallback, cell.width(), p.device()), piece.text);
+}
+
+// A row's label keeps every letter: it takes its own width (up to the whole line less the
+// gap and a narrow value column) and the value wraps in what is left.
+std::pair<double, double> rowWidths(const ReceiptPiece& label, const ReceiptPiece& value, double w, QPaintDevice* dev,
+                                    double k)
+{
+    const double gap = kRowGap * k;
+    const double valueNeeds = pieceWidth(value, w, dev, k);
+    const double labelNeeds = pieceWidth(label, w, dev, k);
+    if (labelNeeds + gap + valueNeeds <= w)
+        return {w - gap - valueNeeds, valueNeeds};
+    const double lw = qMin(labelNeeds, w * kLabelShareMax);
+    return {lw, qMax(0.0, w - gap - lw)};
 }
 
 } // namespace
@@ -105,8 +131,7 @@ double ReceiptLayout::blockHeight(const Block& b, QPaintDevice* dev, double k) c
     case Kind::Divider:
         return (b.pt + 2 * kDividerPad) * k;
     case Kind::Row: {
-        const double vw = pieceWidth(b.b, w, dev, k);
-        const double lw = qMax(0.0, w - vw - kRowGap * k);
+        const auto [lw, vw] = rowWidths(b.a, b.b, w, dev, k);
         return qMax(pieceHeight(b.a, lw, dev, k), pieceHeight(b.b, vw, dev, k));
     }
     }
@@ -126,8 +151,7 @@ void ReceiptLayout::paintBlock(QPainter& p, const Block& b, double y, double k) 
         p.fillRect(QRectF(0, y + kDividerPad * k, w, b.pt * k), Qt::black);
         break;
     case Kind::Row: {
-        const double vw = pieceWidth(b.b, w, p.device(), k);
-        const double lw = qMax(0.0, w - vw - kRowGap * k);
+        const auto [lw, vw] = rowWidths(b.a, b.b, w, p.device(), k);
         paintPiece(p, b.a, QRectF(0, y, lw, 1e9), Qt::AlignLeft, k);
         paintPiece(p, b.b, QRectF(w - vw, y, vw, 1e9), Qt::AlignRight, k);
         break;

@@ -59,8 +59,13 @@ CustomerForm::CustomerForm(Session& session, const std::optional<Row>& customer,
 void CustomerForm::save()
 {
     const QString name = m_name->text().trimmed();
-    if (name.isEmpty())
-        return; // stays open, as the name field says it is needed
+    if (name.isEmpty()) {
+        // Stays open and says why, with the cursor where the name goes.
+        m_error->setText(tovik::tr(QStringLiteral("Enter the customer's name to save.")));
+        m_error->show();
+        m_name->setFocus();
+        return;
+    }
     AppDb* db = m_session.db();
     if (!db)
         return;

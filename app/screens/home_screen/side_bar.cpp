@@ -17,6 +17,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tovik {
 
 SideBar::SideBar(Session& session, SyncService& sync, const QList<NavItem>& items, QWidget* parent)
@@ -115,8 +117,23 @@ SideBar::SideBar(Session& session, SyncService& sync, const QList<NavItem>& item
 void SideBar::refresh()
 {
     m_shop->setText(m_shop->fontMetrics().elidedText(m_session.shopName(), Qt::ElideRight, 160));
+    // The owner at the till without a staff record of their own is "Owner", in the display language.
+    const QString who = m_session.operatorRow() ? m_session.operatorName() : tovik::tr(QStringLiteral("Owner"));
     if (m_operator)
-        m_operator->setText(m_operator->fontMetrics().elidedText(m_session.operatorName(), Qt::ElideRight, 110));
+        m_operator->setText(m_operator->fontMetrics().elidedText(who, Qt::ElideRight, 110));
+}
+
+void SideBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // On a short window (1280 x 720 with every entry) the tiles close up, so the last entry
+    // ("Settings") stays in sight without scrolling.
+    const int other = m_status->sizeHint().height() + 6 + (m_operator ? 48 : 0);
+    const int room = height() - 18 - 12 - 64 - other - 8; // margins, header, the tiles' own margins
+    const int tileH = std::clamp(m_tiles.isEmpty() ? kTileH : room / int(m_tiles.size()) - 2, kCompactTileH, kTileH);
+    for (NavTile* t : std::as_const(m_tiles))
+        if (t->height() != tileH || t->minimumHeight() != tileH)
+            t->setFixedHeight(tileH);
 }
 
 void SideBar::setSelected(int index)

@@ -19,6 +19,9 @@ class SideBar : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr int kTileH = 50;
+    static constexpr int kCompactTileH = 38;
+
     SideBar(Session& session, SyncService& sync, const QList<NavItem>& items, QWidget* parent = nullptr);
 
     void setSelected(int index);
@@ -32,6 +35,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     Session& m_session;

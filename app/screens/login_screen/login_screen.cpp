@@ -17,6 +17,7 @@
 #include "screens/ui/tr_button.h"
 
 #include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
@@ -80,10 +81,16 @@ LoginScreen::LoginScreen(Session& session, QWidget* parent) : QWidget(parent), m
     m_password->setObjectName(QStringLiteral("passwordField"));
     m_password->setPassword();
     connect(m_password->edit(), &QLineEdit::returnPressed, this, &LoginScreen::submit);
-    for (FormField* f : {m_name, m_shop, m_phone, m_email, m_password}) {
-        body->addWidget(f);
+    // Registration puts its fields two by two on a wide window, so the whole form and its
+    // button fit a 1280 x 720 till without scrolling.
+    m_card = card;
+    m_fields = new QGridLayout;
+    m_fields->setContentsMargins(0, 0, 0, 0);
+    m_fields->setHorizontalSpacing(16);
+    m_fields->setVerticalSpacing(8);
+    body->addLayout(m_fields);
+    for (FormField* f : {m_name, m_shop, m_phone, m_email, m_password})
         connect(f->edit(), &QLineEdit::textEdited, f, [f] { f->setError({}); });
-    }
 
     m_forgot = new TrButton(QStringLiteral("Forgot password?"), TrButton::Kind::TextOnly, card);
     m_forgot->setObjectName(QStringLiteral("forgotLink"));
@@ -151,6 +158,35 @@ void LoginScreen::rebuild()
     m_smsLogin->setEnabled(!m_busy);
     m_toggle->setSource(m_registering ? QStringLiteral("Already have an account? Login")
                                       : QStringLiteral("New here? Create account"));
+    placeFields();
+}
+
+void LoginScreen::placeFields()
+{
+    const bool pairs = m_registering && width() >= kPairedWidth;
+    if (m_paired == int(pairs) && m_fields->count() > 0)
+        return;
+    m_paired = int(pairs);
+    for (FormField* f : {m_name, m_shop, m_phone, m_email, m_password})
+        m_fields->removeWidget(f);
+    if (pairs) {
+        m_fields->addWidget(m_name, 0, 0);
+        m_fields->addWidget(m_shop, 0, 1);
+        m_fields->addWidget(m_phone, 1, 0, Qt::AlignTop);
+        m_fields->addWidget(m_email, 1, 1, Qt::AlignTop);
+        m_fields->addWidget(m_password, 2, 0, 1, 2);
+    } else {
+        int row = 0;
+        for (FormField* f : {m_name, m_shop, m_phone, m_email, m_password})
+            m_fields->addWidget(f, row++, 0, 1, 2);
+    }
+    m_card->setFixedWidth(pairs ? kPairedCardWidth : kCardWidth);
+}
+
+void LoginScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeFields();
 }
 
 void LoginScreen::setError(const QString& english) { m_error->setMessage(english); }

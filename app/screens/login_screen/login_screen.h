@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+class QGridLayout;
 class QToolButton;
 
 namespace tovik {
@@ -31,9 +32,15 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    static constexpr int kCardWidth = 440;
+    static constexpr int kPairedCardWidth = 720;
+    static constexpr int kPairedWidth = 820;
+
     void rebuild();
+    void placeFields();
     void setError(const QString& english);
     void setBusy(bool busy);
     bool validate();
@@ -50,6 +57,9 @@ private:
     bool m_registering = false;
     bool m_busy = false;
 
+    int m_paired = -1;
+    class AuthCard* m_card;
+    QGridLayout* m_fields;
     QToolButton* m_langButton;
     Text* m_heading;
     FormField* m_name;

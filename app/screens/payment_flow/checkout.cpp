@@ -56,10 +56,11 @@ bool runCheckout(AppContext& ctx, QWidget* panel, const std::function<void()>& a
     const double change = num0(sale.value(QStringLiteral("change")));
     const QString invoice = sale.value(QStringLiteral("invoice_no")).toString();
     // Composed in English first: the Urdu rules translate whole texts.
-    QString message = QStringLiteral("Sale ") + invoice + QStringLiteral(" saved");
+    // Values are isolated so they keep their own order inside the Urdu around them.
+    QString message = QStringLiteral("Sale ") + isolate(invoice) + QStringLiteral(" saved");
     if (isPositiveAmount(change))
-        message +=
-            QStringLiteral("  •  Return ") + cur + QLatin1Char(' ') + money(change) + QStringLiteral(" to customer");
+        message += QStringLiteral("  •  Return ") + isolate(cur + QLatin1Char(' ') + money(change))
+                   + QStringLiteral(" to customer");
     message = tovik::tr(message);
     QWidget* context = guard ? guard.data() : nullptr;
     if (context)

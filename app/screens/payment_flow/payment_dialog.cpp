@@ -43,6 +43,14 @@ QString chipStyle(const ThemeColors& t)
 
 } // namespace
 
+// Money in the amount field: two decimals, none for a whole amount; no grouping, so it can
+// be typed over and parsed back.
+QString PaymentDialog::amountText(double amount)
+{
+    const double cents = std::round(amount * 100) / 100;
+    return cents == std::floor(cents) ? QString::number(qint64(cents)) : QString::number(cents, 'f', 2);
+}
+
 QList<double> PaymentDialog::_quick(double total)
 {
     QList<double> out;
@@ -70,7 +78,7 @@ PaymentDialog::PaymentDialog(Session& session, double total, QWidget* parent)
     auto* title = new Text(QStringLiteral("Amount to pay"), this);
     title->setProperty("role", QStringLiteral("muted"));
     col->addWidget(title);
-    auto* big = new QLabel(cur + QLatin1Char(' ') + money(total), this);
+    auto* big = new QLabel(isolate(cur + QLatin1Char(' ') + money(total)), this);
     big->setObjectName(QStringLiteral("payTotal"));
     QFont bf = big->font();
     bf.setPointSizeF(bf.pointSizeF() * 2.2);
@@ -108,7 +116,7 @@ PaymentDialog::PaymentDialog(Session& session, double total, QWidget* parent)
     af.setBold(true);
     curLabel->setFont(af);
     amountRow->addWidget(curLabel);
-    m_amount = new QLineEdit(qtyText(total), this);
+    m_amount = new QLineEdit(amountText(total), this);
     m_amount->setObjectName(QStringLiteral("amountField"));
     m_amount->setFont(af);
     m_amount->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), m_amount));
@@ -198,8 +206,8 @@ PaymentDialog::PaymentDialog(Session& session, double total, QWidget* parent)
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->insertStretch(0);
     buttons->addWidget(cancel);
-    buttons->addStretch();
     m_complete = new QPushButton(materialIcon(QStringLiteral("check"), Qt::white, 20), QString(), this);
     m_complete->setObjectName(QStringLiteral("completeButton"));
     m_complete->setDefault(true);
@@ -219,7 +227,7 @@ double PaymentDialog::paidNum() const { return parseNum(m_amount->text()); }
 
 void PaymentDialog::_setPaid(double amount)
 {
-    m_amount->setText(qtyText(amount));
+    m_amount->setText(amountText(amount));
     m_error.clear();
     refresh();
 }
@@ -279,14 +287,14 @@ void PaymentDialog::refresh()
     QString fg;
     if (isPositiveAmount(change)) {
         m_statusTitle->setText(tovik::tr(QStringLiteral("Return to customer")));
-        m_statusAmount->setText(cur + money(change));
+        m_statusAmount->setText(isolate(cur + money(change)));
         fg = QLatin1String(kGreen);
         bg = QStringLiteral("rgba(22,163,74,0.12)");
-        m_complete->setText(tovik::tr(QStringLiteral("Complete  •  return ") + money(change)));
+        m_complete->setText(tovik::tr(QStringLiteral("Complete  •  return ") + isolate(money(change))));
     } else {
         if (isPositiveAmount(remaining)) {
             m_statusTitle->setText(tovik::tr(QStringLiteral("Remaining on credit")));
-            m_statusAmount->setText(cur + money(remaining));
+            m_statusAmount->setText(isolate(cur + money(remaining)));
             fg = QLatin1String(kOrange);
             bg = QStringLiteral("rgba(234,88,12,0.12)");
         } else {

@@ -34,6 +34,7 @@ class PaymentDialog : public QDialog {
     Q_OBJECT
 
 public:
+    static QString amountText(double amount);
     PaymentDialog(Session& session, double total, QWidget* parent = nullptr);
 
     // Suggested amounts: the total rounded up to whole notes, above the total, at most four.

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -43,14 +44,21 @@ std::optional<double> askNumber(QWidget* parent, const QString& title, const QSt
     allowDecimalOnly(field);
     field->selectAll();
     col->addWidget(field);
-    auto* buttons = new QDialogButtonBox(&dialog);
-    buttons->addButton(tovik::tr(QStringLiteral("Cancel")), QDialogButtonBox::RejectRole);
-    QPushButton* ok = buttons->addButton(tovik::tr(QStringLiteral("OK")), QDialogButtonBox::AcceptRole);
+    // The same order as every dialog of the till: "Cancel", then the action at the end.
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* cancel = new QPushButton(tovik::tr(QStringLiteral("Cancel")), &dialog);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    cancel->setAutoDefault(false);
+    buttons->addWidget(cancel);
+    auto* ok = new QPushButton(tovik::tr(QStringLiteral("OK")), &dialog);
+    ok->setObjectName(QStringLiteral("okButton"));
     ok->setDefault(true);
     ok->setProperty("filled", true);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    col->addWidget(buttons);
+    buttons->addWidget(ok);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    col->addLayout(buttons);
     field->setFocus();
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;

@@ -101,7 +101,7 @@ CartLineRow::CartLineRow(Session& session, CartState& cart, CartLinePtr line, QW
         connect(m_price, &QPushButton::clicked, this, [this, name] {
             CartLinePtr l = m_line;
             CartState& c = m_cart;
-            if (auto v = askNumber(window(), tovik::tr(QStringLiteral("Price - ") + name), qtyText(l->price)))
+            if (auto v = askNumber(window(), tovik::tr(QStringLiteral("Price - ") + isolate(name)), qtyText(l->price)))
                 c.setPrice(l, *v);
         });
     } else {
@@ -130,7 +130,7 @@ CartLineRow::CartLineRow(Session& session, CartState& cart, CartLinePtr line, QW
     connect(m_qty, &QPushButton::clicked, this, [this, name] {
         CartLinePtr l = m_line;
         CartState& c = m_cart;
-        if (auto v = askNumber(window(), tovik::tr(QStringLiteral("Quantity - ") + name), qtyText(l->qty)))
+        if (auto v = askNumber(window(), tovik::tr(QStringLiteral("Quantity - ") + isolate(name)), qtyText(l->qty)))
             c.setQty(l, *v);
     });
     bottom->addWidget(m_qty);
@@ -144,13 +144,13 @@ CartLineRow::CartLineRow(Session& session, CartState& cart, CartLinePtr line, QW
 
 void CartLineRow::refresh()
 {
-    QString price = m_session.currency() + QLatin1Char(' ') + money(m_line->price);
+    QString price = isolate(m_session.currency() + QLatin1Char(' ') + money(m_line->price));
     if (m_priceEdit)
         price += QStringLiteral("  ✎");
     m_price->setText(price);
     if (m_discount) {
         const bool has = m_line->lineDiscount() > 0;
-        m_discount->setText(has ? tovik::tr(QStringLiteral("Discount -") + money(m_line->lineDiscount()))
+        m_discount->setText(has ? tovik::tr(QStringLiteral("Discount ") + isolate(u'-' + money(m_line->lineDiscount())))
                                       + QStringLiteral("  ✎")
                                 : tovik::tr(QStringLiteral("% Discount")));
         const QString tone = has ? QStringLiteral("saving") : QStringLiteral("accent");
@@ -160,8 +160,8 @@ void CartLineRow::refresh()
             m_discount->style()->polish(m_discount);
         }
     }
-    m_qty->setText(qtyText(m_line->qty));
-    m_net->setText(money(m_line->net()));
+    m_qty->setText(isolate(qtyText(m_line->qty)));
+    m_net->setText(isolate(money(m_line->net())));
 }
 
 qreal CartLineRow::towardsStart(const QPointF& pos) const

@@ -15,6 +15,7 @@
 #include "screens/pos_screen/held_bills_dialog.h"
 #include "screens/pos_screen/segmented_switch.h"
 #include "screens/ui/css_color.h"
+#include "screens/ui/icon_text_button.h"
 #include "screens/ui/text.h"
 
 #include <QEvent>
@@ -157,6 +158,8 @@ CartPanel::CartPanel(AppContext& ctx, bool inSheet, QWidget* parent)
     allowDecimalOnly(m_discountBox);
     connect(m_discountBox, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_cart.setDiscount(parseNum(text)); });
+    // Enter ends the discount: the scanner has the search field again.
+    connect(m_discountBox, &QLineEdit::returnPressed, this, &CartPanel::doneEditing);
     dr->addWidget(m_discountBox);
     m_percentSuffix = new QLabel(QStringLiteral("%"), m_discountRow);
     dr->addWidget(m_percentSuffix);
@@ -189,14 +192,16 @@ CartPanel::CartPanel(AppContext& ctx, bool inSheet, QWidget* parent)
     }
     col->addLayout(amountRow(totalLabel, m_total));
 
-    m_pay = new QPushButton(materialIcon(QStringLiteral("payments"), Qt::white, 22), QString(), this);
+    m_pay = new IconTextButton(this);
     m_pay->setObjectName(QStringLiteral("payButton"));
     m_pay->setMinimumHeight(54);
     m_pay->setCursor(Qt::PointingHandCursor);
     m_pay->setFocusPolicy(Qt::NoFocus);
     m_pay->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 14px;"
                                         " font-size: 17px; font-weight: 800; }"
-                                        "QPushButton:disabled { background: %2; color: %3; }")
+                                        "QPushButton:disabled { background: %2; color: %3; }"
+                                        "QLabel { color: white; font-size: 17px; font-weight: 800; }"
+                                        "QLabel:disabled { color: %3; }")
                              .arg(QLatin1String(kGreen), cssColor(t.cardOutline), t.onSurfaceVariant.name()));
     connect(m_pay, &QPushButton::clicked, this, [this] { _checkout(); });
     col->addWidget(m_pay);
@@ -223,27 +228,34 @@ void CartPanel::rebuild()
     }
     const bool hasLines = !m_cart.isEmpty();
     m_hold->setText(tovik::tr(QStringLiteral("Hold")));
+    m_hold->setShortcut(QKeySequence(Qt::Key_F8)); // after setText, which resets it
+    m_hold->setToolTip(tovik::tr(QStringLiteral("Hold")) + QStringLiteral(" (F8)"));
     m_hold->setVisible(hasLines);
-    m_held->setText(tovik::tr(QStringLiteral("Held")) + QStringLiteral("  ") + QString::number(m_cart.held().size()));
+    m_held->setText(tovik::tr(QStringLiteral("Held")) + QStringLiteral("  ")
+                    + isolate(QString::number(m_cart.held().size())));
     m_held->setVisible(!m_cart.held().isEmpty());
     m_clear->setToolTip(tovik::tr(QStringLiteral("Clear bill")));
     m_clear->setVisible(hasLines);
     rebuildLines();
 
-    m_subtotal->setText(cur + money(m_cart.subtotal()));
+    m_subtotal->setText(isolate(cur + money(m_cart.subtotal())));
     m_discountRow->setVisible(m_session.can(QStringLiteral("discount")));
     m_discountSwitch->setFirstText(m_session.currency());
     m_discountSwitch->setSecond(m_cart.discountPct());
     m_percentSuffix->setVisible(m_cart.discountPct());
     const bool saves = isPositiveAmount(m_cart.discount()) && m_discountRow->isVisibleTo(this);
     m_saves->setVisible(saves);
-    m_saves->setText(tovik::tr(QStringLiteral("Customer saves ") + cur + money(m_cart.discount())));
+    m_saves->setText(tovik::tr(QStringLiteral("Customer saves ") + isolate(cur + money(m_cart.discount()))));
     m_taxRow->setVisible(taxRowShown());
     m_taxLabel->setText(taxLabel());
-    m_tax->setText(cur + money(m_cart.tax()));
+    m_tax->setText(isolate(cur + money(m_cart.tax())));
     m_total->setText(totalText());
-    m_pay->setText(QStringLiteral("  ") + tovik::tr(QStringLiteral("Pay")));
-    m_pay->setShortcut(QKeySequence(Qt::Key_F12)); // after setText, which resets it
+    m_pay->setEnabled(hasLines && !m_inCheckout);
+    m_pay->setContent(materialPixmap(QStringLiteral("payments"),
+                                     m_pay->isEnabled() ? QColor(Qt::white) : currentTheme().onSurfaceVariant, 22,
+                                     devicePixelRatioF()),
+                      tovik::tr(QStringLiteral("Pay")));
+    m_pay->setShortcut(QKeySequence(Qt::Key_F12));
     m_pay->setToolTip(tovik::tr(QStringLiteral("Pay")) + QStringLiteral(" (F12)"));
     m_pay->setEnabled(hasLines && !m_inCheckout);
 }
@@ -280,21 +292,26 @@ void CartPanel::rebuildLines()
     m_empty->setVisible(lines.isEmpty());
 }
 
+QPushButton* CartPanel::payButton() const { return m_pay; }
+
 QString CartPanel::savesText() const { return m_saves->isVisibleTo(this) ? m_saves->text() : QString(); }
 
 bool CartPanel::taxRowShown() const { return m_session.taxRate() > 0 || m_cart.tax() > 0; }
 
 QString CartPanel::taxLabel() const
 {
-    QString label = m_session.taxName();
+    QString label = isolate(m_session.taxName());
     if (!ownRateDiffers(m_cart))
-        label += QLatin1Char(' ') + qtyText(m_session.taxRate()) + QLatin1Char('%');
+        label += QLatin1Char(' ') + isolate(qtyText(m_session.taxRate()) + QLatin1Char('%'));
     if (m_session.taxInclusive())
-        label += tovik::tr(QStringLiteral(" (included)"));
+        label += QLatin1Char(' ') + tovik::tr(QStringLiteral("(included)"));
     return label;
 }
 
-QString CartPanel::totalText() const { return m_session.currency() + QLatin1Char(' ') + money(m_cart.total()); }
+QString CartPanel::totalText() const
+{
+    return isolate(m_session.currency() + QLatin1Char(' ') + money(m_cart.total()));
+}
 
 void CartPanel::showHeld()
 {

@@ -15,6 +15,7 @@ namespace tovik {
 class AppContext;
 class CartState;
 class SegmentedSwitch;
+class IconTextButton;
 class Session;
 
 // The current bill: its lines, the bill discount, tax, total and "Pay". Rebuilds from the
@@ -28,7 +29,7 @@ public:
 
     bool inSheet() const { return m_inSheet; }
     QLineEdit* discountBox() const { return m_discountBox; }
-    QPushButton* payButton() const { return m_pay; }
+    QPushButton* payButton() const;
     QString savesText() const;
     QString taxLabel() const;
     bool taxRowShown() const;
@@ -43,6 +44,7 @@ public:
 
 signals:
     void sheetDone();
+    void doneEditing();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -78,7 +80,7 @@ private:
     QLabel* m_taxLabel = nullptr;
     QLabel* m_tax = nullptr;
     QLabel* m_total = nullptr;
-    QPushButton* m_pay = nullptr;
+    IconTextButton* m_pay = nullptr;
 };
 
 } // namespace tovik

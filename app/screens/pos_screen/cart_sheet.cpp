@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace tovik {
@@ -24,6 +25,9 @@ CartSheet::CartSheet(AppContext& ctx, QWidget* window) : QWidget(window)
     m_panel = new CartPanel(ctx, true, m_box);
     col->addWidget(m_panel);
     connect(m_panel, &CartPanel::sheetDone, this, &CartSheet::close);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &CartSheet::close);
     window->installEventFilter(this);
     place();
     show();

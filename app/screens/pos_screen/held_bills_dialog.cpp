@@ -68,9 +68,10 @@ void HeldBillsDialog::fill()
         pause->setPixmap(materialPixmap(QStringLiteral("pause_circle"), QColor(0xFFF97316), 24, devicePixelRatioF()));
         h->addWidget(pause);
         auto* texts = new QVBoxLayout;
-        texts->addWidget(new QLabel(tovik::tr(QString::number(bill->lines.size()) + QStringLiteral(" items  •  ")
-                                              + m_currency + QLatin1Char(' ') + money(bill->total())),
-                                    row));
+        texts->addWidget(
+            new QLabel(tovik::tr(isolate(QString::number(bill->lines.size())) + QStringLiteral(" items  •  ")
+                                 + isolate(m_currency + QLatin1Char(' ') + money(bill->total()))),
+                       row));
         auto* when = new QLabel(dateFmt(QStringLiteral("HH:mm")).format(bill->heldAt), row);
         when->setProperty("role", QStringLiteral("muted"));
         texts->addWidget(when);

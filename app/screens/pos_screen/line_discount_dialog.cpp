@@ -20,7 +20,7 @@ LineDiscountDialog::LineDiscountDialog(const CartLine& line, const QString& curr
 {
     setObjectName(QStringLiteral("lineDiscountDialog"));
     const QString title =
-        tovik::tr(QStringLiteral("Discount - ") + line.product.value(QStringLiteral("name")).toString());
+        tovik::tr(QStringLiteral("Discount - ") + isolate(line.product.value(QStringLiteral("name")).toString()));
     setWindowTitle(title);
     setMinimumWidth(340);
     auto* col = new QVBoxLayout(this);

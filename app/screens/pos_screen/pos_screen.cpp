@@ -12,18 +12,24 @@
 #include "screens/icons/material_icon.h"
 #include "screens/pos_screen/cart_panel.h"
 #include "screens/pos_screen/cart_sheet.h"
+#include "screens/pos_screen/chip_flow.h"
 #include "screens/pos_screen/product_delegate.h"
 #include "screens/pos_screen/product_list_model.h"
 #include "screens/sync_badge/sync_badge.h"
 #include "screens/ui/css_color.h"
 #include "screens/ui/db_view.h"
+#include "screens/ui/icon_text_button.h"
 #include "screens/ui/text.h"
 #include "screens/ui/toast_bar.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -50,6 +56,17 @@ QToolButton* headerButton(QWidget* parent, const QString& name)
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
+
+// Sees every event of the application on behalf of the sell screen (keys that belong to the
+// scanner, the window coming back after a dialog).
+class KeyWatch : public QObject {
+public:
+    KeyWatch(QObject* owner, std::function<bool(QObject*, QEvent*)> fn) : QObject(owner), m_fn(std::move(fn)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override { return m_fn(watched, event); }
+
+private:
+    std::function<bool(QObject*, QEvent*)> m_fn;
+};
 
 } // namespace
 
@@ -95,21 +112,12 @@ PosScreen::PosScreen(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(
     connect(m_search, &QLineEdit::returnPressed, this, [this] { _submit(m_search->text()); });
     left->addWidget(m_search);
 
-    m_chipsBox = new QWidget;
-    m_chips = new QHBoxLayout(m_chipsBox);
-    m_chips->setContentsMargins(0, 0, 0, 0);
-    m_chips->setSpacing(8);
     m_chipGroup = new QButtonGroup(this);
-    auto* chipScroll = new QScrollArea(this);
-    chipScroll->setObjectName(QStringLiteral("categoryChips"));
-    chipScroll->setWidget(m_chipsBox);
-    chipScroll->setWidgetResizable(true);
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setFixedHeight(44);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    chipScroll->hide();
-    left->addWidget(chipScroll);
+    // Chips wrap onto a second row; more than fits goes into the last chip's menu.
+    m_chipFlow = new ChipFlow(2, this);
+    m_chipFlow->setObjectName(QStringLiteral("categoryChips"));
+    m_chipFlow->hide();
+    left->addWidget(m_chipFlow);
 
     // The categories change only with the store, not with the search text: a view of their own.
     auto* categoryQuery =
@@ -144,19 +152,22 @@ PosScreen::PosScreen(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(
     m_results->addWidget(m_view);
     auto* empty = new Text(QStringLiteral("No products. Add products in the Products tab."), m_results);
     empty->setObjectName(QStringLiteral("noProducts"));
+    empty->setWordWrap(true);
+    m_emptyText = empty;
     empty->setAlignment(Qt::AlignCenter);
     empty->setProperty("role", QStringLiteral("muted"));
     m_results->addWidget(empty);
     m_query->layout()->addWidget(m_results);
     left->addWidget(m_query, 1);
 
-    m_viewCart = new QPushButton(this);
+    m_viewCart = new IconTextButton(this);
     m_viewCart->setObjectName(QStringLiteral("viewCartButton"));
     m_viewCart->setMinimumHeight(52);
-    m_viewCart->setIcon(materialIcon(QStringLiteral("shopping_cart"), Qt::white, 22));
     m_viewCart->setCursor(Qt::PointingHandCursor);
     m_viewCart->setStyleSheet(QStringLiteral("QPushButton { background: #16A34A; color: white; border: none;"
-                                             " border-radius: 14px; font-weight: 800; font-size: 15px; }"));
+                                             " border-radius: 14px; font-weight: 800; font-size: 15px; }"
+                                             "QLabel { color: white; font-weight: 800; font-size: 15px; }"));
+    m_viewCart->setProperty(ToastBar::kToastKeepsClear, true);
     connect(m_viewCart, &QPushButton::clicked, this, &PosScreen::openSheet);
     left->addWidget(m_viewCart);
     outer->addLayout(left, 1);
@@ -165,6 +176,7 @@ PosScreen::PosScreen(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(
     m_cartBox->setObjectName(QStringLiteral("cartBox"));
     m_cartBox->setAttribute(Qt::WA_StyledBackground);
     m_cartBox->setFixedWidth(440);
+    m_cartBox->setProperty(ToastBar::kToastKeepsClear, true);
     m_cartBox->setStyleSheet(
         QStringLiteral("QWidget#cartBox { background: %1; border: 1px solid %2; border-radius: 20px; }")
             .arg(t.card.name(), cssColor(t.cardOutline)));
@@ -172,9 +184,18 @@ PosScreen::PosScreen(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(
     boxLayout->setContentsMargins(0, 0, 0, 0);
     m_panel = new CartPanel(ctx, false, m_cartBox);
     boxLayout->addWidget(m_panel);
+    connect(m_panel, &CartPanel::doneEditing, this, &PosScreen::focusSearch);
     outer->addWidget(m_cartBox);
 
     connect(&ctx.cart(), &CartState::changed, this, &PosScreen::refreshCartBar);
+    // Whatever changed the bill (a tap, + or -, a dialog, a recall, a sale), the next scan
+    // must land in the search field.
+    connect(&ctx.cart(), &CartState::changed, this, &PosScreen::restoreScanFocus);
+    qApp->installEventFilter(new KeyWatch(this, [this](QObject* watched, QEvent* event) {
+        if (event->type() == QEvent::WindowActivate && watched == window())
+            restoreScanFocus();
+        return event->type() == QEvent::KeyPress && redirectScan(watched, static_cast<QKeyEvent*>(event));
+    }));
     connect(&SellFullscreen::instance(), &SellFullscreen::changed, this, &PosScreen::refreshHeader);
     connect(&m_session, &Session::changed, this, [this] {
         m_ctx.cart().configureTax(m_session.taxInclusive(), m_session.taxRate());
@@ -205,6 +226,10 @@ void PosScreen::showResult(const QVariant& value)
     const Rows rows = value.value<Rows>();
     m_model->setRows(rows);
     m_results->setCurrentIndex(rows.isEmpty() ? 1 : 0);
+    // With a search or a category, an empty list means nothing matched, not an empty shop.
+    const bool filtered = !m_search->text().trimmed().isEmpty() || !m_category.isEmpty();
+    m_emptyText->setSource(filtered ? QStringLiteral("No product matches this search.")
+                                    : QStringLiteral("No products. Add products in the Products tab."));
 }
 
 void PosScreen::fillChips(const QStringList& categories)
@@ -218,36 +243,40 @@ void PosScreen::fillChips(const QStringList& categories)
     m_categories = categories;
     for (QAbstractButton* b : m_chipGroup->buttons()) {
         m_chipGroup->removeButton(b);
+        b->hide();
         b->deleteLater();
     }
-    while (QLayoutItem* item = m_chips->takeAt(0))
-        delete item;
-    auto* scroll = findChild<QScrollArea*>(QStringLiteral("categoryChips"));
-    scroll->setVisible(!categories.isEmpty());
-    if (categories.isEmpty())
-        return;
-    const ThemeColors& t = currentTheme();
-    QStringList values{QString()};
-    values << categories;
-    for (const QString& v : values) {
-        auto* chip = new QPushButton(v.isEmpty() ? tovik::tr(QStringLiteral("All")) : v, m_chipsBox);
-        chip->setObjectName(QStringLiteral("categoryChip"));
-        chip->setProperty("value", v);
-        chip->setCheckable(true);
-        chip->setChecked(v == m_category);
-        chip->setFocusPolicy(Qt::NoFocus);
-        chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(QStringLiteral("QPushButton { padding: 6px 14px; border-radius: 16px; border: 1px solid %1;"
-                                           " background: %2; color: %3; }"
-                                           "QPushButton:checked { background: %4; color: %5; border-color: %4;"
-                                           " font-weight: 700; }")
-                                .arg(cssColor(t.fieldOutline), t.card.name(), t.onSurface.name(),
-                                     t.primaryContainer.name(), t.onPrimaryContainer.name()));
-        connect(chip, &QPushButton::clicked, this, [this, v] { setCategory(v); });
-        m_chipGroup->addButton(chip);
-        m_chips->addWidget(chip);
+    m_chipFlow->setVisible(!categories.isEmpty());
+    QList<QAbstractButton*> chips;
+    if (!categories.isEmpty()) {
+        const ThemeColors& t = currentTheme();
+        QStringList values{QString()};
+        values << categories;
+        for (const QString& v : values) {
+            auto* chip = new QPushButton(v.isEmpty() ? tovik::tr(QStringLiteral("All")) : v, m_chipFlow);
+            chip->setObjectName(QStringLiteral("categoryChip"));
+            chip->setProperty("value", v);
+            chip->setCheckable(true);
+            chip->setChecked(v == m_category);
+            chip->setFocusPolicy(Qt::NoFocus);
+            chip->setCursor(Qt::PointingHandCursor);
+            chip->setStyleSheet(
+                QStringLiteral("QPushButton { padding: 6px 14px; border-radius: 16px; border: 1px solid %1;"
+                               " background: %2; color: %3; }"
+                               "QPushButton:checked { background: %4; color: %5; border-color: %4;"
+                               " font-weight: 700; }")
+                    .arg(cssColor(t.fieldOutline), t.card.name(), t.onSurface.name(), t.primaryContainer.name(),
+                         t.onPrimaryContainer.name()));
+            // A long category name is shortened rather than pushing the others out of sight.
+            chip->setMaximumWidth(220);
+            chip->setText(chip->fontMetrics().elidedText(chip->text(), Qt::ElideRight, 180));
+            chip->setToolTip(v.isEmpty() ? QString() : v);
+            connect(chip, &QPushButton::clicked, this, [this, v] { setCategory(v); });
+            m_chipGroup->addButton(chip);
+            chips << chip;
+        }
     }
-    m_chips->addStretch();
+    m_chipFlow->setChips(chips);
 }
 
 QStringList PosScreen::categoryChips() const
@@ -307,7 +336,10 @@ void PosScreen::_addByCode(const QString& code)
 
 void PosScreen::_notFound(const QString& code)
 {
-    const QString message = tovik::tr(QStringLiteral("No product with barcode \"") + code + QLatin1Char('"'));
+    // The code stays for the cashier to read, selected, so the next scan replaces it.
+    m_search->setFocus(Qt::OtherFocusReason);
+    m_search->selectAll();
+    const QString message = tovik::tr(QStringLiteral("No product with barcode \"") + isolate(code) + QLatin1Char('"'));
     if (m_session.can(QStringLiteral("products"))) {
         toast(this, message, 0, QStringLiteral("ADD PRODUCT"), [this, code] {
             if (m_addProduct)
@@ -378,9 +410,10 @@ void PosScreen::refreshCartBar()
     CartState& cart = m_ctx.cart();
     const bool show = !m_wide && (!cart.isEmpty() || !cart.held().isEmpty());
     m_viewCart->setVisible(show);
-    m_viewCart->setText(QStringLiteral("  ")
-                        + tovik::tr(QStringLiteral("View cart (") + qtyText(cart.itemCount()) + QStringLiteral(")  •  ")
-                                    + m_session.currency() + QLatin1Char(' ') + money(cart.total())));
+    m_viewCart->setContent(materialPixmap(QStringLiteral("shopping_cart"), Qt::white, 22, devicePixelRatioF()),
+                           tovik::tr(QStringLiteral("View cart (") + isolate(qtyText(cart.itemCount()))
+                                     + QStringLiteral(")  •  ")
+                                     + isolate(m_session.currency() + QLatin1Char(' ') + money(cart.total()))));
 }
 
 void PosScreen::applyLayout()
@@ -393,10 +426,16 @@ void PosScreen::applyLayout()
     applyViewMode();
 }
 
+QPushButton* PosScreen::viewCartButton() const { return m_viewCart; }
+
+QString PosScreen::viewCartText() const { return m_viewCart->label(); }
+
 CartSheet* PosScreen::openSheet()
 {
-    if (!m_sheet)
+    if (!m_sheet) {
         m_sheet = new CartSheet(m_ctx, window());
+        connect(m_sheet->panel(), &CartPanel::doneEditing, this, &PosScreen::focusSearch);
+    }
     return m_sheet;
 }
 
@@ -404,6 +443,57 @@ void PosScreen::focusSearch()
 {
     if (isVisible())
         m_search->setFocus(Qt::OtherFocusReason);
+}
+
+bool PosScreen::typingElsewhere() const
+{
+    QWidget* f = QApplication::focusWidget();
+    if (!f || f == m_search)
+        return false;
+    if (auto* combo = qobject_cast<QComboBox*>(f); combo && !combo->isEditable())
+        return false;
+    return f->testAttribute(Qt::WA_InputMethodEnabled) || qobject_cast<QAbstractSpinBox*>(f);
+}
+
+void PosScreen::restoreScanFocus()
+{
+    // After the event that changed things is done: a dialog that is closing has let go by then.
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible() || QApplication::activeModalWidget() || typingElsewhere())
+            return;
+        // A closed dialog does not always hand the activation back (it depends on the window
+        // manager); the till takes it, so the scanner's keys reach it.
+        if (!QApplication::activeWindow())
+            window()->activateWindow();
+        if (window()->isActiveWindow() || !QApplication::activeWindow())
+            focusSearch();
+    });
+}
+
+bool PosScreen::redirectScan(QObject* watched, QKeyEvent* key)
+{
+    // A scanner types faster than a person and ends with Enter; whatever it types while no
+    // text field has the focus goes to the search field, so not one character is lost.
+    if (!isVisible() || QApplication::activeModalWidget() || typingElsewhere())
+        return false;
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (!target || target->window() != window() || target == m_search || m_search->hasFocus())
+        return false;
+    if (target->testAttribute(Qt::WA_InputMethodEnabled) || qobject_cast<QAbstractSpinBox*>(target))
+        return false; // keys for a text field stay there
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QString text = key->text();
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    // Enter ends a scan that went to the search field; other keys without text are not ours.
+    if (enter ? m_search->text().isEmpty() : (text.isEmpty() || !text.at(0).isPrint()))
+        return false;
+    if (!m_search->isEnabled() || !m_search->isVisible())
+        return false;
+    m_search->setFocus(Qt::OtherFocusReason);
+    QKeyEvent copy(key->type(), key->key(), key->modifiers(), text, key->isAutoRepeat(), ushort(key->count()));
+    QCoreApplication::sendEvent(m_search, &copy);
+    return true;
 }
 
 bool PosScreen::eventFilter(QObject* watched, QEvent* event)

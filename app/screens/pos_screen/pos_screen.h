@@ -49,7 +49,8 @@ public:
     ProductListModel* productModel() const { return m_model; }
     DbView* productQuery() const { return m_query; }
     CartPanel* cartPanel() const { return m_panel; }
-    QPushButton* viewCartButton() const { return m_viewCart; }
+    QPushButton* viewCartButton() const;
+    QString viewCartText() const;
     CartSheet* openSheet();
     QStringList categoryChips() const;
 
@@ -69,6 +70,9 @@ private:
     void refreshCartBar();
     void refreshHeader();
     void focusSearch();
+    void restoreScanFocus();
+    bool typingElsewhere() const;
+    bool redirectScan(QObject* watched, class QKeyEvent* key);
 
     AppContext& m_ctx;
     Session& m_session;
@@ -81,8 +85,7 @@ private:
     QToolButton* m_gridToggle = nullptr;
     QToolButton* m_fullToggle = nullptr;
     QLineEdit* m_search = nullptr;
-    QWidget* m_chipsBox = nullptr;
-    QHBoxLayout* m_chips = nullptr;
+    class ChipFlow* m_chipFlow = nullptr;
     QButtonGroup* m_chipGroup = nullptr;
     DbView* m_query = nullptr;
     QStackedWidget* m_results = nullptr;
@@ -91,9 +94,10 @@ private:
     ProductDelegate* m_delegate = nullptr;
     QWidget* m_cartBox = nullptr;
     CartPanel* m_panel = nullptr;
-    QPushButton* m_viewCart = nullptr;
+    class IconTextButton* m_viewCart = nullptr;
     QPointer<CartSheet> m_sheet;
     QTimer* m_rerun = nullptr;
+    class Text* m_emptyText = nullptr;
 };
 
 } // namespace tovik

@@ -1,12 +1,17 @@
 #include "screens/ui/text.h"
 
 #include "core/i18n/translate.h"
+#include "screens/ui/label_direction.h"
 
 #include <QEvent>
 
 namespace tovik {
 
-Text::Text(const QString& english, QWidget* parent) : QLabel(parent), m_source(english) { retranslate(); }
+Text::Text(const QString& english, QWidget* parent) : QLabel(parent), m_source(english)
+{
+    followLayoutDirection();
+    retranslate();
+}
 
 void Text::setSource(const QString& english)
 {

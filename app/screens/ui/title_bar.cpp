@@ -1,5 +1,7 @@
 #include "screens/ui/title_bar.h"
 
+#include "core/i18n/translate.h"
+
 #include "root/navigator.h"
 #include "root/theme.h"
 #include "screens/icons/material_icon.h"
@@ -8,6 +10,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QShortcut>
 #include <QToolButton>
 
 namespace tovik {
@@ -32,6 +35,10 @@ TitleBar::TitleBar(const QString& title, QWidget* page) : QWidget(page)
             nav->pop();
     });
     row->addWidget(back);
+    // Escape goes back too, as on every page of the till.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), back);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, back, &QToolButton::click);
     m_title = new Text(title, this);
     m_title->setObjectName(QStringLiteral("pageTitle"));
     m_title->setStyleSheet(QStringLiteral("font-size: 16pt; font-weight: 600;"));
@@ -40,6 +47,7 @@ TitleBar::TitleBar(const QString& title, QWidget* page) : QWidget(page)
 
 void TitleBar::setArrow()
 {
+    m_back->setToolTip(tovik::tr(QStringLiteral("Back")));
     // The arrow points to where the reading starts, so it flips for Urdu.
     m_back->setIcon(materialIcon(layoutDirection() == Qt::RightToLeft ? QStringLiteral("arrow_forward")
                                                                       : QStringLiteral("arrow_back"),
@@ -48,7 +56,7 @@ void TitleBar::setArrow()
 
 void TitleBar::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::LayoutDirectionChange)
+    if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::LanguageChange)
         setArrow();
     QWidget::changeEvent(event);
 }

@@ -50,6 +50,9 @@ ToastBar::ToastBar(const QString& message, QWidget* window, int showMs, const QS
         QTimer::singleShot(showMs, this, &ToastBar::dismiss);
     }
     window->installEventFilter(this);
+    for (QWidget* keep : window->findChildren<QWidget*>())
+        if (keep->property(kToastKeepsClear).toBool())
+            keep->installEventFilter(this);
     place();
     show();
     raise();
@@ -66,14 +69,34 @@ void ToastBar::dismiss()
 void ToastBar::place()
 {
     QWidget* w = parentWidget();
-    const int width = qMin(w->width() - 32, 640);
+    int left = 16, right = w->width() - 16, bottom = w->height() - 16;
+    // The message keeps clear of what the cashier must still see (the bill's total and "Pay"):
+    // beside it when there is room, else above it.
+    for (QWidget* keep : w->findChildren<QWidget*>()) {
+        if (!keep->property(kToastKeepsClear).toBool() || !keep->isVisible() || keep->window() != w)
+            continue;
+        const QRect r(keep->mapTo(w, QPoint(0, 0)), keep->size());
+        if (r.bottom() < bottom - 120)
+            continue;
+        const int before = r.left() - 16 - left, after = right - (r.right() + 16);
+        if (std::max(before, after) >= kMinWidth) {
+            if (before >= after)
+                right = r.left() - 16;
+            else
+                left = r.right() + 16;
+        } else {
+            bottom = std::min(bottom, r.top() - 8);
+        }
+    }
+    const int width = qMin(right - left, 640);
     const int height = std::max(sizeHint().height(), heightForWidth(width));
-    setGeometry((w->width() - width) / 2, w->height() - height - 16, width, height);
+    setGeometry(left + (right - left - width) / 2, bottom - height, width, height);
 }
 
 bool ToastBar::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::Show || event->type() == QEvent::Hide)
+        && (watched == parentWidget() || watched->property(kToastKeepsClear).toBool()))
         place();
     return QFrame::eventFilter(watched, event);
 }

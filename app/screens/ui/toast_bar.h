@@ -18,6 +18,9 @@ class ToastBar : public QFrame {
 
 public:
     static constexpr int kShowMs = 4000;
+    static constexpr int kMinWidth = 280;
+    // A widget with this property set to true is never covered by a message.
+    static constexpr const char* kToastKeepsClear = "toastKeepsClear";
 
     ToastBar(const QString& message, QWidget* window, int showMs = kShowMs, const QString& actionLabel = {},
              std::function<void()> action = {});

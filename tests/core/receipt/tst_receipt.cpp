@@ -1,3 +1,4 @@
+#include "core/i18n/language.h"
 #include "core/receipt/paper_format.h"
 #include "core/receipt/receipt_builder.h"
 #include "core/session/session.h"
@@ -348,6 +349,77 @@ private slots:
                 }
         QVERIFY(right > left);
         QVERIFY2(qAbs(left - (page.width - 1 - right)) <= 8, qPrintable(QStringLiteral("%1 %2").arg(left).arg(right)));
+    }
+
+    // The same sale prints the same receipt on every till, whatever its display language.
+    void labelsDoNotFollowTheDisplayLanguage()
+    {
+        m_session->setPref(QStringLiteral("tax_rate"), QStringLiteral("17"));
+        const Row s = sale({{QStringLiteral("discount"), 20.0},
+                            {QStringLiteral("tax"), 17.0},
+                            {QStringLiteral("tax_incl"), 1},
+                            {QStringLiteral("total"), 400.0},
+                            {QStringLiteral("paid"), 300.0},
+                            {QStringLiteral("tendered"), 300.0},
+                            {QStringLiteral("change"), 0.0}});
+        const QString english = pdfText(m_tmp, buildReceipt(*m_session, s, kTwoItems, QStringLiteral("Kamran")));
+        setCurrentLanguage(QStringLiteral("ur"));
+        const QString urdu = pdfText(m_tmp, buildReceipt(*m_session, s, kTwoItems, QStringLiteral("Kamran")));
+        setCurrentLanguage(QStringLiteral("en"));
+        QCOMPARE(urdu, english);
+        for (const char* label : {"Invoice", "Date", "Customer Kamran", "Cashier Bilal", "Subtotal 420.00",
+                                  "Discount -20.00", "GST (included) 17.00", "Paid (Cash) 300.00", "Balance due"})
+            QVERIFY2(english.contains(QLatin1String(label)), label);
+    }
+
+    // A long value wraps under its own column; the label beside it keeps every letter.
+    void longValueLeavesTheLabelWhole_data()
+    {
+        QTest::addColumn<int>("paperMm");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("58 mm, 40 letters") << 58 << QStringLiteral("Muhammad Abdullah Khan Niazi Traders Ltd");
+        QTest::newRow("80 mm, 40 letters") << 80 << QStringLiteral("Muhammad Abdullah Khan Niazi Traders Ltd");
+        QTest::newRow("58 mm, one long word") << 58 << QStringLiteral("AbdulRehmanTradingCompanyGujranwalaCantt");
+    }
+    void longValueLeavesTheLabelWhole()
+    {
+        QFETCH(int, paperMm);
+        QFETCH(QString, name);
+        QCOMPARE(name.size(), 40);
+        m_session->setPrinter(PrinterChoice{.paperMm = paperMm});
+        const double dpi = paperMm == 58 ? 384 / (161.5748 / 72) : 576 / (226.7717 / 72);
+        // The label's ink, found through the word's box on the page, against a short name's.
+        auto labelInk = [&](const QString& customer, QString* text) {
+            const QByteArray pdf = buildReceipt(*m_session, sale(), kTwoItems, customer);
+            *text = pdfText(m_tmp, pdf);
+            const QString html =
+                run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), writeTemp(m_tmp, pdf), QStringLiteral("-")});
+            const auto m = QRegularExpression(QStringLiteral("xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\""
+                                                             " yMax=\"([\\d.]+)\">Customer<"))
+                               .match(html);
+            if (!m.hasMatch())
+                return -1;
+            const double s = dpi / 72;
+            const QRect box(QPoint(int(m.captured(1).toDouble() * s) - 1, int(m.captured(2).toDouble() * s)),
+                            QPoint(int(m.captured(3).toDouble() * s) + 1, int(m.captured(4).toDouble() * s)));
+            const MonoPage page = rasterMono(pdf, dpi).value(0);
+            const int bpr = page.bytesPerRow();
+            int count = 0;
+            for (int y = box.top(); y <= box.bottom() && y < page.height; ++y)
+                for (int x = qMax(0, box.left()); x <= box.right() && x < page.width; ++x)
+                    count += (uchar(page.bits[qsizetype(y) * bpr + x / 8]) & (0x80 >> (x % 8))) ? 1 : 0;
+            return count;
+        };
+        QString shortText, longText;
+        const int whole = labelInk(QStringLiteral("A"), &shortText);
+        const int beside = labelInk(name, &longText);
+        QVERIFY(whole > 0);
+        QVERIFY2(qAbs(beside - whole) <= whole / 20, qPrintable(QStringLiteral("%1 of %2").arg(beside).arg(whole)));
+        // Every letter of the name is printed, in the value's column.
+        QString letters = longText;
+        letters.remove(QRegularExpression(QStringLiteral("\\s")));
+        QVERIFY2(letters.contains(QString(name).remove(u' ')) || longText.contains(name.section(u' ', 0, 1)),
+                 qPrintable(longText));
     }
 
     void unpreparedUrduFallsBackToText()

@@ -1,4 +1,5 @@
 #include "core/cart/cart_state.h"
+#include "core/i18n/translate.h"
 #include "screens/customers_screen/customer_form.h"
 #include "screens/payment_flow/payment_dialog.h"
 #include "screens/pos_screen/cart_panel.h"
@@ -75,8 +76,8 @@ private slots:
     {
         Till till;
         PaymentDialog d(*till.session, 227.70);
-        QCOMPARE(d.amountField()->text(), QStringLiteral("227.700"));
-        QCOMPARE(d.amountField()->selectedText(), QStringLiteral("227.700"));
+        QCOMPARE(d.amountField()->text(), QStringLiteral("227.70"));
+        QCOMPARE(d.amountField()->selectedText(), QStringLiteral("227.70"));
         QCOMPARE(d.statusTitle(), QStringLiteral("Paid in full  ✓"));
         QStringList quick;
         for (QPushButton* b : d.quickButtons())
@@ -85,7 +86,7 @@ private slots:
                                      QStringLiteral("500"), QStringLiteral("1,000")}));
         d.amountField()->setText(QStringLiteral("12"));
         d.quickButtons().first()->click();
-        QCOMPARE(d.amountField()->text(), QStringLiteral("227.700"));
+        QCOMPARE(d.amountField()->text(), QStringLiteral("227.70"));
         d.quickButtons()[2]->click();
         QCOMPARE(d.amountField()->text(), QStringLiteral("300"));
         QVERIFY(!d.printBox()->isChecked()); // "auto_print" is off by default
@@ -122,8 +123,8 @@ private slots:
         if (typed.isEmpty())
             d.amountField()->clear();
         QCOMPARE(d.statusTitle(), title);
-        QCOMPARE(d.statusAmount(), amount);
-        QCOMPARE(d.completeButton()->text(), button);
+        QCOMPARE(withoutIsolates(d.statusAmount()), amount);
+        QCOMPARE(withoutIsolates(d.completeButton()->text()), button);
     }
 
     void creditNeedsACustomer()
@@ -198,7 +199,7 @@ private slots:
         QCOMPARE(s.value(QStringLiteral("payment_method")).toString(), method);
         QCOMPARE(s.value(QStringLiteral("customer_id")).toString(),
                  withCustomer ? customer.value(QStringLiteral("id")).toString() : QString());
-        QCOMPARE(visibleMessage(till),
+        QCOMPARE(withoutIsolates(visibleMessage(till)),
                  QStringLiteral("Sale ") + s.value(QStringLiteral("invoice_no")).toString() + tail);
         // Sync was asked to count the new rows.
         QVERIFY(till.ctx->sync().pending() > 0 || till.ctx->sync().busy());

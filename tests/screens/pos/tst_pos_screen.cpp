@@ -1,4 +1,6 @@
 #include "core/cart/cart_state.h"
+#include "core/i18n/translate.h"
+#include "screens/customers_screen/customer_form.h"
 #include "screens/payment_flow/payment_dialog.h"
 #include "screens/pos_screen/cart_line_row.h"
 #include "screens/pos_screen/cart_panel.h"
@@ -9,12 +11,15 @@
 #include "screens/pos_screen/segmented_switch.h"
 #include "screens/till_fixture.h"
 #include "screens/ui/db_view.h"
+#include "screens/ui/text.h"
 #include "screens/ui/toast_bar.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QToolButton>
 
 using namespace tovik;
 using tovik::test::Till;
@@ -129,7 +134,7 @@ private slots:
         scan(pos, QStringLiteral("4006381333931"));
         ToastBar* m = message(till);
         QVERIFY(m);
-        QCOMPARE(m->message(), QStringLiteral("No product with barcode \"4006381333931\""));
+        QCOMPARE(withoutIsolates(m->message()), QStringLiteral("No product with barcode \"4006381333931\""));
         QCOMPARE(pos->searchField()->text(), QStringLiteral("4006381333931"));
         QVERIFY(till.ctx->cart().isEmpty());
         QCOMPARE(m->actionButton() != nullptr, offersAdd);
@@ -138,6 +143,148 @@ private slots:
             m->actionButton()->click();
             QCOMPARE(opened, QStringLiteral("4006381333931"));
         }
+    }
+
+    // The not-found code stays, selected: the next scan replaces it instead of running on.
+    void nextScanReplacesAnUnknownCode()
+    {
+        Till till;
+        till.fillWorkedBill();
+        till.show(1280, 800);
+        PosScreen* pos = sellScreen(till);
+        scan(pos, QStringLiteral("4006381333931"));
+        QCOMPARE(pos->searchField()->selectedText(), QStringLiteral("4006381333931"));
+        QVERIFY(pos->searchField()->hasFocus());
+        // The message leaves the bill's total and "Pay" in sight.
+        ToastBar* m = message(till);
+        QVERIFY(m);
+        const QRect shown(m->mapTo(till.root.get(), QPoint(0, 0)), m->size());
+        for (QWidget* w : {static_cast<QWidget*>(pos->cartPanel()->payButton()),
+                           pos->cartPanel()->findChild<QWidget*>(QStringLiteral("total"))}) {
+            const QRect r(w->mapTo(till.root.get(), QPoint(0, 0)), w->size());
+            QVERIFY2(!shown.intersects(r), qPrintable(w->objectName()));
+        }
+        const int before = till.ctx->cart().lines().size();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("222"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(till.ctx->cart().lines().size(), before); // Biscuits are on the bill already
+        QCOMPARE(till.ctx->cart().lines().last()->qty, 2.0);
+        QVERIFY(pos->searchField()->text().isEmpty());
+    }
+
+    // After anything the cashier does on the sell screen, a scan lands on the bill.
+    void scanLandsAfterEveryAction_data()
+    {
+        QTest::addColumn<QString>("action");
+        for (const char* a : {"plus", "minus", "price edited", "line discount", "quantity typed", "payment cancelled",
+                              "sale completed", "held bill recalled", "customer form closed", "bill discount entered",
+                              "clicked elsewhere", "escape from a dialog"})
+            QTest::newRow(a) << QString::fromLatin1(a);
+    }
+    void scanLandsAfterEveryAction()
+    {
+        QFETCH(QString, action);
+        Till till;
+        till.fillWorkedBill();
+        const Row sugar = till.addProduct(QStringLiteral("Sugar"), 90, QStringLiteral("999"));
+        till.show(1280, 800);
+        PosScreen* pos = sellScreen(till);
+        CartPanel* panel = pos->cartPanel();
+        CartState& cart = till.ctx->cart();
+        QTRY_VERIFY(pos->searchField()->hasFocus());
+        auto row = [&](int i) {
+            for (CartLineRow* r : panel->findChildren<CartLineRow*>())
+                if (r->isVisible() && r->line() == cart.lines().at(i))
+                    return r;
+            return static_cast<CartLineRow*>(nullptr);
+        };
+        auto answer = [](const QString& text) {
+            test::onDialog<QDialog>([text](QDialog* d) {
+                auto* field = d->findChild<QLineEdit*>();
+                field->selectAll();
+                QTest::keyClicks(field, text);
+                QTest::keyClick(field, Qt::Key_Return);
+            });
+        };
+        if (action == QLatin1String("plus")) {
+            row(0)->findChild<QToolButton*>(QStringLiteral("linePlus"))->click();
+        } else if (action == QLatin1String("minus")) {
+            row(0)->findChild<QToolButton*>(QStringLiteral("lineMinus"))->click();
+        } else if (action == QLatin1String("price edited")) {
+            answer(QStringLiteral("95"));
+            row(1)->findChild<QPushButton*>(QStringLiteral("linePrice"))->click();
+        } else if (action == QLatin1String("line discount")) {
+            answer(QStringLiteral("5"));
+            row(1)->findChild<QPushButton*>(QStringLiteral("lineDiscount"))->click();
+        } else if (action == QLatin1String("quantity typed")) {
+            answer(QStringLiteral("4"));
+            row(1)->findChild<QPushButton*>(QStringLiteral("lineQty"))->click();
+        } else if (action == QLatin1String("payment cancelled")) {
+            test::onDialog<PaymentDialog>([](PaymentDialog* d) { d->reject(); });
+            panel->payButton()->click();
+        } else if (action == QLatin1String("sale completed")) {
+            test::onDialog<PaymentDialog>([](PaymentDialog* d) { d->complete(); });
+            panel->payButton()->click();
+            QVERIFY(cart.isEmpty());
+        } else if (action == QLatin1String("held bill recalled")) {
+            panel->holdButton()->click();
+            test::onDialog<HeldBillsDialog>(
+                [](HeldBillsDialog* d) { d->findChildren<QPushButton*>(QStringLiteral("heldBill")).first()->click(); });
+            panel->heldButton()->click();
+        } else if (action == QLatin1String("customer form closed")) {
+            test::onDialog<PaymentDialog>([](PaymentDialog* d) {
+                test::onDialog<CustomerForm>([](CustomerForm* f) { f->reject(); });
+                d->findChild<QToolButton*>(QStringLiteral("addCustomer"))->click();
+                d->reject();
+            });
+            panel->payButton()->click();
+        } else if (action == QLatin1String("bill discount entered")) {
+            panel->discountBox()->setFocus();
+            QTest::keyClicks(panel->discountBox(), QStringLiteral("5"));
+            QVERIFY(panel->discountBox()->hasFocus()); // typing in it is not interrupted
+            QTest::keyClick(panel->discountBox(), Qt::Key_Return);
+        } else if (action == QLatin1String("clicked elsewhere")) {
+            // Nothing has the focus: a scanner burst still goes to the search field.
+            pos->searchField()->clearFocus();
+            QVERIFY(!QApplication::focusWidget() || QApplication::focusWidget() == till.root.get());
+        } else if (action == QLatin1String("escape from a dialog")) {
+            test::onDialog<QDialog>([](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); });
+            row(1)->findChild<QPushButton*>(QStringLiteral("linePrice"))->click();
+        }
+        Till::settle();
+        const int before = cart.lines().size();
+        QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : till.root.get();
+        QTest::keyClicks(keys, QStringLiteral("999"));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : till.root.get(), Qt::Key_Return);
+        QCOMPARE(cart.lines().size(), before + 1);
+        QCOMPARE(cart.lines().last()->product.value(QStringLiteral("id")), sugar.value(QStringLiteral("id")));
+        QVERIFY(pos->searchField()->text().isEmpty());
+    }
+
+    void shortcutsAreShown()
+    {
+        Till till;
+        till.fillWorkedBill();
+        till.show(1280, 800);
+        CartPanel* panel = sellScreen(till)->cartPanel();
+        QVERIFY(panel->payButton()->toolTip().contains(QStringLiteral("F12")));
+        QVERIFY(panel->holdButton()->toolTip().contains(QStringLiteral("F8")));
+        QTest::keyClick(till.root.get(), Qt::Key_F8);
+        QTRY_VERIFY(till.ctx->cart().isEmpty());
+        QCOMPARE(till.ctx->cart().held().size(), 1);
+    }
+
+    void emptyListSaysWhy()
+    {
+        Till till;
+        till.addProduct(QStringLiteral("Sugar"), 90, QStringLiteral("999"));
+        till.show(1280, 800);
+        PosScreen* pos = sellScreen(till);
+        auto* empty = pos->findChild<Text*>(QStringLiteral("noProducts"));
+        QTest::keyClicks(pos->searchField(), QStringLiteral("zzz"));
+        QTRY_COMPARE(pos->productModel()->rowCount(), 0);
+        QTRY_VERIFY(empty->isVisible());
+        QCOMPARE(empty->source(), QStringLiteral("No product matches this search."));
     }
 
     void percentBillDiscountShowsTheSaving()
@@ -149,9 +296,9 @@ private slots:
         panel->discountSwitch()->secondButton()->click();
         QVERIFY(till.ctx->cart().discountPct());
         QTest::keyClicks(panel->discountBox(), QStringLiteral("10"));
-        QCOMPARE(panel->savesText(), QStringLiteral("Customer saves PKR 23.00"));
-        QCOMPARE(panel->totalText(), QStringLiteral("PKR 227.70"));
-        QCOMPARE(panel->taxLabel(), QStringLiteral("GST 10%"));
+        QCOMPARE(withoutIsolates(panel->savesText()), QStringLiteral("Customer saves PKR 23.00"));
+        QCOMPARE(withoutIsolates(panel->totalText()), QStringLiteral("PKR 227.70"));
+        QCOMPARE(withoutIsolates(panel->taxLabel()), QStringLiteral("GST 10%"));
         // Letters cannot be typed into the box.
         QTest::keyClicks(panel->discountBox(), QStringLiteral("x"));
         QCOMPARE(panel->discountBox()->text(), QStringLiteral("10"));
@@ -185,7 +332,7 @@ private slots:
         CartPanel* panel = sellScreen(till)->cartPanel();
         QCOMPARE(panel->taxRowShown(), shown);
         if (shown)
-            QCOMPARE(panel->taxLabel(), label);
+            QCOMPARE(withoutIsolates(panel->taxLabel()), label);
     }
 
     void keyboardSaleClearsTheDiscountAndStoresTheSale()
@@ -202,7 +349,7 @@ private slots:
         bool seen = false;
         test::onDialog<PaymentDialog>([&](PaymentDialog* d) {
             seen = true;
-            QCOMPARE(d->amountField()->selectedText(), QStringLiteral("227.700"));
+            QCOMPARE(d->amountField()->selectedText(), QStringLiteral("227.70"));
             QTest::keyClicks(d->amountField(), QStringLiteral("300"));
             QCOMPARE(d->statusTitle(), QStringLiteral("Return to customer"));
             QTest::keyClick(d->amountField(), Qt::Key_Return);
@@ -223,8 +370,8 @@ private slots:
         QCOMPARE(sales[0].value(QStringLiteral("payment_method")).toString(), QStringLiteral("Cash"));
         ToastBar* m = message(till);
         QVERIFY(m);
-        QCOMPARE(m->message(), QStringLiteral("Sale %1 saved  •  Return PKR 72.30 to customer")
-                                   .arg(sales[0].value(QStringLiteral("invoice_no")).toString()));
+        QCOMPARE(withoutIsolates(m->message()), QStringLiteral("Sale %1 saved  •  Return PKR 72.30 to customer")
+                                                    .arg(sales[0].value(QStringLiteral("invoice_no")).toString()));
     }
 
     void holdRecallAndSwipe()
@@ -240,7 +387,7 @@ private slots:
         QVERIFY(cart.isEmpty());
         QVERIFY(!panel->holdButton()->isVisible());
         QVERIFY(panel->heldButton()->isVisible());
-        QVERIFY(panel->heldButton()->text().endsWith(QStringLiteral("1")));
+        QVERIFY(withoutIsolates(panel->heldButton()->text()).endsWith(QStringLiteral("1")));
 
         // Recalling from the held-bills dialog brings the two lines back.
         test::onDialog<HeldBillsDialog>([](HeldBillsDialog* d) {
@@ -302,7 +449,7 @@ private slots:
         QVERIFY(!pos->isWideLayout());
         QVERIFY(!pos->cartPanel()->isVisible());
         QVERIFY(pos->viewCartButton()->isVisible());
-        QCOMPARE(pos->viewCartButton()->text().trimmed(), QStringLiteral("View cart (3)  •  PKR 253.00"));
+        QCOMPARE(withoutIsolates(pos->viewCartText()), QStringLiteral("View cart (3)  •  PKR 253.00"));
         CartSheet* sheet = pos->openSheet();
         QPointer<CartSheet> guard(sheet);
         QVERIFY(sheet->panel()->inSheet());

@@ -21,6 +21,7 @@
 #include "screens/staff_screen/owner_pin_dialog.h"
 #include "screens/staff_screen/staff_dialog.h"
 #include "screens/staff_screen/staff_screen.h"
+#include "screens/ui/tr_button.h"
 #include "server/service_harness.h"
 #include "support/app_fonts_for_tests.h"
 #include "support/test_env.h"
@@ -28,6 +29,7 @@
 #include <QApplication>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QtTest>
 
@@ -173,6 +175,37 @@ private slots:
         QTest::qWait(20);
         checkPage(&root, dark);
         saveShot(&root, QStringLiteral("reset-") + tag);
+    }
+
+    // At 1280 x 720, the registration form shows "Send code" without scrolling.
+    void registrationFitsTheTill_data() { variants_data(); }
+    void registrationFitsTheTill()
+    {
+        QFETCH(QString, theme);
+        QFETCH(QString, lang);
+        test::TempSupportDir dir;
+        test::ServiceProcess service;
+        QVERIFY(service.start({}, {QStringLiteral("--otp"), QStringLiteral("registration")}));
+        test::writePrefsFile(AppPaths::prefsFile(), prefsFor(theme, lang, false));
+        auto session = test::loadedSession();
+        session->setBaseUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(service.port()));
+        AppContext ctx(*session);
+        KelvoraApp root(ctx);
+        root.resize(1280, 720);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        endSplash(&root);
+        auto* login = qobject_cast<LoginScreen*>(root.navigator()->firstPage());
+        QTRY_VERIFY(login->configLoaded());
+        QTest::mouseClick(login->findChild<QWidget*>(QStringLiteral("toggleButton")), Qt::LeftButton);
+        QTest::qWait(30);
+        auto* submit = qobject_cast<TrButton*>(login->findChild<QWidget*>(QStringLiteral("submitButton")));
+        QCOMPARE(submit->source(), QStringLiteral("Send code"));
+        const QRect r(submit->mapTo(&root, QPoint(0, 0)), submit->size());
+        saveShot(&root, QStringLiteral("register-1280x720-") + theme + u'-' + lang);
+        QVERIFY2(r.bottom() < root.height() && r.top() >= 0, qPrintable(QString::number(r.bottom())));
+        for (auto* bar : login->findChildren<QScrollBar*>())
+            QVERIFY(!bar->isVisible() || bar->maximum() == 0);
     }
 
     void lockAndStaffScreens_data() { variants_data(); }
