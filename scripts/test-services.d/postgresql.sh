@@ -16,7 +16,7 @@ else
   done
   tovik_pg_run "$tovik_pg_bin/initdb" -D "$tovik_pg_dir/data" -U tovik --auth=trust -E UTF8 --no-sync >"$tovik_pg_dir/initdb.log"
   tovik_pg_run "$tovik_pg_bin/pg_ctl" -D "$tovik_pg_dir/data" -l "$tovik_pg_dir/server.log" -w \
-    -o "-p $tovik_pg_port -k $tovik_pg_dir -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=50" start >/dev/null
+    -o "-p $tovik_pg_port -k $tovik_pg_dir -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=500" start >/dev/null
   add_cleanup "tovik_pg_run '$tovik_pg_bin/pg_ctl' -D '$tovik_pg_dir/data' -m immediate stop >/dev/null; rm -rf '$tovik_pg_dir'"
   tovik_pg_run "$tovik_pg_bin/createdb" -h 127.0.0.1 -p "$tovik_pg_port" -U tovik tovik_test
   export TOVIK_TEST_PG="postgresql://tovik@127.0.0.1:$tovik_pg_port/tovik_test"

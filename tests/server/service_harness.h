@@ -61,6 +61,9 @@ public:
                          QStringLiteral("--outbox"), m_outbox};
         if (!extra.contains(QStringLiteral("--resend-after")))
             args << QStringLiteral("--resend-after") << QStringLiteral("0");
+        // Many services run at once in a test run; each thread holds a database connection.
+        if (!extra.contains(QStringLiteral("--threads")))
+            args << QStringLiteral("--threads") << QStringLiteral("4");
         args << extra;
         m_process = std::make_unique<QProcess>();
         m_process->setProcessChannelMode(QProcess::SeparateChannels);

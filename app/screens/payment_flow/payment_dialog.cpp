@@ -184,8 +184,9 @@ PaymentDialog::PaymentDialog(Session& session, double total, QWidget* parent)
     custRow->addWidget(add);
     col->addLayout(custRow);
     // The list follows the store, so a customer added meanwhile shows up.
+    // Read beside the screen: every customer's balance grows with the shop's history.
     m_customerView =
-        new DbView(session, DbView::Query([](AppDb& db) { return QVariant::fromValue(db.customers()); }), {}, this);
+        new DbView(session, DbView::onWorker([](AppDb& db) { return QVariant::fromValue(db.customers()); }), {}, this);
     m_customerView->setFixedHeight(0);
     connect(m_customerView, &DbView::updated, this, &PaymentDialog::fillCustomers);
     col->addWidget(m_customerView);
