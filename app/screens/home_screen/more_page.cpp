@@ -1,5 +1,6 @@
 #include "screens/home_screen/more_page.h"
 
+#include "core/i18n/translate.h"
 #include "core/session/session.h"
 #include "screens/home_screen/app_icon.h"
 #include "screens/home_screen/more_tile.h"
@@ -64,8 +65,9 @@ MorePage::MorePage(Session& session, const QList<NavItem>& items, QWidget* paren
     sf.setPointSizeF(sf.pointSizeF() * 1.35);
     sf.setBold(true);
     shop->setFont(sf);
-    const QString who =
-        session.hasStaff() ? session.operatorName() : session.user().value(QStringLiteral("name")).toString();
+    const QString who = !session.hasStaff()     ? session.user().value(QStringLiteral("name")).toString()
+                        : session.operatorRow() ? session.operatorName()
+                                                : tovik::tr(QStringLiteral("Owner"));
     auto* person = new QLabel(who, header);
     person->setObjectName(QStringLiteral("morePerson"));
     shop->setStyleSheet(QStringLiteral("color: white; background: transparent;"));

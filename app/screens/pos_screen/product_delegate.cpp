@@ -108,7 +108,8 @@ void ProductDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
         p->setFont(nf);
         p->setPen(t.onSurface);
         const QRectF nameBox(inner.left(), inner.top() + av + 4, inner.width(), QFontMetricsF(nf).height() * 2 + 2);
-        p->drawText(nameBox, Qt::TextWordWrap | Qt::AlignTop | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+        p->drawText(nameBox,
+                    Qt::TextWordWrap | Qt::AlignTop | (Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft)),
                     QFontMetricsF(nf).elidedText(name, Qt::ElideRight, nameBox.width() * 2 - 8));
         QFont pf = base;
         pf.setBold(true);
@@ -121,11 +122,11 @@ void ProductDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
         const QString stockText = qtyText(stock);
         const qreal stockW = QFontMetricsF(sf).horizontalAdvance(stockText) + 8;
         p->drawText(bottom.adjusted(rtl ? stockW : 0, 0, rtl ? 0 : -stockW, 0),
-                    Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+                    Qt::AlignVCenter | (Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft)),
                     QFontMetricsF(pf).elidedText(priceText, Qt::ElideRight, bottom.width() - stockW));
         p->setFont(sf);
         p->setPen(stock <= 0 ? kStockOut : t.onSurfaceVariant);
-        p->drawText(bottom, Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight), stockText);
+        p->drawText(bottom, Qt::AlignVCenter | (Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight)), stockText);
     } else {
         const QRectF inner = card.adjusted(12, 6, -12, -6);
         const qreal av = 36;
@@ -144,7 +145,8 @@ void ProductDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
         nf.setWeight(QFont::DemiBold);
         p->setFont(nf);
         p->setPen(t.onSurface);
-        const Qt::Alignment side = rtl ? Qt::AlignRight : Qt::AlignLeft;
+        // Sides on screen, whatever the direction of the text itself.
+        const Qt::Alignment side = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
         const QRectF nameBox(textL, inner.top() + 2, textR - textL, inner.height() / 2);
         p->drawText(nameBox, side | Qt::AlignVCenter,
                     QFontMetricsF(nf).elidedText(name, Qt::ElideRight, nameBox.width()));
@@ -160,7 +162,8 @@ void ProductDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
         p->setPen(color);
         const QRectF priceBox(rtl ? addBox.right() + 12 : addBox.left() - 12 - priceW, inner.top(), priceW,
                               inner.height());
-        p->drawText(priceBox, Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight), priceText);
+        p->drawText(priceBox, Qt::AlignVCenter | (Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight)),
+                    priceText);
     }
     p->restore();
 }
