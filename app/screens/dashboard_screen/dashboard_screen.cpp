@@ -104,11 +104,11 @@ DashboardScreen::DashboardScreen(AppContext& ctx, QWidget* parent)
     outer->addLayout(header);
 
     m_view = new DbView(
-        m_session, offLoop([](AppDb& db) { return QVariant(loadFigures(db)); }),
+        m_session, DbView::onWorker([](AppDb& db) { return QVariant(loadFigures(db)); }),
         [this](const QVariant& v) { return build(v.toMap()); }, this);
     m_view->setObjectName(QStringLiteral("dashboardView"));
     outer->addWidget(m_view, 1);
-    m_stockView = new DbView(m_session, offLoop([](AppDb& db) { return QVariant(loadStock(db)); }), {}, this);
+    m_stockView = new DbView(m_session, DbView::onWorker([](AppDb& db) { return QVariant(loadStock(db)); }), {}, this);
     m_stockView->setObjectName(QStringLiteral("dashboardStockView"));
     m_stockView->setFixedHeight(0);
     connect(m_stockView, &DbView::updated, this, &DashboardScreen::applyStock);

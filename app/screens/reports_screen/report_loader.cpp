@@ -7,18 +7,6 @@
 
 namespace tovik {
 
-DbView::AsyncQuery offLoop(std::function<QVariant(AppDb&)> query)
-{
-    return [query = std::move(query)](AppDb& db, const DbViewRun& run) {
-        db.worker().post(query, [run](const QVariant& value, const QString& error) {
-            if (error.isEmpty())
-                run.deliver(value);
-            else
-                run.fail(error);
-        });
-    };
-}
-
 void waitForStoreWork(AppDb& db)
 {
     // Jobs run and are answered in the order they were posted.

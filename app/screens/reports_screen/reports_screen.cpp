@@ -154,7 +154,7 @@ ReportsScreen::ReportsScreen(AppContext& ctx, QWidget* parent) : QWidget(parent)
         m_session, DbView::AsyncQuery{}, [this](const QVariant& v) { return build(v.toMap()); }, this);
     m_view->setObjectName(QStringLiteral("reportView"));
     outer->addWidget(m_view, 1);
-    m_stockView = new DbView(m_session, offLoop([](AppDb& db) { return QVariant(loadStock(db)); }), {}, this);
+    m_stockView = new DbView(m_session, DbView::onWorker([](AppDb& db) { return QVariant(loadStock(db)); }), {}, this);
     m_stockView->setObjectName(QStringLiteral("stockView"));
     m_stockView->setFixedHeight(0);
     connect(m_stockView, &DbView::updated, this, &ReportsScreen::applyStock);
@@ -255,7 +255,7 @@ void ReportsScreen::rerun()
     const ReportPeriod period = m_period;
     const QDate from = m_customFrom, to = m_customTo;
     m_view->setAsyncQuery(
-        offLoop([period, from, to](AppDb& db) { return QVariant(loadPeriod(db, period, from, to)); }));
+        DbView::onWorker([period, from, to](AppDb& db) { return QVariant(loadPeriod(db, period, from, to)); }));
 }
 
 void ReportsScreen::showEvent(QShowEvent* event)

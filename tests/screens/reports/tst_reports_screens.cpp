@@ -182,7 +182,7 @@ private slots:
     void failedReadIsShown()
     {
         Shop shop;
-        DbView view(*shop.session, offLoop([](AppDb& db) -> QVariant {
+        DbView view(*shop.session, DbView::onWorker([](AppDb& db) -> QVariant {
             return QVariant::fromValue(db.select(QStringLiteral("SELECT no_such_column FROM sales")));
         }));
         QSignalSpy failed(&view, &DbView::failed);
