@@ -20,6 +20,7 @@
 #include "screens/ui/db_view.h"
 #include "screens/ui/icon_text_button.h"
 #include "screens/ui/text.h"
+#include "screens/ui/tile_layout.h"
 #include "screens/ui/toast_bar.h"
 
 #include <QAbstractSpinBox>
@@ -370,26 +371,9 @@ void PosScreen::applyViewMode()
 {
     const bool grid = _isGrid();
     m_delegate->setGrid(grid);
-    if (grid) {
-        m_view->setViewMode(QListView::IconMode);
-        m_view->setFlow(QListView::LeftToRight);
-        m_view->setWrapping(true);
-        m_view->setResizeMode(QListView::Adjust);
-        m_view->setMovement(QListView::Static);
-        m_view->setSpacing(0);
-        // Tiles at most 200 wide share the row evenly.
-        const int avail = std::max(1, m_view->viewport()->width() - 2);
-        const int perRow = std::max(1, (avail + ProductDelegate::kTileW - 1) / ProductDelegate::kTileW);
-        const int w = std::min(ProductDelegate::kTileW, avail / perRow);
+    // Tiles at most 200 wide share the row evenly.
+    if (const int w = layoutTiles(m_view, grid, ProductDelegate::kTileW, ProductDelegate::kTileH, 2))
         m_delegate->setTileWidth(w);
-        m_view->setGridSize(QSize(w, ProductDelegate::kTileH));
-    } else {
-        m_view->setViewMode(QListView::ListMode);
-        m_view->setFlow(QListView::TopToBottom);
-        m_view->setWrapping(false);
-        m_view->setGridSize(QSize());
-        m_view->setSpacing(0);
-    }
     m_view->doItemsLayout();
     m_gridToggle->setIcon(materialIcon(grid ? QStringLiteral("view_list") : QStringLiteral("grid_view"), QColor(), 22));
     m_gridToggle->setToolTip(tovik::tr(grid ? QStringLiteral("Show as list") : QStringLiteral("Show as grid")));

@@ -15,6 +15,7 @@
 #include "screens/ui/css_color.h"
 #include "screens/ui/db_view.h"
 #include "screens/ui/text.h"
+#include "screens/ui/tile_layout.h"
 #include "screens/ui/tr_button.h"
 
 #include <QEvent>
@@ -204,26 +205,9 @@ void ProductsScreen::applyViewMode()
 {
     const bool grid = _isGrid();
     m_delegate->setGrid(grid);
-    if (grid) {
-        m_view->setViewMode(QListView::IconMode);
-        m_view->setFlow(QListView::LeftToRight);
-        m_view->setWrapping(true);
-        m_view->setResizeMode(QListView::Adjust);
-        m_view->setMovement(QListView::Static);
-        m_view->setSpacing(0);
-        // As many tiles of at most 230 as fit, sharing the row evenly.
-        // A few pixels spare so the last tile of a row never wraps.
-        const int avail = std::max(1, m_view->viewport()->width() - 20);
-        const int perRow = std::max(1, (avail + ProductTileDelegate::kTileW - 1) / ProductTileDelegate::kTileW);
-        const int w = std::min(ProductTileDelegate::kTileW, avail / perRow);
+    // As many tiles of at most 230 as fit, with a few pixels spare.
+    if (const int w = layoutTiles(m_view, grid, ProductTileDelegate::kTileW, ProductTileDelegate::kTileH, 20))
         m_delegate->setTileWidth(w);
-        m_view->setGridSize(QSize(w, ProductTileDelegate::kTileH));
-    } else {
-        m_view->setViewMode(QListView::ListMode);
-        m_view->setFlow(QListView::TopToBottom);
-        m_view->setWrapping(false);
-        m_view->setGridSize(QSize());
-    }
     m_view->doItemsLayout();
     m_gridToggle->setIcon(materialIcon(grid ? QStringLiteral("view_list") : QStringLiteral("grid_view"), QColor(), 22));
     m_gridToggle->setToolTip(tovik::tr(grid ? QStringLiteral("Show as list") : QStringLiteral("Show as grid")));
