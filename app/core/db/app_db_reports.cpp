@@ -48,7 +48,8 @@ Row AppDb::report(qint64 fromMs, qint64 toMs)
     // Whole years, months and days inside the period come from the running totals (voided
     // sales are not in them); the rest of the period is read sale by sale and line by line.
     // Lines have no day totals, so their cover stops at months.
-    const QList<totals::Bucket> all = totals::buckets(m_db);
+    // Until the totals of an older file are whole, every period is read row by row.
+    const QList<totals::Bucket> all = derivedReady("report") ? totals::buckets(m_db) : QList<totals::Bucket>{};
     const totals::Cover saleCover = totals::cover(all, fromMs, toMs, "YMD");
     const totals::Cover itemCover = totals::cover(all, fromMs, toMs, "YM");
     const QString s = QStringLiteral("s"), i = QStringLiteral("i");
@@ -118,9 +119,10 @@ Row AppDb::report(qint64 fromMs, qint64 toMs)
                                        "0 AS profit WHERE 0");
     if (!itemCover.raw.isEmpty()) {
         lineWith << rangesCte("raw", itemCover.raw, lineArgs);
-        lineParts = QStringLiteral("SELECT %1, %2 FROM raw CROSS JOIN sale_items i INDEXED BY "
-                                   "ix_items_time ON i.updated_at BETWEEN raw.a AND raw.b WHERE %3")
-                        .arg(totals::itemKey(i), totals::itemValues(i), QString::fromLatin1(kLineNotVoided));
+        lineParts = QStringLiteral("SELECT %1, %2 FROM raw CROSS JOIN sale_items i %4 "
+                                   "ON i.updated_at BETWEEN raw.a AND raw.b WHERE %3")
+                        .arg(totals::itemKey(i), totals::itemValues(i), QString::fromLatin1(kLineNotVoided),
+                             indexedBy("ix_items_time"));
     }
     lineWith << QStringLiteral("a AS MATERIALIZED (SELECT product_id, name, SUM(n) AS n, SUM(qty) AS qty, "
                                "SUM(revenue) AS revenue, SUM(profit) AS profit FROM (%1) GROUP BY product_id, name)")
@@ -280,11 +282,17 @@ double AppDb::receivables()
 
 Row AppDb::stockValue()
 {
-    // Every product's stock from the running sums the triggers keep.
+    // Every product's stock from the running sums the triggers keep; from the moves themselves
+    // while those of an older file are still being built.
     const std::optional<Row> r =
-        selectOne(QStringLiteral("SELECT SUM(CASE WHEN qty > 0 THEN qty * cost ELSE 0 END) AS cost, "
-                                 "SUM(CASE WHEN qty > 0 THEN qty * price ELSE 0 END) AS retail "
-                                 "FROM totals_stock WHERE live = 1"));
+        derivedReady("stock")
+            ? selectOne(QStringLiteral("SELECT SUM(CASE WHEN qty > 0 THEN qty * cost ELSE 0 END) AS cost, "
+                                       "SUM(CASE WHEN qty > 0 THEN qty * price ELSE 0 END) AS retail "
+                                       "FROM totals_stock WHERE live = 1"))
+            : selectOne(QStringLiteral("SELECT SUM(CASE WHEN q > 0 THEN q * p.purchase_price ELSE 0 END) AS cost, "
+                                       "SUM(CASE WHEN q > 0 THEN q * p.sale_price ELSE 0 END) AS retail FROM "
+                                       "(SELECT product_id, SUM(qty) AS q FROM stock_moves GROUP BY product_id) m "
+                                       "JOIN products p ON p.id = m.product_id WHERE COALESCE(p.deleted, 0) = 0"));
     return Row{{QStringLiteral("cost"), f(*r, "cost")}, {QStringLiteral("retail"), f(*r, "retail")}};
 }
 

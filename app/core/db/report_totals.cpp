@@ -1,6 +1,7 @@
 #include "core/db/report_totals.h"
 
 #include "core/db/db_util.h"
+#include "core/db/derived_build.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -81,6 +82,7 @@ struct Kind {
     // instead of hundreds of sales. Lines are not: a day's products are about as many as its
     // lines, so day rows would double the file and save nothing.
     bool days;
+    const char* table;
 };
 
 const Kind kSales{"INSERT INTO totals_sales (period, cashier, n, total, discount, owed, tax, tax_in_price) ",
@@ -88,13 +90,15 @@ const Kind kSales{"INSERT INTO totals_sales (period, cashier, n, total, discount
                   cashierOf,
                   saleValues,
                   "id",
-                  true};
+                  true,
+                  "sales"};
 const Kind kItems{"INSERT INTO totals_items (period, product_id, name, n, qty, revenue, profit) ",
                   kItemsUpsert,
                   itemKey,
                   itemValues,
                   "sale_id",
-                  false};
+                  false,
+                  "sale_items"};
 
 // Adds (sign "") or takes off (sign "-") the rows of alias `r` that `from` selects (a FROM and
 // WHERE clause, or only a WHERE clause when `r` is NEW or OLD), into their year and month.
@@ -112,6 +116,12 @@ QString notVoided(const Kind& k, const QString& r)
 {
     return QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM sale_voids v WHERE v.sale_id = %1.%2)")
         .arg(r, QLatin1String(k.saleIdColumn));
+}
+
+// A trigger's row counts once the build of the totals has passed it.
+QString countedRow(const Kind& k, const QString& r)
+{
+    return notVoided(k, r) + QStringLiteral(" AND ") + derived::counted("report", k.table, r);
 }
 
 QString boundsStatement(const Kind& k, const QString& r)
@@ -133,9 +143,9 @@ QStringList rowTriggers(const char* table, const Kind& k, const char* counted)
     const QString t = QLatin1String(table), n = QStringLiteral("NEW"), o = QStringLiteral("OLD");
     QStringList out;
     out << QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_%1_ins AFTER INSERT ON %1 BEGIN %2 %3 END")
-               .arg(t, statement(k, n, "", notVoided(k, n)), boundsStatement(k, n));
+               .arg(t, statement(k, n, "", countedRow(k, n)), boundsStatement(k, n));
     out << QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_%1_del AFTER DELETE ON %1 BEGIN %2 END")
-               .arg(t, statement(k, o, "-", notVoided(k, o)));
+               .arg(t, statement(k, o, "-", countedRow(k, o)));
     QStringList changed;
     const QStringList columns = QString::fromLatin1(counted).split(QLatin1Char(','));
     for (const QString& c : columns)
@@ -143,7 +153,8 @@ QStringList rowTriggers(const char* table, const Kind& k, const char* counted)
     out << QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_%1_upd AFTER UPDATE OF %2 ON %1 WHEN %3 "
                           "BEGIN %4 %5 %6 END")
                .arg(t, columns.join(QLatin1Char(',')), changed.join(QStringLiteral(" OR ")),
-                    statement(k, o, "-", notVoided(k, o)), statement(k, n, "", notVoided(k, n)), boundsStatement(k, n));
+                    statement(k, o, "-", countedRow(k, o)), statement(k, n, "", countedRow(k, n)),
+                    boundsStatement(k, n));
     return out;
 }
 
@@ -155,9 +166,13 @@ QString voidStatements(const QString& saleId, const char* sign, const QString& o
     const QString s = QStringLiteral("s"), i = QStringLiteral("i");
     const QString alone =
         QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM sale_voids v WHERE v.sale_id = %1%2)").arg(saleId, otherVoids);
-    return statement(kSales, s, sign, QStringLiteral(" FROM sales s WHERE s.id = %1%2").arg(saleId, alone))
+    return statement(kSales, s, sign,
+                     QStringLiteral(" FROM sales s WHERE s.id = %1%2 AND %3")
+                         .arg(saleId, alone, derived::counted("report", "sales", s)))
            + QLatin1Char(' ')
-           + statement(kItems, i, sign, QStringLiteral(" FROM sale_items i WHERE i.sale_id = %1%2").arg(saleId, alone));
+           + statement(kItems, i, sign,
+                       QStringLiteral(" FROM sale_items i WHERE i.sale_id = %1%2 AND %3")
+                           .arg(saleId, alone, derived::counted("report", "sale_items", i)));
 }
 
 QStringList voidTriggers()
@@ -190,55 +205,80 @@ qsizetype countOf(QSqlDatabase& db, const char* type, const QString& nameLike)
     return q.value(0).toLongLong();
 }
 
-// The day rows of sales, for a file whose totals were made before they existed.
-void fillDays(QSqlDatabase& db)
+} // namespace
+
+// The build's fills: what the rows of a source meeting `where` add, the same figures the
+// triggers add row by row. The local day is worked out once per row.
+QStringList fillSales(const QString& where)
 {
     const QString s = QStringLiteral("s");
-    execOrThrow(
-        db, QStringLiteral("INSERT INTO totals_sales (period, cashier, n, total, discount, owed, tax, tax_in_price) "
-                           "SELECT 'D' || d, c, SUM(n), SUM(total), SUM(discount), SUM(owed), SUM(tax), "
-                           "SUM(tax_in_price) FROM (SELECT %1 AS d, %2 AS c, %3 FROM sales s%4) GROUP BY d, c")
-                .arg(dayOf(s), cashierOf(s), saleValues(s, ""), notVoided(kSales, s)));
-    execOrThrow(db, QStringLiteral("INSERT INTO totals_periods (period, min_t, max_t) SELECT 'D' || d, MIN(t), MAX(t) "
-                                   "FROM (SELECT %1 AS d, s.updated_at AS t FROM sales s) GROUP BY d")
-                        .arg(dayOf(s)));
+    const QString rows = QStringLiteral("ch AS MATERIALIZED (SELECT %1 AS d, %2 AS c, %3 FROM sales s%4 AND (%5))")
+                             .arg(dayOf(s), cashierOf(s), saleValues(s, ""), notVoided(kSales, s), where);
+    const QString bounds = QStringLiteral("b AS MATERIALIZED (SELECT %1 AS d, s.updated_at AS t FROM sales s WHERE %2)")
+                               .arg(dayOf(s), where);
+    return {QStringLiteral("WITH %1 INSERT INTO totals_sales (period, cashier, n, total, discount, owed, tax, "
+                           "tax_in_price) SELECT p, c, SUM(n), SUM(total), SUM(discount), SUM(owed), SUM(tax), "
+                           "SUM(tax_in_price) FROM (SELECT 'D' || d AS p, * FROM ch UNION ALL SELECT 'M' || "
+                           "substr(d, 1, 7), * FROM ch UNION ALL SELECT 'Y' || substr(d, 1, 4), * FROM ch) "
+                           "GROUP BY p, c")
+                    .arg(rows)
+                + QLatin1String(kSalesUpsert),
+            QStringLiteral("WITH %1 INSERT INTO totals_periods (period, min_t, max_t) SELECT p, MIN(t), MAX(t) FROM "
+                           "(SELECT 'D' || d AS p, t FROM b UNION ALL SELECT 'M' || substr(d, 1, 7), t FROM b "
+                           "UNION ALL SELECT 'Y' || substr(d, 1, 4), t FROM b) GROUP BY p")
+                    .arg(bounds)
+                + QLatin1String(kPeriodsUpsert)};
 }
 
-void fill(QSqlDatabase& db)
+QStringList fillItems(const QString& where)
 {
-    // One pass per table works the month out once per row; the year rows are cut from the months.
-    const QString s = QStringLiteral("s"), i = QStringLiteral("i");
-    execOrThrow(
-        db, QStringLiteral("INSERT INTO totals_sales (period, cashier, n, total, discount, owed, tax, tax_in_price) "
-                           "SELECT 'M' || m, c, SUM(n), SUM(total), SUM(discount), SUM(owed), SUM(tax), "
-                           "SUM(tax_in_price) FROM (SELECT %1 AS m, %2 AS c, %3 FROM sales s%4) GROUP BY m, c")
-                .arg(monthOf(s), cashierOf(s), saleValues(s, ""), notVoided(kSales, s)));
-    // Lines fold straight into their month's row: cheaper than sorting a million lines to group them.
-    execOrThrow(db, QLatin1String(kItems.insert)
-                        + QStringLiteral("SELECT 'M' || %1, %2, %3 FROM sale_items i%4")
-                              .arg(monthOf(i), itemKey(i), itemValues(i, ""), notVoided(kItems, i))
-                        + QLatin1String(kItemsUpsert));
-    execOrThrow(db,
-                QStringLiteral("INSERT INTO totals_periods (period, min_t, max_t) SELECT 'M' || m, MIN(t), MAX(t) FROM "
-                               "(SELECT %1 AS m, s.updated_at AS t FROM sales s UNION ALL "
-                               "SELECT %2, i.updated_at FROM sale_items i) GROUP BY m")
-                    .arg(monthOf(s), monthOf(i)));
-    execOrThrow(
-        db, QStringLiteral("INSERT INTO totals_sales (period, cashier, n, total, discount, owed, tax, tax_in_price) "
-                           "SELECT 'Y' || substr(period, 2, 4), cashier, SUM(n), SUM(total), SUM(discount), SUM(owed), "
-                           "SUM(tax), SUM(tax_in_price) FROM totals_sales GROUP BY 1, 2"));
-    execOrThrow(db,
-                QStringLiteral(
-                    "INSERT INTO totals_items (period, product_id, name, n, qty, revenue, profit) "
-                    "SELECT 'Y' || substr(period, 2, 4), product_id, name, SUM(n), SUM(qty), SUM(revenue), SUM(profit) "
-                    "FROM totals_items GROUP BY 1, 2, 3"));
-    execOrThrow(db,
-                QStringLiteral("INSERT INTO totals_periods (period, min_t, max_t) SELECT 'Y' || substr(period, 2, 4), "
-                               "MIN(min_t), MAX(max_t) FROM totals_periods GROUP BY 1"));
-    fillDays(db);
+    const QString i = QStringLiteral("i");
+    const QString rows = QStringLiteral("ch AS MATERIALIZED (SELECT %1 AS m, %2, %3 FROM sale_items i%4 AND (%5))")
+                             .arg(monthOf(i), itemKey(i), itemValues(i, ""), notVoided(kItems, i), where);
+    const QString bounds =
+        QStringLiteral("b AS MATERIALIZED (SELECT %1 AS m, i.updated_at AS t FROM sale_items i WHERE %2)")
+            .arg(monthOf(i), where);
+    return {QStringLiteral("WITH %1 INSERT INTO totals_items (period, product_id, name, n, qty, revenue, profit) "
+                           "SELECT p, product_id, name, SUM(n), SUM(qty), SUM(revenue), SUM(profit) FROM (SELECT "
+                           "'M' || m AS p, * FROM ch UNION ALL SELECT 'Y' || substr(m, 1, 4), * FROM ch) "
+                           "GROUP BY p, product_id, name")
+                    .arg(rows)
+                + QLatin1String(kItemsUpsert),
+            QStringLiteral("WITH %1 INSERT INTO totals_periods (period, min_t, max_t) SELECT p, MIN(t), MAX(t) FROM "
+                           "(SELECT 'M' || m AS p, t FROM b UNION ALL SELECT 'Y' || substr(m, 1, 4), t FROM b) "
+                           "GROUP BY p")
+                    .arg(bounds)
+                + QLatin1String(kPeriodsUpsert)};
 }
 
-} // namespace
+// A product's copy is not a sum: writing it again changes nothing, so its triggers copy from the
+// start and the build only adds the products it passes.
+QStringList fillProducts(const QString& where)
+{
+    return {
+        QStringLiteral("INSERT INTO totals_stock (product_id, qty, cost, price, min_stock, live) SELECT p.id, 0, "
+                       "p.purchase_price, p.sale_price, p.min_stock, COALESCE(p.deleted, 0) = 0 FROM products p "
+                       "WHERE p.id IS NOT NULL AND (%1) ON CONFLICT(product_id) DO UPDATE SET cost = excluded.cost, "
+                       "price = excluded.price, min_stock = excluded.min_stock, live = excluded.live")
+            .arg(where)};
+}
+
+QStringList fillMoves(const QString& where)
+{
+    return {QStringLiteral("INSERT INTO totals_stock (product_id, qty) SELECT m.product_id, round(SUM(COALESCE(m.qty, "
+                           "0)), 6) FROM stock_moves m WHERE m.product_id IS NOT NULL AND (%1) GROUP BY m.product_id "
+                           "ON CONFLICT(product_id) DO UPDATE SET qty = round(qty + excluded.qty, 6)")
+                .arg(where)};
+}
+
+QStringList fillCash(const QString& where)
+{
+    return {QStringLiteral("INSERT INTO totals_cash (day, net) SELECT c.updated_at / %1, round(SUM(%2), 6) FROM "
+                           "cash_entries c WHERE %3 GROUP BY 1 ON CONFLICT(day) DO UPDATE SET net = "
+                           "round(net + excluded.net, 6)")
+                .arg(kCashDayMs)
+                .arg(cashNet(QStringLiteral("c")), where)};
+}
 
 bool hasColumn(QSqlDatabase& db, const char* table, const char* column)
 {
@@ -269,25 +309,19 @@ void ensureStockAndCash(QSqlDatabase& db)
         execOrThrow(db, QStringLiteral("CREATE TABLE totals_stock (product_id TEXT PRIMARY KEY, qty REAL NOT NULL, "
                                        "cost REAL, price REAL, min_stock REAL, live INTEGER NOT NULL DEFAULT 0) "
                                        "WITHOUT ROWID"));
-        execOrThrow(db, QStringLiteral("INSERT INTO totals_stock (product_id, qty, cost, price, min_stock, live) "
-                                       "SELECT id, 0, purchase_price, sale_price, min_stock, COALESCE(deleted, 0) = 0 "
-                                       "FROM products"));
-        execOrThrow(db, QStringLiteral("INSERT INTO totals_stock (product_id, qty) SELECT product_id, "
-                                       "round(SUM(COALESCE(qty, 0)), 6) FROM stock_moves WHERE product_id IS NOT NULL "
-                                       "GROUP BY product_id ON CONFLICT(product_id) DO UPDATE SET qty = excluded.qty"));
+        derived::schedule(db, "stock");
     }
     if (countOf(db, "table", QStringLiteral("totals_cash")) == 0) {
         execOrThrow(db, QStringLiteral("CREATE TABLE totals_cash (day INTEGER PRIMARY KEY, net REAL NOT NULL)"));
-        execOrThrow(db, QStringLiteral("INSERT INTO totals_cash (day, net) SELECT updated_at / %1, "
-                                       "round(SUM(%2), 6) FROM cash_entries GROUP BY 1")
-                            .arg(kCashDayMs)
-                            .arg(cashNet(QStringLiteral("cash_entries"))));
+        derived::schedule(db, "cash");
     }
-    const QString stockAdd = QStringLiteral(
-        "INSERT INTO totals_stock (product_id, qty) SELECT %1.product_id, %2 COALESCE(%1.qty, 0) "
-        "WHERE %1.product_id IS NOT NULL ON CONFLICT(product_id) DO UPDATE SET qty = round(qty + excluded.qty, 6);");
-    const QString cashAdd = QStringLiteral("INSERT INTO totals_cash (day, net) VALUES (%1.updated_at / %2, %3 %4) "
-                                           "ON CONFLICT(day) DO UPDATE SET net = round(net + excluded.net, 6);");
+    const QString stockAdd =
+        QStringLiteral("INSERT INTO totals_stock (product_id, qty) SELECT %1.product_id, %2 COALESCE(%1.qty, 0) "
+                       "WHERE %1.product_id IS NOT NULL AND %3 ON CONFLICT(product_id) DO UPDATE SET qty = round(qty + "
+                       "excluded.qty, 6);");
+    const QString cashAdd =
+        QStringLiteral("INSERT INTO totals_cash (day, net) SELECT %1.updated_at / %2, %3 %4 "
+                       "WHERE %5 ON CONFLICT(day) DO UPDATE SET net = round(net + excluded.net, 6);");
     // A product's copy follows every write of it; a replaced product row (its old row goes
     // without a delete trigger) comes back through the insert trigger with its stock kept.
     const QString productCopy = QStringLiteral(
@@ -297,10 +331,13 @@ void ensureStockAndCash(QSqlDatabase& db)
         "live = excluded.live;");
     auto cash = [&](const char* row, const char* sign) {
         const QString r = QLatin1String(row);
-        return cashAdd.arg(r).arg(kCashDayMs).arg(QLatin1String(sign), cashNet(r));
+        return cashAdd.arg(r)
+            .arg(kCashDayMs)
+            .arg(QLatin1String(sign), cashNet(r), derived::counted("cash", "cash_entries", r));
     };
     auto stock = [&](const char* row, const char* sign) {
-        return stockAdd.arg(QLatin1String(row), QLatin1String(sign));
+        const QString r = QLatin1String(row);
+        return stockAdd.arg(r, QLatin1String(sign), derived::counted("stock", "stock_moves", r));
     };
     const QStringList triggers{
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_stock_moves_ins AFTER INSERT ON stock_moves BEGIN %1 END")
@@ -346,10 +383,11 @@ bool triggersWithoutDays(QSqlDatabase& db)
 
 void ensure(QSqlDatabase& db)
 {
+    derived::createState(db);
     bool rebuildTriggers = false;
     if (countOf(db, "table", QStringLiteral("totals_periods")) > 0 && triggersWithoutDays(db)) {
-        // Totals of an older build: month and year rows only. The day rows join them, and the
-        // triggers are made again to keep them.
+        // Totals of an older build: month and year rows only. They are built again, with the
+        // day rows, after the open, under triggers that keep all three.
         QSqlQuery names(db);
         if (!names.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE "
                                        "'trg_totals_%'")))
@@ -359,7 +397,8 @@ void ensure(QSqlDatabase& db)
             old << names.value(0).toString();
         for (const QString& name : old)
             execOrThrow(db, QStringLiteral("DROP TRIGGER %1").arg(name)); // names from the file's own schema
-        fillDays(db);
+        for (const char* t : {"totals_sales", "totals_items", "totals_periods"})
+            execOrThrow(db, QStringLiteral("DROP TABLE %1").arg(QLatin1String(t)));
         rebuildTriggers = true;
     }
     if (countOf(db, "table", QStringLiteral("totals_periods")) == 0) {
@@ -375,7 +414,9 @@ void ensure(QSqlDatabase& db)
                                    "profit REAL NOT NULL, PRIMARY KEY (period, product_id, name)) WITHOUT ROWID"));
         execOrThrow(db, QStringLiteral("CREATE TABLE totals_periods (period TEXT PRIMARY KEY, min_t INTEGER NOT NULL, "
                                        "max_t INTEGER NOT NULL) WITHOUT ROWID"));
-        fill(db);
+        // Filled after the open, in steps (derived_build.h).
+        derived::schedule(db, "report");
+        rebuildTriggers = true;
     }
     const QStringList triggers =
         rowTriggers("sales", kSales, "id,updated_at,cashier,total,paid,discount,tax,tax_incl")

@@ -3,8 +3,8 @@
 // Running totals of sales and sale lines per local month and per local year (sales also per local
 // day), kept by triggers in
 // the same transaction as the rows they count, so a long period's report reads a few thousand
-// total rows instead of every sale line. They are derived data: built from the rows on the first
-// open of a file that lacks them and never synchronised. Voided sales are not in them.
+// total rows instead of every sale line. They are derived data: built from the rows after the
+// first open of a file that lacks them (derived_build.h) and never synchronised. Voided sales are not in them.
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -39,9 +39,18 @@ struct Cover {
 // period of any length is a few hundred buckets and the rows of its two partial days.
 Cover cover(const QList<Bucket>& buckets, qint64 fromMs, qint64 toMs, const char* kinds = "YMD");
 
-// Creates the totals tables and their triggers when missing, filling new tables from the rows
-// already in the file. Runs inside the caller's transaction.
+// Creates the totals tables and their triggers when missing; new tables are filled from the rows
+// already in the file after the open (derived_build.h), and read only once whole. Runs inside
+// the caller's transaction.
 void ensure(QSqlDatabase& db);
+
+// What the rows meeting `where` (a condition on the alias s, i, p, m or c) add to the totals: the
+// steps of the derived builds "report" (sales, lines), "stock" (products, moves) and "cash".
+QStringList fillSales(const QString& where);
+QStringList fillItems(const QString& where);
+QStringList fillProducts(const QString& where);
+QStringList fillMoves(const QString& where);
+QStringList fillCash(const QString& where);
 
 QList<Bucket> buckets(QSqlDatabase& db);
 
