@@ -50,7 +50,8 @@ Row AppDb::report(qint64 fromMs, qint64 toMs)
     // Lines have no day totals, so their cover stops at months.
     // Until the totals of an older file are whole, every period is read row by row.
     const QList<totals::Bucket> all = derivedReady("report") ? totals::buckets(m_db) : QList<totals::Bucket>{};
-    const totals::Cover saleCover = totals::cover(all, fromMs, toMs, "YMD");
+    // Day rows of totals an older build made are built after the open; months serve meanwhile.
+    const totals::Cover saleCover = totals::cover(all, fromMs, toMs, derivedReady("days") ? "YMD" : "YM");
     const totals::Cover itemCover = totals::cover(all, fromMs, toMs, "YM");
     const QString s = QStringLiteral("s"), i = QStringLiteral("i");
     auto withOf = [](const QStringList& ctes) {

@@ -60,11 +60,14 @@ const QList<Build>& builds()
     static const QList<Build> list{
         Build{"report",
               {Source{"sales", "s", totals::fillSales}, Source{"sale_items", "i", totals::fillItems}},
-              {"totals_sales", "totals_items", "totals_periods"}},
+              {"DELETE FROM totals_sales", "DELETE FROM totals_items", "DELETE FROM totals_periods"}},
+        Build{"days",
+              {Source{"sales", "s", totals::fillSaleDays}},
+              {"DELETE FROM totals_sales WHERE period LIKE 'D%'", "DELETE FROM totals_periods WHERE period LIKE 'D%'"}},
         Build{"stock",
               {Source{"products", "p", totals::fillProducts}, Source{"stock_moves", "m", totals::fillMoves}},
-              {"totals_stock"}},
-        Build{"cash", {Source{"cash_entries", "c", totals::fillCash}}, {"totals_cash"}},
+              {"DELETE FROM totals_stock"}},
+        Build{"cash", {Source{"cash_entries", "c", totals::fillCash}}, {"DELETE FROM totals_cash"}},
     };
     return list;
 }
@@ -110,15 +113,20 @@ void restartUnfinished(QSqlDatabase& db)
     QSqlQuery q = run(db, QStringLiteral("SELECT DISTINCT build FROM derived_marks"));
     while (q.next())
         unfinished << q.value(0).toString();
+    // The report's own fill makes the day rows too.
+    if (unfinished.contains(QLatin1String("report")))
+        unfinished.removeAll(QStringLiteral("days"));
     for (const QString& name : unfinished) {
         const Build* b = buildNamed(name);
         if (!b)
             continue;
-        for (const char* table : b->tables)
-            execOrThrow(db, QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+        for (const char* sql : b->restart)
+            execOrThrow(db, QLatin1String(sql));
         run(db, QStringLiteral("DELETE FROM derived_marks WHERE build = ?"), {name});
         schedule(db, b->name);
     }
+    if (unfinished.contains(QLatin1String("report")))
+        run(db, QStringLiteral("DELETE FROM derived_marks WHERE build = 'days'"));
 }
 
 bool ready(QSqlDatabase& db, const char* build)

@@ -28,7 +28,7 @@ struct Source {
 struct Build {
     const char* name;
     QList<Source> sources;
-    QList<const char*> tables; // the derived tables it fills
+    QList<const char*> restart; // what empties its rows, to build them again from nothing
 };
 
 // Every derived build, in the order they are made.

@@ -107,8 +107,11 @@ QString statement(const Kind& k, const QString& r, const char* sign, const QStri
     const QString m = monthOf(r), key = k.key(r), v = k.values(r, sign);
     QString select = QStringLiteral("SELECT 'Y' || substr(%1, 1, 4), %2, %3%4 UNION ALL SELECT 'M' || %1, %2, %3%4")
                          .arg(m, key, v, from);
+    // Day rows have a build of their own ("days", for totals made before they existed); `from`
+    // always ends in a condition.
     if (k.days)
-        select += QStringLiteral(" UNION ALL SELECT 'D' || %1, %2, %3%4").arg(dayOf(r), key, v, from);
+        select += QStringLiteral(" UNION ALL SELECT 'D' || %1, %2, %3%4 AND %5")
+                      .arg(dayOf(r), key, v, from, derived::counted("days", "sales", r));
     return QLatin1String(k.insert) + select + QLatin1String(k.upsert);
 }
 
@@ -227,6 +230,21 @@ QStringList fillSales(const QString& where)
                            "(SELECT 'D' || d AS p, t FROM b UNION ALL SELECT 'M' || substr(d, 1, 7), t FROM b "
                            "UNION ALL SELECT 'Y' || substr(d, 1, 4), t FROM b) GROUP BY p")
                     .arg(bounds)
+                + QLatin1String(kPeriodsUpsert)};
+}
+
+// The day rows alone, for totals whose months and years are there already.
+QStringList fillSaleDays(const QString& where)
+{
+    const QString s = QStringLiteral("s");
+    return {QStringLiteral("INSERT INTO totals_sales (period, cashier, n, total, discount, owed, tax, tax_in_price) "
+                           "SELECT 'D' || d, c, SUM(n), SUM(total), SUM(discount), SUM(owed), SUM(tax), "
+                           "SUM(tax_in_price) FROM (SELECT %1 AS d, %2 AS c, %3 FROM sales s%4 AND (%5)) GROUP BY d, c")
+                    .arg(dayOf(s), cashierOf(s), saleValues(s, ""), notVoided(kSales, s), where)
+                + QLatin1String(kSalesUpsert),
+            QStringLiteral("INSERT INTO totals_periods (period, min_t, max_t) SELECT 'D' || d, MIN(t), MAX(t) FROM "
+                           "(SELECT %1 AS d, s.updated_at AS t FROM sales s WHERE %2) GROUP BY d")
+                    .arg(dayOf(s), where)
                 + QLatin1String(kPeriodsUpsert)};
 }
 
@@ -386,8 +404,8 @@ void ensure(QSqlDatabase& db)
     derived::createState(db);
     bool rebuildTriggers = false;
     if (countOf(db, "table", QStringLiteral("totals_periods")) > 0 && triggersWithoutDays(db)) {
-        // Totals of an older build: month and year rows only. They are built again, with the
-        // day rows, after the open, under triggers that keep all three.
+        // Totals of an older build: month and year rows only. The day rows are built after the
+        // open; the triggers are made again to keep all three.
         QSqlQuery names(db);
         if (!names.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE "
                                        "'trg_totals_%'")))
@@ -397,8 +415,9 @@ void ensure(QSqlDatabase& db)
             old << names.value(0).toString();
         for (const QString& name : old)
             execOrThrow(db, QStringLiteral("DROP TRIGGER %1").arg(name)); // names from the file's own schema
-        for (const char* t : {"totals_sales", "totals_items", "totals_periods"})
-            execOrThrow(db, QStringLiteral("DROP TABLE %1").arg(QLatin1String(t)));
+        execOrThrow(db, QStringLiteral("DELETE FROM totals_sales WHERE period LIKE 'D%'"));
+        execOrThrow(db, QStringLiteral("DELETE FROM totals_periods WHERE period LIKE 'D%'"));
+        derived::schedule(db, "days");
         rebuildTriggers = true;
     }
     if (countOf(db, "table", QStringLiteral("totals_periods")) == 0) {

@@ -45,8 +45,10 @@ Cover cover(const QList<Bucket>& buckets, qint64 fromMs, qint64 toMs, const char
 void ensure(QSqlDatabase& db);
 
 // What the rows meeting `where` (a condition on the alias s, i, p, m or c) add to the totals: the
-// steps of the derived builds "report" (sales, lines), "stock" (products, moves) and "cash".
+// steps of the derived builds "report" (sales, lines), "days" (the day rows of sales, for totals
+// of a build before them), "stock" (products, moves) and "cash".
 QStringList fillSales(const QString& where);
+QStringList fillSaleDays(const QString& where);
 QStringList fillItems(const QString& where);
 QStringList fillProducts(const QString& where);
 QStringList fillMoves(const QString& where);

@@ -210,8 +210,12 @@ private slots:
         s.reopen();
         // The open did only what the file needs to be right: the totals are still to come.
         QVERIFY(s.db->buildsPending());
-        QVERIFY(!s.db->derivedReady("report"));
-        QCOMPARE(s.db->scalar(QStringLiteral("SELECT COUNT(*) FROM totals_sales")).toInt(), 0);
+        const bool monthsThere = kind == QLatin1String("months only");
+        // Totals of the previous build keep their months and years; only the days are to come.
+        QCOMPARE(s.db->derivedReady("report"), monthsThere);
+        QVERIFY(!s.db->derivedReady(monthsThere ? "days" : "report"));
+        QCOMPARE(s.db->scalar(QStringLiteral("SELECT COUNT(*) FROM totals_sales WHERE period LIKE 'D%'")).toInt(), 0);
+        QCOMPARE(s.db->scalar(QStringLiteral("SELECT COUNT(*) > 0 FROM totals_sales")).toBool(), monthsThere);
         QCOMPARE(s.db->scalar(QStringLiteral("PRAGMA user_version")).toInt(), schema::kVersion);
         // Meanwhile every figure is read from the rows.
         const QStringList meanwhile = figures(*s.db);
@@ -219,7 +223,7 @@ private slots:
             QCOMPARE(meanwhile, before);
         s.db->finishBuilds();
         QVERIFY(!s.db->buildsPending());
-        for (const char* build : {"report", "stock", "cash"})
+        for (const char* build : {"report", "days", "stock", "cash"})
             QVERIFY(s.db->derivedReady(build));
         QVERIFY(schema::missingQueryIndexes(s.db->connection()).isEmpty());
         QCOMPARE(figures(*s.db), meanwhile);
@@ -233,21 +237,25 @@ private slots:
     // Writes of every kind between the steps, on rows the build has passed and rows it has not.
     void writesDuringTheBuildAreCountedOnce_data()
     {
+        QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("steps");
         QTest::addColumn<int>("chunk");
-        QTest::newRow("before the first row") << 0 << 25;
-        QTest::newRow("early in the sales") << 1 << 25;
-        QTest::newRow("in the lines") << 7 << 25;
-        QTest::newRow("in the moves") << 16 << 25;
-        QTest::newRow("in the lines, long steps") << 2 << 200;
+        const QString none = QStringLiteral("none"), months = QStringLiteral("months only");
+        QTest::newRow("before the first row") << none << 0 << 25;
+        QTest::newRow("early in the sales") << none << 1 << 25;
+        QTest::newRow("in the lines") << none << 7 << 25;
+        QTest::newRow("in the moves") << none << 16 << 25;
+        QTest::newRow("in the lines, long steps") << none << 2 << 200;
+        QTest::newRow("in the days of totals kept by months") << months << 2 << 25;
     }
 
     void writesDuringTheBuildAreCountedOnce()
     {
+        QFETCH(QString, kind);
         QFETCH(int, steps);
         QFETCH(int, chunk);
         Shop s;
-        makeOlder(s, QStringLiteral("none"));
+        makeOlder(s, kind);
         s.reopen();
         stepsOfRows(*s.db, steps, chunk);
         const qint64 dayStart = startOf(QDate(2026, 9, 1));
