@@ -564,6 +564,7 @@ private slots:
         const Reply r = svc.postKeyed(s("auth/register"), registrationBody(uniquePhone()), key);
         QCOMPARE(r.status, 400);
         QCOMPARE(r.error(), s("bad_request_key"));
+        QCOMPARE(r.message(), s("The request key is not valid."));
         QCOMPARE(svc.messages().size(), before);
     }
 

@@ -173,11 +173,13 @@ HttpResponse Router::_dispatch(const HttpRequest& request)
         return answer();
     }
     if (!RepeatGuard::validKey(key))
-        throw ApiError(400, QStringLiteral("bad_request_key"), QStringLiteral("Request failed"));
+        throw ApiError(400, QStringLiteral("bad_request_key"), QStringLiteral("The request key is not valid."));
     // Behind a sign-in the answer belongs to the token it was made for, and stays there after the
     // request itself ended the session (a sign-out, a deleted account).
     const QString who = found->access == Access::SignedIn ? Secrets::digest(_bearer(request)) : QString();
-    return m_repeats.run(who, path, key, QJsonDocument(api.body).toJson(QJsonDocument::Compact), admit, answer);
+    // The body as sent: a resend carries the same bytes, and a large push is not written out again.
+    const QByteArray sent = request.body.trimmed();
+    return m_repeats.run(who, path, key, sent.isEmpty() ? QByteArrayLiteral("{}") : sent, admit, answer);
 }
 
 } // namespace tovik::service
