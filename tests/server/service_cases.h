@@ -452,7 +452,7 @@ private slots:
         QTest::newRow("registration") << s("auth/register") << 1;
         QTest::newRow("new-device sign-in") << s("auth/login") << 1;
         QTest::newRow("code verified") << s("auth/register/verify") << 0;
-        QTest::newRow("wrong code") << s("auth/login/verify") << 0;
+        QTest::newRow("new device trusted") << s("auth/login/verify") << 0;
         QTest::newRow("recovery e-mail") << s("account/email") << 1;
         QTest::newRow("sign-out") << s("auth/logout") << 0;
         QTest::newRow("account deleted") << s("account/delete") << 0;
@@ -477,9 +477,7 @@ private slots:
             const Reply challenge = login ? svc.login(phone, s("secret1"), s("dev-2"))
                                           : svc.post(s("auth/register"), registrationBody(phone));
             QVERIFY(challenge.json.value(s("otp_required")).toBool());
-            const QString code = svc.lastCode();
-            const QString wrong = code == s("000000") ? s("111111") : s("000000");
-            body = {{s("request_id"), challenge.json.value(s("request_id"))}, {s("code"), login ? wrong : code}};
+            body = {{s("request_id"), challenge.json.value(s("request_id"))}, {s("code"), svc.lastCode()}};
         } else {
             token = svc.tokenFor(phone);
             body = route == s("account/email")
@@ -490,25 +488,30 @@ private slots:
         const QByteArray key = QUuid::createUuid().toByteArray(QUuid::Id128);
         const qsizetype before = svc.messages().size();
         const Reply first = svc.postKeyed(route, body, key, token);
-        QVERIFY(first.status != 0);
+        QVERIFY2(first.ok(), qPrintable(first.message()));
         const Reply again = svc.postKeyed(route, body, key, token);
         QCOMPARE(again.status, first.status);
         QCOMPARE(again.json, first.json);
         QCOMPARE(svc.messages().size(), before + codesSent);
-        if (route == s("auth/register/verify")) {
-            QVERIFY(first.ok());
+        if (route.endsWith(s("/verify")))
             QVERIFY(svc.get(s("me"), again.json.value(s("token")).toString()).ok());
-        }
-        if (route == s("auth/login/verify")) {
-            // One wrong try counted, not two: four more are left before the challenge is used up.
-            QCOMPARE(first.message(), s("That code is not correct."));
-            for (int i = 0; i < 3; ++i)
-                QCOMPARE(svc.post(route, body).message(), s("That code is not correct."));
-            QCOMPARE(svc.post(route, body).message(), s("That code is not correct. Request a new one."));
-        }
         // Without the key it is a new request.
         if (route == s("auth/register"))
             QCOMPARE(svc.post(route, body).json.value(s("otp_required")).toBool(), true);
+    }
+
+    // A refusal is not kept: once what stood in the way is gone, the same request goes through.
+    void refusalIsNotKept()
+    {
+        const QString phone = uniquePhone();
+        const QString token = svc.tokenFor(phone);
+        const QJsonObject body = registrationBody(phone, s("secret2"), s("dev-9"));
+        const QByteArray key = QUuid::createUuid().toByteArray(QUuid::Id128);
+        QCOMPARE(svc.postKeyed(s("auth/register"), body, key).error(), s("phone_taken"));
+        QVERIFY(svc.post(s("account/delete"), {{s("password"), s("secret1")}}, token).ok());
+        const Reply again = svc.postKeyed(s("auth/register"), body, key);
+        QVERIFY2(again.ok(), qPrintable(again.message()));
+        QCOMPARE(again.json.value(s("otp_required")).toBool(), true);
     }
 
     // The same key with another body is refused and changes nothing; the first answer stays.
