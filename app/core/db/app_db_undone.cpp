@@ -44,13 +44,19 @@ Row AppDb::saleUndone(const QString& saleId)
                                                   {voidId(saleId, QStringLiteral("refund"))}))
                                     : 0.0;
 
+    QHash<QString, int> returnsOfLine;
+    for (const Row& r : rets)
+        ++returnsOfLine[r.value(QStringLiteral("sale_item_id")).toString()];
     double returned = 0, counted = 0, cash = 0, credit = 0, itemsBack = 0;
     bool lineTwice = false;
     for (const Row& r : rets) {
         const QString line = r.value(QStringLiteral("sale_item_id")).toString();
         const double q = num(r, "qty");
+        // As the reports count it: a line returned once counts whole.
         const auto found = sold.constFind(line);
-        const double share = found == sold.cend() ? 1.0 : returns::countedShare(found.value(), back.value(line), q);
+        const double share = found == sold.cend() || returnsOfLine.value(line) < 2
+                                 ? 1.0
+                                 : returns::countedShare(found.value(), back.value(line), q);
         back[line] += q;
         itemsBack += q;
         returned += num(r, "amount");

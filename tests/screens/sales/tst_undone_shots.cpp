@@ -31,9 +31,9 @@ void send(AppDb& from, AppDb& to)
     }
 }
 
-// A plain sale, and one that this till took a kettle back on while the other till, which had
-// the sale too, voided it.
-QString fillDay(Till& till, QTemporaryDir& otherDir)
+// A plain sale; one that this till took a kettle back on while the other till, which had the
+// sale too, voided it; and one whose cups both tills took back.
+QStringList fillDay(Till& till, QTemporaryDir& otherDir)
 {
     AppDb& db = till.db();
     auto other = AppDb::openFile(otherDir.filePath(QStringLiteral("other.db")),
@@ -43,15 +43,21 @@ QString fillDay(Till& till, QTemporaryDir& otherDir)
     const qint64 morning = QDateTime(QDate::currentDate(), QTime(10, 15)).toMSecsSinceEpoch();
     test::sellAt(till, morning, {{cups, 2}}, 760);
     const Row sale = test::sellAt(till, morning + 3600000, {{kettle, 2}, {cups, 1}}, 5280);
+    const Row twice = test::sellAt(till, morning + 7200000, {{kettle, 1}, {cups, 2}}, 3210);
     const QString saleId = sale.value(QStringLiteral("id")).toString();
+    const QString twiceId = twice.value(QStringLiteral("id")).toString();
     send(db, *other);
-    db.setNowFunction([t = morning + 5400000] { return t; });
+    db.setNowFunction([t = morning + 7400000] { return t; });
     db.returnItems(saleId, {{db.saleItems(saleId).first().value(QStringLiteral("id")).toString(), 1}}, QString(), true);
+    db.returnItems(twiceId, {{db.saleItems(twiceId).last().value(QStringLiteral("id")).toString(), 2}}, QString(),
+                   true);
     db.setNowFunction({});
-    other->setNowFunction([t = morning + 6000000] { return t; });
+    other->setNowFunction([t = morning + 7600000] { return t; });
     other->voidSale(saleId);
+    other->returnItems(twiceId, {{other->saleItems(twiceId).last().value(QStringLiteral("id")).toString(), 2}},
+                       QString(), true);
     send(*other, db);
-    return saleId;
+    return {twiceId, saleId};
 }
 
 } // namespace
@@ -81,25 +87,28 @@ private slots:
         const QString tag = theme + u'-' + lang + u'-' + QString::number(width);
         Till till({}, QJsonObject{{QStringLiteral("theme"), theme}, {QStringLiteral("lang"), lang}});
         QTemporaryDir otherDir;
-        const QString saleId = fillDay(till, otherDir);
+        const QStringList ids = fillDay(till, otherDir);
 
         auto* sales = test::openSection<SalesScreen>(till, QStringLiteral("Sales"), width, 720);
         QVERIFY(sales);
         QAbstractItemModelTester tester(sales->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QCOMPARE(sales->model()->rowCount(), 2);
-        const QModelIndex undone = sales->model()->index(0);
-        QCOMPARE(sales->model()->rowAt(0).value(QStringLiteral("id")).toString(), saleId);
-        QVERIFY(undone.data(SaleListModel::UndoneTwiceRole).toBool());
-        QVERIFY(!sales->model()->index(1).data(SaleListModel::UndoneTwiceRole).toBool());
-        QCOMPARE(undone.data(Qt::ToolTipRole).toString(),
-                 urdu ? QStringLiteral("دو کاؤنٹرز پر واپسی ہوئی: کیش چیک کریں")
-                      : QStringLiteral("returned on two tills: check the cash"));
-        // The voided sale is out of the day's takings; only the plain sale counts.
+        QCOMPARE(sales->model()->rowCount(), 3);
+        const QString mark = urdu ? QStringLiteral("دو کاؤنٹرز پر واپسی ہوئی: کیش چیک کریں")
+                                  : QStringLiteral("returned on two tills: check the cash");
+        for (int row : {0, 1}) {
+            const QModelIndex undone = sales->model()->index(row);
+            QCOMPARE(sales->model()->rowAt(row).value(QStringLiteral("id")).toString(), ids.at(row));
+            QVERIFY(undone.data(SaleListModel::UndoneTwiceRole).toBool());
+            QCOMPARE(undone.data(Qt::ToolTipRole).toString(), mark);
+        }
+        QVERIFY(!sales->model()->index(2).data(SaleListModel::UndoneTwiceRole).toBool());
+        QVERIFY(sales->model()->index(2).data(Qt::ToolTipRole).isNull());
+        // The voided sale is out of the day's takings; the cups returned on both tills come
+        // off once.
         QCOMPARE(test::plain(sales->findChild<QLabel*>(QStringLiteral("takings"))->text()),
-                 QStringLiteral("PKR 760.00"));
+                 QStringLiteral("PKR 3,210.00"));
         test::saveShot(till.root.get(), QStringLiteral("undone-sales-") + tag);
-
-        SaleDialog* dialog = sales->_open(sales->model()->rowAt(0));
+        SaleDialog* dialog = sales->_open(sales->model()->rowAt(1));
         QVERIFY(dialog);
         QTest::qWait(20);
         QCOMPARE(dialog->layoutDirection(), urdu ? Qt::RightToLeft : Qt::LeftToRight);
@@ -127,8 +136,20 @@ private slots:
         test::saveShot(dialog, QStringLiteral("undone-dialog-") + tag);
         dialog->reject();
 
+        // Both tills took the two cups back: 4 of 3 items, the cups paid out twice.
+        SaleDialog* twice = sales->_open(sales->model()->rowAt(0));
+        QVERIFY(twice);
+        QTest::qWait(20);
+        QCOMPARE(test::plain(twice->undoneLines().value(1)), urdu ? QStringLiteral("کل واپس آیا مال: 4، جبکہ بکا تھا 3")
+                                                                  : QStringLiteral("Items back in all: 4 of 3 sold"));
+        QCOMPARE(test::plain(twice->undoneLines().value(2)),
+                 urdu ? QStringLiteral("کل واپس دی گئی رقم: PKR 1,520.00، جبکہ وصول ہوئی تھی PKR 3,210.00")
+                      : QStringLiteral("Paid out in all: PKR 1,520.00 of PKR 3,210.00 paid"));
+        test::saveShot(twice, QStringLiteral("undone-returns-dialog-") + tag);
+        twice->reject();
+
         // A sale undone once carries no mark.
-        SaleDialog* plainSale = sales->_open(sales->model()->rowAt(1));
+        SaleDialog* plainSale = sales->_open(sales->model()->rowAt(2));
         QVERIFY(plainSale);
         QVERIFY(plainSale->undoneLines().isEmpty());
         plainSale->reject();
