@@ -66,6 +66,15 @@ class TestUndoneShots : public QObject {
     Q_OBJECT
 
 private slots:
+    void voidAfterReturnsOnBothTillsPaysNothingBack()
+    {
+        const Row sale{{QStringLiteral("paid"), 250.0}};
+        const Rows returns{{{QStringLiteral("cash"), 200.0}}, {{QStringLiteral("cash"), 200.0}}};
+        QVERIFY2(test::plain(SaleDialog::voidMessage(sale, returns))
+                     .startsWith(QStringLiteral("Stock is returned, 0.00 is")),
+                 qPrintable(SaleDialog::voidMessage(sale, returns)));
+    }
+
     void undoneSale_data()
     {
         QTest::addColumn<QString>("theme");
