@@ -75,6 +75,31 @@ private slots:
                  qPrintable(SaleDialog::voidMessage(sale, returns)));
     }
 
+    void markFollowsThePull()
+    {
+        // The list is open while the other till's void comes in: it marks the sale by itself.
+        Till till;
+        QTemporaryDir otherDir;
+        auto other = AppDb::openFile(otherDir.filePath(QStringLiteral("other.db")),
+                                     QStringLiteral("b2c3d4e5-0000-4000-8000-000000000002"));
+        const Row tea = till.addProduct(QStringLiteral("Tea"), 300);
+        const Row sale = test::sellAt(till, QDateTime::currentMSecsSinceEpoch() - 60000, {{tea, 2}}, 600);
+        const QString saleId = sale.value(QStringLiteral("id")).toString();
+        send(till.db(), *other);
+        QVERIFY(other->voidSale(saleId));
+        auto* sales = test::openSection<SalesScreen>(till, QStringLiteral("Sales"));
+        QVERIFY(sales);
+        QVERIFY(test::nextResult(sales->query(), [&] {
+            till.db().returnItems(saleId,
+                                  {{till.db().saleItems(saleId).first().value(QStringLiteral("id")).toString(), 1}},
+                                  QString(), true);
+        }));
+        QVERIFY(!sales->model()->index(0).data(SaleListModel::UndoneTwiceRole).toBool());
+        QVERIFY(test::nextResult(sales->query(), [&] { send(*other, till.db()); }));
+        QVERIFY(sales->model()->index(0).data(SaleListModel::UndoneTwiceRole).toBool());
+        QCOMPARE(test::plain(sales->findChild<QLabel*>(QStringLiteral("takings"))->text()), QStringLiteral("PKR 0.00"));
+    }
+
     void undoneSale_data()
     {
         QTest::addColumn<QString>("theme");
