@@ -142,7 +142,8 @@ public:
     // with "voids", "items_sold", "items_back", "total", "returned", "counted_returned" (what
     // the figures count back), "paid", "paid_out" and "credit_back".
     Row saleUndone(const QString& saleId);
-    // Adds "undone_twice" (0 or 1) and "counted_returned" to rows of `sales`.
+    // Adds "undone_twice" (0 or 1) and "counted_returned" to rows of `sales` (with their
+    // "voided", "returned", "returns" and "repeated").
     void _markUndone(Rows& sales);
     // Shortest decimal text that always has a fractional part: 17 -> "17.0".
     static QString decimalText(double value);

@@ -89,12 +89,14 @@ Row AppDb::saleUndone(const QString& saleId)
 void AppDb::_markUndone(Rows& sales)
 {
     for (Row& s : sales) {
+        const int voids = s.value(QStringLiteral("voided")).toInt();
         const bool returned = s.value(QStringLiteral("returns")).toInt() > 0;
-        const bool twiceVoided = s.value(QStringLiteral("voided")).toInt() > 1;
-        // Most sales were never undone: nothing more to read for them.
-        if (!returned && !twiceVoided) {
+        // Most sales were never undone, and a till never gives back more of a line than it
+        // believes is out: only a line returned more than once, two voids, or returns and a
+        // void can be more than the sale was.
+        if (!(voids > 1 || (voids == 1 && returned) || s.value(QStringLiteral("repeated")).toInt() > 0)) {
             s.insert(QStringLiteral("undone_twice"), 0);
-            s.insert(QStringLiteral("counted_returned"), 0.0);
+            s.insert(QStringLiteral("counted_returned"), num(s, "returned"));
             continue;
         }
         const Row u = saleUndone(s.value(QStringLiteral("id")).toString());
