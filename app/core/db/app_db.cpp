@@ -77,6 +77,8 @@ std::unique_ptr<AppDb> AppDb::openFile(const QString& path, const QString& devic
                 schema::create(db);
             else if (version < schema::kVersion)
                 schema::upgrade(db, version);
+            if (version <= schema::kVersion)
+                schema::ensureSyncState(db);
             // Only what the file needs to be right runs here. Indexes are only for speed: a new
             // file gets them at once (its tables are empty), an older one after the open, and
             // the derived totals of an older file are filled then too (derived_build.h).
@@ -269,30 +271,42 @@ std::atomic<int> g_writersWaiting{0};
 
 int AppDb::writersWaiting() { return g_writersWaiting.load(); }
 
-AppDb::Transaction::Transaction(AppDb& db) : m_db(db)
+AppDb::Transaction::Transaction(AppDb& db) : m_db(db), m_level(db.m_txDepth)
 {
-    ++g_writersWaiting;
-    try {
-        m_db.exec(QStringLiteral("BEGIN IMMEDIATE"));
-    } catch (...) {
+    if (m_level == 0) {
+        ++g_writersWaiting;
+        try {
+            m_db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        } catch (...) {
+            --g_writersWaiting;
+            throw;
+        }
         --g_writersWaiting;
-        throw;
+    } else {
+        m_db.exec(QStringLiteral("SAVEPOINT tx%1").arg(m_level));
     }
-    --g_writersWaiting;
+    ++m_db.m_txDepth;
 }
 
 AppDb::Transaction::~Transaction()
 {
     if (!m_done) {
         QSqlQuery q(m_db.m_db);
-        q.exec(QStringLiteral("ROLLBACK"));
+        if (m_level == 0) {
+            q.exec(QStringLiteral("ROLLBACK"));
+        } else {
+            q.exec(QStringLiteral("ROLLBACK TO tx%1").arg(m_level));
+            q.exec(QStringLiteral("RELEASE tx%1").arg(m_level));
+        }
+        --m_db.m_txDepth;
     }
 }
 
 void AppDb::Transaction::commit()
 {
-    m_db.exec(QStringLiteral("COMMIT"));
+    m_db.exec(m_level == 0 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE tx%1").arg(m_level));
     m_done = true;
+    --m_db.m_txDepth;
 }
 
 Rows AppDb::staffList()

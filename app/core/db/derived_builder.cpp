@@ -16,8 +16,10 @@ namespace {
 std::mutex g_gateMutex;
 DerivedBuilder::Gate g_gate;
 
-// A step near this long keeps a write of the till waiting at most about a frame or two.
-constexpr qint64 kStepTargetMs = 25;
+// A step about this long keeps a write of the till waiting a few frames at most, and is long
+// enough that what every step pays anyway (the commit, the log copied back into the file, the
+// pages of the totals it touches) is small beside the rows it counts.
+constexpr qint64 kStepTargetMs = 60;
 
 } // namespace
 
@@ -91,10 +93,10 @@ void DerivedBuilder::loop()
             }
             const qint64 ms = t.elapsed();
             // Steps of about the same length whatever a row costs on this machine.
-            if (ms < kStepTargetMs / 2)
+            if (ms < kStepTargetMs * 2 / 3)
                 chunk = std::min(chunk * 2, 200000);
             else if (ms > kStepTargetMs * 2)
-                chunk = std::max(chunk / 2, 100);
+                chunk = std::max(chunk / 2, 500);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             work.done += r.rows;
             finished = r.finished;

@@ -191,6 +191,11 @@ void ensureQueryIndexes(QSqlDatabase& db)
         run(db, ix.sql);
 }
 
+void ensureSyncState(QSqlDatabase& db)
+{
+    run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS sync_state (name TEXT PRIMARY KEY, value TEXT NOT NULL)"));
+}
+
 void create(QSqlDatabase& db)
 {
     step2(db);

@@ -24,6 +24,8 @@ struct QueryIndex {
 const QList<QueryIndex>& queryIndexes();
 QList<QueryIndex> missingQueryIndexes(QSqlDatabase& db);
 void ensureQueryIndexes(QSqlDatabase& db);
+// The file's own sync bookkeeping (cursors, the name it pushes under); never synced itself.
+void ensureSyncState(QSqlDatabase& db);
 
 // Adds a column unless the table already has one of that name, so a step can be re-run
 // on a file that already holds part of its effects.
