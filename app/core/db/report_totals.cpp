@@ -31,9 +31,11 @@ QString cashNet(const QString& row)
         .arg(row);
 }
 
-QString itemKey(const QString& row)
+QString lineKeyOf(const QString& row)
 {
-    return QStringLiteral("COALESCE(%1.product_id, '') AS product_id, COALESCE(%1.name, '') AS name").arg(row);
+    return QStringLiteral("(SELECT tk.k FROM totals_keys tk WHERE tk.product_id = COALESCE(%1.product_id, '') AND "
+                          "tk.name = COALESCE(%1.name, '')) AS k")
+        .arg(row);
 }
 
 QString cashierOf(const QString& row)
@@ -64,9 +66,8 @@ const char* const kSalesUpsert =
     " ON CONFLICT(period, cashier) DO UPDATE SET n = n + excluded.n, total = total + excluded.total, "
     "discount = discount + excluded.discount, owed = owed + excluded.owed, tax = tax + excluded.tax, "
     "tax_in_price = tax_in_price + excluded.tax_in_price;";
-const char* const kItemsUpsert =
-    " ON CONFLICT(period, product_id, name) DO UPDATE SET n = n + excluded.n, qty = qty + excluded.qty, "
-    "revenue = revenue + excluded.revenue, profit = profit + excluded.profit;";
+const char* const kLinesUpsert = " ON CONFLICT(period, k) DO UPDATE SET n = n + excluded.n, qty = qty + excluded.qty, "
+                                 "revenue = revenue + excluded.revenue, profit = profit + excluded.profit;";
 const char* const kPeriodsUpsert =
     " ON CONFLICT(period) DO UPDATE SET min_t = MIN(min_t, excluded.min_t), max_t = MAX(max_t, excluded.max_t);";
 
@@ -77,34 +78,29 @@ struct Kind {
     QString (*key)(const QString&);
     QString (*values)(const QString&, const char*);
     const char* saleIdColumn; // the column naming the row's sale, for the void check
-    // Sales are also kept per local day ("D2026-12-19"): a day holds a few rows per cashier
-    // instead of hundreds of sales. Lines are not: a day's products are about as many as its
-    // lines, so day rows would double the file and save nothing.
-    bool days;
 };
 
 const Kind kSales{"INSERT INTO totals_sales (period, cashier, n, total, discount, owed, tax, tax_in_price) ",
-                  kSalesUpsert,
-                  cashierOf,
-                  saleValues,
-                  "id",
-                  true};
-const Kind kItems{"INSERT INTO totals_items (period, product_id, name, n, qty, revenue, profit) ",
-                  kItemsUpsert,
-                  itemKey,
-                  itemValues,
-                  "sale_id",
-                  false};
+                  kSalesUpsert, cashierOf, saleValues, "id"};
+const Kind kItems{"INSERT INTO totals_lines (period, k, n, qty, revenue, profit) ", kLinesUpsert, lineKeyOf, itemValues,
+                  "sale_id"};
+
+// Makes sure the product and name of the lines `from` selects (alias `r`) have their key.
+QString keyInsert(const QString& r, const QString& from)
+{
+    return QStringLiteral("INSERT OR IGNORE INTO totals_keys (product_id, name) SELECT COALESCE(%1.product_id, ''), "
+                          "COALESCE(%1.name, '')%2;")
+        .arg(r, from.isEmpty() ? QStringLiteral(" WHERE true") : from);
+}
 
 // Adds (sign "") or takes off (sign "-") the rows of alias `r` that `from` selects (a FROM and
 // WHERE clause, or only a WHERE clause when `r` is NEW or OLD), into their year and month.
 QString statement(const Kind& k, const QString& r, const char* sign, const QString& from)
 {
     const QString m = monthOf(r), key = k.key(r), v = k.values(r, sign);
-    QString select = QStringLiteral("SELECT 'Y' || substr(%1, 1, 4), %2, %3%4 UNION ALL SELECT 'M' || %1, %2, %3%4")
-                         .arg(m, key, v, from);
-    if (k.days)
-        select += QStringLiteral(" UNION ALL SELECT 'D' || %1, %2, %3%4").arg(dayOf(r), key, v, from);
+    const QString select = QStringLiteral("SELECT 'Y' || substr(%1, 1, 4), %2, %3%4 UNION ALL SELECT 'M' || %1, %2, "
+                                          "%3%4 UNION ALL SELECT 'D' || %5, %2, %3%4")
+                               .arg(m, key, v, from, dayOf(r));
     return QLatin1String(k.insert) + select + QLatin1String(k.upsert);
 }
 
@@ -114,14 +110,12 @@ QString notVoided(const Kind& k, const QString& r)
         .arg(r, QLatin1String(k.saleIdColumn));
 }
 
-QString boundsStatement(const Kind& k, const QString& r)
+QString boundsStatement(const QString& r)
 {
-    QString select = QStringLiteral("SELECT 'Y' || substr(%1, 1, 4), %2.updated_at, %2.updated_at WHERE true "
-                                    "UNION ALL SELECT 'M' || %1, %2.updated_at, %2.updated_at WHERE true")
-                         .arg(monthOf(r), r);
-    if (k.days)
-        select +=
-            QStringLiteral(" UNION ALL SELECT 'D' || %1, %2.updated_at, %2.updated_at WHERE true").arg(dayOf(r), r);
+    const QString select = QStringLiteral("SELECT 'Y' || substr(%1, 1, 4), %2.updated_at, %2.updated_at WHERE true "
+                                          "UNION ALL SELECT 'M' || %1, %2.updated_at, %2.updated_at WHERE true "
+                                          "UNION ALL SELECT 'D' || %3, %2.updated_at, %2.updated_at WHERE true")
+                               .arg(monthOf(r), r, dayOf(r));
     return QStringLiteral("INSERT INTO totals_periods (period, min_t, max_t) ") + select
            + QLatin1String(kPeriodsUpsert);
 }
@@ -131,19 +125,24 @@ QString boundsStatement(const Kind& k, const QString& r)
 QStringList rowTriggers(const char* table, const Kind& k, const char* counted)
 {
     const QString t = QLatin1String(table), n = QStringLiteral("NEW"), o = QStringLiteral("OLD");
+    const bool lines = &k == &kItems;
+    // A line's key is made sure of before it is used, for the old row too.
+    const QString newKey = lines ? keyInsert(n, QString()) : QString(),
+                  oldKey = lines ? keyInsert(o, QString()) : QString();
     QStringList out;
-    out << QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_%1_ins AFTER INSERT ON %1 BEGIN %2 %3 END")
-               .arg(t, statement(k, n, "", notVoided(k, n)), boundsStatement(k, n));
-    out << QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_%1_del AFTER DELETE ON %1 BEGIN %2 END")
-               .arg(t, statement(k, o, "-", notVoided(k, o)));
+    out << QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_%1_ins AFTER INSERT ON %1 BEGIN %4 %2 %3 END")
+               .arg(t, statement(k, n, "", notVoided(k, n)), boundsStatement(n), newKey);
+    out << QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_%1_del AFTER DELETE ON %1 BEGIN %3 %2 END")
+               .arg(t, statement(k, o, "-", notVoided(k, o)), oldKey);
     QStringList changed;
     const QStringList columns = QString::fromLatin1(counted).split(QLatin1Char(','));
     for (const QString& c : columns)
         changed << QStringLiteral("OLD.%1 IS NOT NEW.%1").arg(c);
     out << QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_%1_upd AFTER UPDATE OF %2 ON %1 WHEN %3 "
-                          "BEGIN %4 %5 %6 END")
+                          "BEGIN %7 %4 %5 %6 END")
                .arg(t, columns.join(QLatin1Char(',')), changed.join(QStringLiteral(" OR ")),
-                    statement(k, o, "-", notVoided(k, o)), statement(k, n, "", notVoided(k, n)), boundsStatement(k, n));
+                    statement(k, o, "-", notVoided(k, o)), statement(k, n, "", notVoided(k, n)), boundsStatement(n),
+                    oldKey + newKey);
     return out;
 }
 
@@ -155,9 +154,9 @@ QString voidStatements(const QString& saleId, const char* sign, const QString& o
     const QString s = QStringLiteral("s"), i = QStringLiteral("i");
     const QString alone =
         QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM sale_voids v WHERE v.sale_id = %1%2)").arg(saleId, otherVoids);
+    const QString lines = QStringLiteral(" FROM sale_items i WHERE i.sale_id = %1%2").arg(saleId, alone);
     return statement(kSales, s, sign, QStringLiteral(" FROM sales s WHERE s.id = %1%2").arg(saleId, alone))
-           + QLatin1Char(' ')
-           + statement(kItems, i, sign, QStringLiteral(" FROM sale_items i WHERE i.sale_id = %1%2").arg(saleId, alone));
+           + QLatin1Char(' ') + keyInsert(i, lines) + QLatin1Char(' ') + statement(kItems, i, sign, lines);
 }
 
 QStringList voidTriggers()
@@ -206,36 +205,81 @@ void fillDays(QSqlDatabase& db)
 
 void fill(QSqlDatabase& db)
 {
-    // One pass per table works the month out once per row; the year rows are cut from the months.
-    const QString s = QStringLiteral("s"), i = QStringLiteral("i");
+    // One pass over the sales works the month out once per row; the year rows are cut from the months.
+    const QString s = QStringLiteral("s");
     execOrThrow(
         db, QStringLiteral("INSERT INTO totals_sales (period, cashier, n, total, discount, owed, tax, tax_in_price) "
                            "SELECT 'M' || m, c, SUM(n), SUM(total), SUM(discount), SUM(owed), SUM(tax), "
                            "SUM(tax_in_price) FROM (SELECT %1 AS m, %2 AS c, %3 FROM sales s%4) GROUP BY m, c")
                 .arg(monthOf(s), cashierOf(s), saleValues(s, ""), notVoided(kSales, s)));
-    // Lines fold straight into their month's row: cheaper than sorting a million lines to group them.
-    execOrThrow(db, QLatin1String(kItems.insert)
-                        + QStringLiteral("SELECT 'M' || %1, %2, %3 FROM sale_items i%4")
-                              .arg(monthOf(i), itemKey(i), itemValues(i, ""), notVoided(kItems, i))
-                        + QLatin1String(kItemsUpsert));
     execOrThrow(db,
                 QStringLiteral("INSERT INTO totals_periods (period, min_t, max_t) SELECT 'M' || m, MIN(t), MAX(t) FROM "
-                               "(SELECT %1 AS m, s.updated_at AS t FROM sales s UNION ALL "
-                               "SELECT %2, i.updated_at FROM sale_items i) GROUP BY m")
-                    .arg(monthOf(s), monthOf(i)));
+                               "(SELECT %1 AS m, s.updated_at AS t FROM sales s) GROUP BY m")
+                    .arg(monthOf(s)));
     execOrThrow(
         db, QStringLiteral("INSERT INTO totals_sales (period, cashier, n, total, discount, owed, tax, tax_in_price) "
                            "SELECT 'Y' || substr(period, 2, 4), cashier, SUM(n), SUM(total), SUM(discount), SUM(owed), "
                            "SUM(tax), SUM(tax_in_price) FROM totals_sales GROUP BY 1, 2"));
     execOrThrow(db,
-                QStringLiteral(
-                    "INSERT INTO totals_items (period, product_id, name, n, qty, revenue, profit) "
-                    "SELECT 'Y' || substr(period, 2, 4), product_id, name, SUM(n), SUM(qty), SUM(revenue), SUM(profit) "
-                    "FROM totals_items GROUP BY 1, 2, 3"));
-    execOrThrow(db,
                 QStringLiteral("INSERT INTO totals_periods (period, min_t, max_t) SELECT 'Y' || substr(period, 2, 4), "
                                "MIN(min_t), MAX(max_t) FROM totals_periods GROUP BY 1"));
     fillDays(db);
+}
+
+// The line totals from the rows: days first (the local day worked out once per line), months
+// cut from the days and years from the months; the lines' times widen the periods' bounds.
+void fillLines(QSqlDatabase& db)
+{
+    const QString i = QStringLiteral("i");
+    execOrThrow(db, QStringLiteral("INSERT OR IGNORE INTO totals_keys (product_id, name) SELECT COALESCE(product_id, "
+                                   "''), COALESCE(name, '') FROM sale_items GROUP BY 1, 2"));
+    execOrThrow(db, QStringLiteral("CREATE TEMP TABLE totals_line_days AS SELECT %1 AS d, i.updated_at AS t, "
+                                   "%2, %3, i.sale_id AS sale_id FROM sale_items i")
+                        .arg(dayOf(i), lineKeyOf(i), itemValues(i, "")));
+    execOrThrow(db, QStringLiteral("INSERT INTO totals_lines (period, k, n, qty, revenue, profit) SELECT 'D' || d, k, "
+                                   "SUM(n), SUM(qty), SUM(revenue), SUM(profit) FROM temp.totals_line_days i%1 "
+                                   "GROUP BY d, k")
+                        .arg(notVoided(kItems, i)));
+    for (const char* cut : {"'M' || substr(period, 2, 7)", "'Y' || substr(period, 2, 4)"}) {
+        const bool months = cut[1] == 'M';
+        execOrThrow(db, QStringLiteral("INSERT INTO totals_lines (period, k, n, qty, revenue, profit) SELECT %1, k, "
+                                       "SUM(n), SUM(qty), SUM(revenue), SUM(profit) FROM totals_lines WHERE period "
+                                       "BETWEEN '%2' AND '%2~' GROUP BY 1, 2")
+                            .arg(QLatin1String(cut), QLatin1String(months ? "D" : "M")));
+    }
+    execOrThrow(db, QStringLiteral("INSERT INTO totals_periods (period, min_t, max_t) SELECT 'D' || d, MIN(t), "
+                                   "MAX(t) FROM temp.totals_line_days GROUP BY d")
+                        + QLatin1String(kPeriodsUpsert));
+    for (const char* cut : {"'M' || substr(period, 2, 7)", "'Y' || substr(period, 2, 4)"}) {
+        const bool months = cut[1] == 'M';
+        execOrThrow(db, QStringLiteral("INSERT INTO totals_periods (period, min_t, max_t) SELECT %1, MIN(min_t), "
+                                       "MAX(max_t) FROM totals_periods WHERE period BETWEEN '%2' AND '%2~' GROUP BY 1")
+                                .arg(QLatin1String(cut), QLatin1String(months ? "D" : "M"))
+                            + QLatin1String(kPeriodsUpsert));
+    }
+    execOrThrow(db, QStringLiteral("DROP TABLE temp.totals_line_days"));
+}
+
+// Line totals keyed by a small integer per product and name, so summing a period's buckets
+// sorts numbers, not texts; per local year, month and day. A file with the line totals of an
+// older build (text keys, no days) has them made again from its lines.
+void ensureLineTotals(QSqlDatabase& db)
+{
+    if (countOf(db, "table", QStringLiteral("totals_lines")) > 0)
+        return;
+    // The older table and the triggers that kept it (the void triggers named it too).
+    for (const char* t : {"trg_totals_sale_items_ins", "trg_totals_sale_items_del", "trg_totals_sale_items_upd",
+                          "trg_totals_sale_voids_ins", "trg_totals_sale_voids_del", "trg_totals_sale_voids_upd"})
+        execOrThrow(db, QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(t)));
+    execOrThrow(db, QStringLiteral("DROP TABLE IF EXISTS totals_items"));
+    execOrThrow(db, QStringLiteral("CREATE TABLE IF NOT EXISTS totals_keys (k INTEGER PRIMARY KEY, product_id TEXT "
+                                   "NOT NULL, name TEXT NOT NULL, UNIQUE (product_id, name))"));
+    // A line without product or name (possible on a pulled row) counts under ''.
+    execOrThrow(db,
+                QStringLiteral("CREATE TABLE totals_lines (period TEXT NOT NULL, k INTEGER NOT NULL, "
+                               "n INTEGER NOT NULL, qty REAL NOT NULL, revenue REAL NOT NULL, profit REAL NOT NULL, "
+                               "PRIMARY KEY (period, k)) WITHOUT ROWID"));
+    fillLines(db);
 }
 
 } // namespace
@@ -368,15 +412,11 @@ void ensure(QSqlDatabase& db)
                                "n INTEGER NOT NULL, total REAL NOT NULL, discount REAL NOT NULL, owed REAL NOT NULL, "
                                "tax REAL NOT NULL, tax_in_price REAL NOT NULL, PRIMARY KEY (period, cashier)) "
                                "WITHOUT ROWID"));
-        // A line without product or name (possible on a pulled row) counts under ''.
-        execOrThrow(db,
-                    QStringLiteral("CREATE TABLE totals_items (period TEXT NOT NULL, product_id TEXT NOT NULL, "
-                                   "name TEXT NOT NULL, n INTEGER NOT NULL, qty REAL NOT NULL, revenue REAL NOT NULL, "
-                                   "profit REAL NOT NULL, PRIMARY KEY (period, product_id, name)) WITHOUT ROWID"));
         execOrThrow(db, QStringLiteral("CREATE TABLE totals_periods (period TEXT PRIMARY KEY, min_t INTEGER NOT NULL, "
                                        "max_t INTEGER NOT NULL) WITHOUT ROWID"));
         fill(db);
     }
+    ensureLineTotals(db);
     const QStringList triggers =
         rowTriggers("sales", kSales, "id,updated_at,cashier,total,paid,discount,tax,tax_incl")
         + rowTriggers("sale_items", kItems, "sale_id,updated_at,product_id,name,qty,price,cost") + voidTriggers();
@@ -441,6 +481,105 @@ Cover cover(const QList<Bucket>& all, qint64 fromMs, qint64 toMs, const char* ki
     if (chosen.isEmpty() || next <= toMs)
         out.raw.append(Range{next, toMs});
     return out;
+}
+
+namespace {
+
+// The buckets of one kind whose bounds hold no row of another bucket of that kind, by time.
+QList<const Bucket*> aloneOf(const QList<Bucket>& all, char kind)
+{
+    QList<const Bucket*> level;
+    for (const Bucket& b : all)
+        if (b.period.startsWith(QLatin1Char(kind)) && b.minMs <= b.maxMs)
+            level.append(&b);
+    std::sort(level.begin(), level.end(), [](const Bucket* a, const Bucket* b) { return a->minMs < b->minMs; });
+    QList<const Bucket*> out;
+    qint64 latestBefore = std::numeric_limits<qint64>::min();
+    for (qsizetype k = 0; k < level.size(); ++k) {
+        const Bucket& b = *level[k];
+        if (latestBefore < b.minMs && (k + 1 == level.size() || level[k + 1]->minMs > b.maxMs))
+            out.append(&b);
+        latestBefore = std::max(latestBefore, b.maxMs);
+    }
+    return out;
+}
+
+void addCover(Plan& plan, const QList<Bucket>& all, qint64 fromMs, qint64 toMs, int sign)
+{
+    if (fromMs > toMs)
+        return;
+    const Cover c = cover(all, fromMs, toMs);
+    for (const QString& p : c.periods)
+        plan.parts.append(Part{p, sign});
+    for (const Range& r : c.raw)
+        plan.raw.append(Span{r.from, r.to, sign});
+}
+
+} // namespace
+
+QList<Plan> plans(const QList<Bucket>& all, qint64 fromMs, qint64 toMs)
+{
+    QList<Plan> out(1);
+    addCover(out[0], all, fromMs, toMs, 1);
+    if (fromMs > toMs)
+        return out;
+    // A year or month that a period's start or end cuts through: taken whole, less what lies
+    // outside the period.
+    QList<const Bucket*> starts{nullptr}, ends{nullptr};
+    for (char kind : {'Y', 'M'})
+        for (const Bucket* b : aloneOf(all, kind)) {
+            if (b->minMs < fromMs && fromMs <= b->maxMs)
+                starts.append(b);
+            if (b->minMs <= toMs && toMs < b->maxMs)
+                ends.append(b);
+        }
+    for (const Bucket* s : starts)
+        for (const Bucket* e : ends) {
+            if (!s && !e)
+                continue;
+            Plan p;
+            if (s == e) {
+                p.parts.append(Part{s->period, 1});
+                addCover(p, all, s->minMs, fromMs - 1, -1);
+                addCover(p, all, toMs + 1, s->maxMs, -1);
+                out.append(p);
+                continue;
+            }
+            // A bucket holding both ends is the case above; two that overlap cannot both be taken.
+            if ((s && s->maxMs > toMs) || (e && e->minMs < fromMs) || (s && e && s->maxMs >= e->minMs))
+                continue;
+            if (s) {
+                p.parts.append(Part{s->period, 1});
+                addCover(p, all, s->minMs, fromMs - 1, -1);
+            }
+            addCover(p, all, s ? s->maxMs + 1 : fromMs, e ? e->minMs - 1 : toMs, 1);
+            if (e) {
+                p.parts.append(Part{e->period, 1});
+                addCover(p, all, toMs + 1, e->maxMs, -1);
+            }
+            out.append(p);
+        }
+    return out;
+}
+
+qsizetype cheapest(const QList<Plan>& candidates, const std::function<double(const QString&)>& bucketRows,
+                   const std::function<double(const Span&)>& rawRows)
+{
+    qsizetype best = 0;
+    double bestCost = std::numeric_limits<double>::infinity();
+    for (qsizetype k = 0; k < candidates.size(); ++k) {
+        double cost = 0;
+        for (const Part& part : candidates[k].parts)
+            cost += bucketRows(part.period);
+        // A line read one by one costs a key lookup and the void check besides its row.
+        for (const Span& span : candidates[k].raw)
+            cost += 3 * rawRows(span);
+        if (cost < bestCost) {
+            best = k;
+            bestCost = cost;
+        }
+    }
+    return best;
 }
 
 } // namespace tovik::totals
