@@ -43,58 +43,62 @@ QString periodsCte(const char* name, const QStringList& periods, QVariantList& a
 
 Rows AppDb::topLines(const QList<totals::Bucket>& all, qint64 fromMs, qint64 toMs)
 {
-    const QList<totals::Plan> candidates = totals::plans(all, fromMs, toMs);
-    qsizetype chosen = 0;
+    QList<totals::Plan> candidates = totals::plans(all, fromMs, toMs);
+    // What each plan would sum: the lines of each span counted on the time index (most spans
+    // are nights and hours without a sale, left out then), and, when there is a choice, a
+    // bucket's rows estimated from its sales.
+    QList<totals::Span> spans;
+    for (const totals::Plan& p : candidates)
+        for (const totals::Span& span : p.raw)
+            if (!spans.contains(totals::Span{span.from, span.to, 1}))
+                spans.append(totals::Span{span.from, span.to, 1});
+    QHash<QString, double> rowsOf;
+    QVariantList args;
+    QStringList parts, rows;
     if (candidates.size() > 1) {
-        // What each plan would sum: a bucket's rows estimated from its sales (as many
-        // products as its lines reach among all the shop's products), the lines of each span
-        // counted on the time index.
-        QVariantList args;
-        QStringList bucketRows, spanRows;
-        QHash<QString, double> rowsOf;
-        QList<totals::Span> spans;
-        for (const totals::Plan& p : candidates) {
+        for (const totals::Plan& p : candidates)
             for (const totals::Part& part : p.parts)
                 if (!rowsOf.contains(part.period)) {
                     rowsOf.insert(part.period, 0);
-                    bucketRows << QStringLiteral("(?)");
+                    rows << QStringLiteral("(?)");
                     args << part.period;
                 }
-            for (const totals::Span& span : p.raw)
-                if (!spans.contains(totals::Span{span.from, span.to, 1}))
-                    spans.append(totals::Span{span.from, span.to, 1});
-        }
-        QStringList parts;
-        if (!bucketRows.isEmpty())
-            parts << QStringLiteral("SELECT 'b' AS kind, p.x AS x, (SELECT SUM(n) FROM totals_sales t WHERE t.period = "
-                                    "p.x) AS n FROM (SELECT column1 AS x FROM (VALUES %1)) p")
-                         .arg(bucketRows.join(QStringLiteral(", ")));
-        for (qsizetype k = 0; k < spans.size(); ++k) {
-            spanRows << QStringLiteral("(?, ?, ?)");
-            args << k << spans[k].from << spans[k].to;
-        }
-        if (!spanRows.isEmpty())
-            parts << QStringLiteral("SELECT 'r', r.column1, (SELECT COUNT(*) FROM sale_items i INDEXED BY "
-                                    "ix_items_time WHERE i.updated_at BETWEEN r.column2 AND r.column3) FROM "
-                                    "(VALUES %1) r")
-                         .arg(spanRows.join(QStringLiteral(", ")));
+        parts << QStringLiteral("SELECT 'b' AS kind, p.column1 AS x, (SELECT SUM(n) FROM totals_sales t WHERE t.period "
+                                "= p.column1) AS n FROM (VALUES %1) p")
+                     .arg(rows.join(QStringLiteral(", ")));
+    }
+    rows.clear();
+    for (qsizetype k = 0; k < spans.size(); ++k) {
+        rows << QStringLiteral("(?, ?, ?)");
+        args << k << spans[k].from << spans[k].to;
+    }
+    if (!rows.isEmpty())
+        parts << QStringLiteral(
+                     "SELECT 'r' AS kind, r.column1 AS x, (SELECT COUNT(*) FROM sale_items i INDEXED BY ix_items_time "
+                     "WHERE i.updated_at BETWEEN r.column2 AND r.column3) AS n FROM (VALUES %1) r")
+                     .arg(rows.join(QStringLiteral(", ")));
+    QList<double> spanLines(spans.size(), 0.0);
+    if (!parts.isEmpty()) {
         const double keys = std::max(1.0, num0(scalar(QStringLiteral("SELECT MAX(k) FROM totals_keys"))));
-        QList<double> spanLines(spans.size(), 0.0);
         for (const Row& r : select(parts.join(QStringLiteral(" UNION ALL ")), args)) {
             const double n = f(r, "n");
             if (r.value(QStringLiteral("kind")).toString() == QLatin1String("b"))
-                // About three lines a sale; lines of a bucket fall on distinct products as
-                // draws on the catalogue do.
+                // About three lines a sale; a bucket's lines fall on distinct products as draws
+                // on the catalogue do.
                 rowsOf.insert(r.value(QStringLiteral("x")).toString(), keys * (1 - std::exp(-3 * n / keys)));
             else
                 spanLines[r.value(QStringLiteral("x")).toInt()] = n;
         }
-        chosen = totals::cheapest(
-            candidates, [&](const QString& period) { return rowsOf.value(period); },
-            [&](const totals::Span& span) {
-                return spanLines.value(spans.indexOf(totals::Span{span.from, span.to, 1}));
-            });
     }
+    auto linesIn = [&](const totals::Span& span) {
+        return spanLines.value(spans.indexOf(totals::Span{span.from, span.to, 1}));
+    };
+    for (totals::Plan& p : candidates)
+        p.raw.removeIf([&](const totals::Span& span) { return linesIn(span) == 0; });
+    const qsizetype chosen = candidates.size() == 1
+                                 ? 0
+                                 : totals::cheapest(
+                                     candidates, [&](const QString& period) { return rowsOf.value(period); }, linesIn);
     const totals::Plan& plan = candidates[chosen];
     // Equal quantities rank by name, so the same period lists the same ten whatever the plan;
     // the sort by name only ever sees the rows at or above the tenth quantity.
@@ -110,8 +114,8 @@ Rows AppDb::topLines(const QList<totals::Bucket>& all, qint64 fromMs, qint64 toM
                                      "ORDER BY round(t.qty, 6) DESC, tk.name, tk.product_id LIMIT 10"),
                       {period, period, period});
     }
-    QVariantList args;
-    QStringList rows;
+    args.clear();
+    rows.clear();
     for (const totals::Part& part : plan.parts) {
         rows << QStringLiteral("(?, ?)");
         args << part.period << part.sign;
@@ -160,7 +164,7 @@ Row AppDb::report(qint64 fromMs, qint64 toMs)
     // Whole years, months and days inside the period come from the running totals (voided
     // sales are not in them); the rest of the period is read sale by sale and line by line.
     const QList<totals::Bucket> all = totals::buckets(m_db);
-    const totals::Cover saleCover = totals::cover(all, fromMs, toMs, "YMD");
+    const totals::Cover saleCover = totals::cover(all, fromMs, toMs);
     const QString s = QStringLiteral("s");
     auto withOf = [](const QStringList& ctes) {
         return ctes.isEmpty() ? QString() : QStringLiteral("WITH ") + ctes.join(QStringLiteral(", "));

@@ -98,8 +98,8 @@ QString keyInsert(const QString& r, const QString& from)
 QString statement(const Kind& k, const QString& r, const char* sign, const QString& from)
 {
     const QString m = monthOf(r), key = k.key(r), v = k.values(r, sign);
-    const QString select = QStringLiteral("SELECT 'Y' || substr(%1, 1, 4), %2, %3%4 UNION ALL SELECT 'M' || %1, %2, "
-                                          "%3%4 UNION ALL SELECT 'D' || %5, %2, %3%4")
+    const QString select = QStringLiteral("SELECT 'A', %2, %3%4 UNION ALL SELECT 'Y' || substr(%1, 1, 4), %2, %3%4 "
+                                          "UNION ALL SELECT 'M' || %1, %2, %3%4 UNION ALL SELECT 'D' || %5, %2, %3%4")
                                .arg(m, key, v, from, dayOf(r));
     return QLatin1String(k.insert) + select + QLatin1String(k.upsert);
 }
@@ -112,10 +112,12 @@ QString notVoided(const Kind& k, const QString& r)
 
 QString boundsStatement(const QString& r)
 {
-    const QString select = QStringLiteral("SELECT 'Y' || substr(%1, 1, 4), %2.updated_at, %2.updated_at WHERE true "
-                                          "UNION ALL SELECT 'M' || %1, %2.updated_at, %2.updated_at WHERE true "
-                                          "UNION ALL SELECT 'D' || %3, %2.updated_at, %2.updated_at WHERE true")
-                               .arg(monthOf(r), r, dayOf(r));
+    const QString select =
+        QStringLiteral("SELECT 'A', %2.updated_at, %2.updated_at WHERE true "
+                       "UNION ALL SELECT 'Y' || substr(%1, 1, 4), %2.updated_at, %2.updated_at "
+                       "WHERE true UNION ALL SELECT 'M' || %1, %2.updated_at, %2.updated_at WHERE true "
+                       "UNION ALL SELECT 'D' || %3, %2.updated_at, %2.updated_at WHERE true")
+            .arg(monthOf(r), r, dayOf(r));
     return QStringLiteral("INSERT INTO totals_periods (period, min_t, max_t) ") + select
            + QLatin1String(kPeriodsUpsert);
 }
@@ -260,13 +262,30 @@ void fillLines(QSqlDatabase& db)
     execOrThrow(db, QStringLiteral("DROP TABLE temp.totals_line_days"));
 }
 
+// The all-time bucket "A", cut from the years: "all time" is then one bucket like a month.
+void fillAll(QSqlDatabase& db)
+{
+    for (const char* t : {"totals_sales", "totals_lines", "totals_periods"})
+        execOrThrow(db, QStringLiteral("DELETE FROM %1 WHERE period = 'A'").arg(QLatin1String(t)));
+    execOrThrow(db, QStringLiteral("INSERT INTO totals_sales (period, cashier, n, total, discount, owed, tax, "
+                                   "tax_in_price) SELECT 'A', cashier, SUM(n), SUM(total), SUM(discount), SUM(owed), "
+                                   "SUM(tax), SUM(tax_in_price) FROM totals_sales WHERE period BETWEEN 'Y' AND 'Y~' "
+                                   "GROUP BY cashier"));
+    execOrThrow(db, QStringLiteral("INSERT INTO totals_lines (period, k, n, qty, revenue, profit) SELECT 'A', k, "
+                                   "SUM(n), SUM(qty), SUM(revenue), SUM(profit) FROM totals_lines WHERE period BETWEEN "
+                                   "'Y' AND 'Y~' GROUP BY k"));
+    execOrThrow(db,
+                QStringLiteral("INSERT INTO totals_periods (period, min_t, max_t) SELECT 'A', MIN(min_t), "
+                               "MAX(max_t) FROM totals_periods WHERE period BETWEEN 'Y' AND 'Y~' HAVING COUNT(*) > 0"));
+}
+
 // Line totals keyed by a small integer per product and name, so summing a period's buckets
 // sorts numbers, not texts; per local year, month and day. A file with the line totals of an
 // older build (text keys, no days) has them made again from its lines.
-void ensureLineTotals(QSqlDatabase& db)
+bool ensureLineTotals(QSqlDatabase& db)
 {
     if (countOf(db, "table", QStringLiteral("totals_lines")) > 0)
-        return;
+        return false;
     // The older table and the triggers that kept it (the void triggers named it too).
     for (const char* t : {"trg_totals_sale_items_ins", "trg_totals_sale_items_del", "trg_totals_sale_items_upd",
                           "trg_totals_sale_voids_ins", "trg_totals_sale_voids_del", "trg_totals_sale_voids_upd"})
@@ -280,6 +299,7 @@ void ensureLineTotals(QSqlDatabase& db)
                                "n INTEGER NOT NULL, qty REAL NOT NULL, revenue REAL NOT NULL, profit REAL NOT NULL, "
                                "PRIMARY KEY (period, k)) WITHOUT ROWID"));
     fillLines(db);
+    return true;
 }
 
 } // namespace
@@ -378,31 +398,40 @@ void ensureStockAndCash(QSqlDatabase& db)
         execOrThrow(db, sql);
 }
 
-// True when the triggers in the file are those of a build without day totals.
-bool triggersWithoutDays(QSqlDatabase& db)
+// True when the file's sales trigger is one of a build that kept no totals of the given kind.
+bool triggersWithout(QSqlDatabase& db, const char* mark)
 {
     QSqlQuery q(db);
     if (!q.exec(
             QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = 'trg_totals_sales_ins'")))
         throw DbError(q.lastError().text());
-    return q.next() && !q.value(0).toString().contains(QLatin1String("'D' ||"));
+    return q.next() && !q.value(0).toString().contains(QLatin1String(mark));
+}
+
+// Every trigger of the report totals, so they are all made again from this build's texts.
+void dropTotalsTriggers(QSqlDatabase& db)
+{
+    QSqlQuery names(db);
+    if (!names.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE "
+                                   "'trg_totals_%'")))
+        throw DbError(names.lastError().text());
+    QStringList old;
+    while (names.next())
+        old << names.value(0).toString();
+    for (const QString& name : old)
+        execOrThrow(db, QStringLiteral("DROP TRIGGER %1").arg(name)); // names from the file's own schema
 }
 
 void ensure(QSqlDatabase& db)
 {
     bool rebuildTriggers = false;
-    if (countOf(db, "table", QStringLiteral("totals_periods")) > 0 && triggersWithoutDays(db)) {
+    const bool totalsThere = countOf(db, "table", QStringLiteral("totals_periods")) > 0;
+    // Totals of a build without the all-time bucket get it (and the triggers that keep it).
+    bool all = totalsThere && triggersWithout(db, "SELECT 'A', NEW.updated_at");
+    if (totalsThere && triggersWithout(db, "'D' ||")) {
         // Totals of an older build: month and year rows only. The day rows join them, and the
         // triggers are made again to keep them.
-        QSqlQuery names(db);
-        if (!names.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE "
-                                       "'trg_totals_%'")))
-            throw DbError(names.lastError().text());
-        QStringList old;
-        while (names.next())
-            old << names.value(0).toString();
-        for (const QString& name : old)
-            execOrThrow(db, QStringLiteral("DROP TRIGGER %1").arg(name)); // names from the file's own schema
+        dropTotalsTriggers(db);
         fillDays(db);
         rebuildTriggers = true;
     }
@@ -415,8 +444,15 @@ void ensure(QSqlDatabase& db)
         execOrThrow(db, QStringLiteral("CREATE TABLE totals_periods (period TEXT PRIMARY KEY, min_t INTEGER NOT NULL, "
                                        "max_t INTEGER NOT NULL) WITHOUT ROWID"));
         fill(db);
+        // The line totals' own bounds went with the periods: they are made again too.
+        execOrThrow(db, QStringLiteral("DROP TABLE IF EXISTS totals_lines"));
+        all = true;
     }
-    ensureLineTotals(db);
+    all = ensureLineTotals(db) || all;
+    if (all) {
+        fillAll(db);
+        rebuildTriggers = true;
+    }
     const QStringList triggers =
         rowTriggers("sales", kSales, "id,updated_at,cashier,total,paid,discount,tax,tax_incl")
         + rowTriggers("sale_items", kItems, "sale_id,updated_at,product_id,name,qty,price,cost") + voidTriggers();
@@ -424,6 +460,7 @@ void ensure(QSqlDatabase& db)
     ensureStockAndCash(db);
     if (!rebuildTriggers && countOf(db, "trigger", QStringLiteral("trg_totals_%")) == triggers.size())
         return;
+    dropTotalsTriggers(db);
     for (const QString& sql : triggers)
         execOrThrow(db, sql);
 }

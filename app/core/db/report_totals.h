@@ -13,8 +13,8 @@
 
 namespace tovik::totals {
 
-// A period's label ("Y2026", "M2026-12", "D2026-12-19") and the earliest and latest time of the rows counted in
-// it. Labels come from the local time when a row was written; the report trusts only the bounds.
+// A period's label ("A" for all time, "Y2026", "M2026-12", "D2026-12-19") and the earliest and latest time of the rows
+// counted in it. Labels come from the local time when a row was written; the report trusts only the bounds.
 struct Bucket {
     QString period;
     qint64 minMs = 0;
@@ -37,8 +37,9 @@ struct Cover {
 // Buckets whose rows lie within [from, to] and whose bounds hold no row of another bucket of
 // their kind (a changed time zone can make labels overlap; such buckets are never used), the
 // widest kinds first ("Y" years, "M" months, "D" days; `kinds` says which are wanted), so a
-// period of any length is a few hundred buckets and the rows of its two partial days.
-Cover cover(const QList<Bucket>& buckets, qint64 fromMs, qint64 toMs, const char* kinds = "YMD");
+// period of any length is a few hundred buckets and the rows of its two partial days ("A" is all
+// time).
+Cover cover(const QList<Bucket>& buckets, qint64 fromMs, qint64 toMs, const char* kinds = "AYMD");
 
 // One bucket of a line plan, added (sign 1) or taken off (sign -1).
 struct Part {

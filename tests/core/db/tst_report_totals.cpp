@@ -201,6 +201,9 @@ private slots:
             QVERIFY2(!totals::cover(totals::buckets(s.db->connection()), periods()[k].first, periods()[k].second)
                           .periods.isEmpty(),
                      qPrintable(QString::number(k)));
+        // All time is the one all-time bucket and the two empty ends around it.
+        QCOMPARE(totals::cover(totals::buckets(s.db->connection()), periods()[7].first, periods()[7].second).periods,
+                 QStringList{QStringLiteral("A")});
         const QList<Row> got = reportsOf(*s.db), want = rowByRowReportsOf(*s.db);
         QCOMPARE(got.size(), want.size());
         for (int k = 0; k < got.size(); ++k)
