@@ -230,24 +230,40 @@ Row AppDb::report(qint64 fromMs, qint64 toMs)
                                                        "BETWEEN ? AND ? AND type = 'out' AND category = 'expense'"),
                                         period));
 
-    // The period's returns (by their own time) on sales that still stand, by product.
+    // The period's returns (by their own time) on sales that still stand: their sums, and by
+    // product only for the products listed. What they need of their sales comes from the small
+    // table of returned sales.
+    QVariantList returnArgs = period;
+    QStringList listed;
+    for (const Row& row : lines) {
+        listed << QStringLiteral("?");
+        returnArgs << row.value(QStringLiteral("product_id")).toString();
+    }
     const Rows returns =
-        select(QStringLiteral("SELECT r.product_id AS pid, SUM(r.qty) AS qty, SUM(r.price_total) AS revenue, "
-                              "SUM(r.price_total - r.cost_total) AS profit, SUM(r.amount) AS a, SUM(r.tax) AS t, "
-                              "SUM(r.disc) AS dsc, SUM(CASE WHEN s.tax_incl = 1 THEN r.tax ELSE 0 END) AS ti "
-                              "FROM sale_returns r JOIN sales s ON s.id = r.sale_id "
-                              "WHERE r.updated_at BETWEEN ? AND ? AND %1 GROUP BY r.product_id")
-                   .arg(notVoided),
-               period);
+        select(QStringLiteral(
+                   "WITH rr AS MATERIALIZED (SELECT COALESCE(r.product_id, '') AS pid, r.qty, r.price_total, "
+                   "r.cost_total, r.amount, r.tax, r.disc, s.tax_incl FROM sale_returns r CROSS JOIN "
+                   "totals_returned_sales s ON s.sale_id = r.sale_id WHERE r.updated_at BETWEEN ? AND ? AND "
+                   "s.live = 1) "
+                   "SELECT NULL AS pid, SUM(qty) AS qty, SUM(price_total) AS revenue, SUM(price_total - cost_total) "
+                   "AS profit, SUM(amount) AS a, SUM(tax) AS t, SUM(disc) AS dsc, SUM(CASE WHEN tax_incl = 1 THEN "
+                   "tax ELSE 0 END) AS ti FROM rr "
+                   "UNION ALL SELECT pid, SUM(qty), SUM(price_total), SUM(price_total - cost_total), 0, 0, 0, 0 "
+                   "FROM rr WHERE pid IN (%1) GROUP BY pid")
+                   .arg(listed.isEmpty() ? QStringLiteral("NULL") : listed.join(QStringLiteral(", "))),
+               returnArgs);
     double a = 0, t = 0, dsc = 0, gp = 0, ti = 0;
     QHash<QString, Row> returnsByProduct;
     for (const Row& r : returns) {
-        a += f(r, "a");
-        t += f(r, "t");
-        dsc += f(r, "dsc");
-        gp += f(r, "profit");
-        ti += f(r, "ti");
-        returnsByProduct.insert(r.value(QStringLiteral("pid")).toString(), r);
+        if (!r.value(QStringLiteral("pid")).isNull()) {
+            returnsByProduct.insert(r.value(QStringLiteral("pid")).toString(), r);
+            continue;
+        }
+        a = f(r, "a");
+        t = f(r, "t");
+        dsc = f(r, "dsc");
+        gp = f(r, "profit");
+        ti = f(r, "ti");
     }
 
     Rows top;

@@ -398,6 +398,58 @@ void ensureStockAndCash(QSqlDatabase& db)
         execOrThrow(db, sql);
 }
 
+// What a return's figures need of its sale, for the sales that have returns: whether the sale
+// stands (it is there and not voided) and whether its prices held the tax. A period's returns
+// look their sales up in this small table rather than among every sale. Kept by triggers on
+// the three tables; a row is never removed, only marked.
+void ensureReturnedSales(QSqlDatabase& db)
+{
+    const char* stands = "EXISTS (SELECT 1 FROM sales s WHERE s.id = %1) AND NOT EXISTS (SELECT 1 FROM sale_voids v "
+                         "WHERE v.sale_id = %1)";
+    auto live = [&](const char* saleId) { return QString::fromLatin1(stands).arg(QLatin1String(saleId)); };
+    if (countOf(db, "table", QStringLiteral("totals_returned_sales")) == 0) {
+        execOrThrow(db, QStringLiteral("CREATE TABLE totals_returned_sales (sale_id TEXT PRIMARY KEY, tax_incl "
+                                       "INTEGER, live INTEGER NOT NULL) WITHOUT ROWID"));
+        execOrThrow(db, QStringLiteral("INSERT INTO totals_returned_sales (sale_id, tax_incl, live) SELECT r.sale_id, "
+                                       "(SELECT s.tax_incl FROM sales s WHERE s.id = r.sale_id), %1 FROM (SELECT "
+                                       "DISTINCT sale_id FROM sale_returns WHERE sale_id IS NOT NULL) r")
+                            .arg(live("r.sale_id")));
+    }
+    // Makes the row of one sale id true again, if that sale has returns.
+    auto refresh = [&](const char* saleId) {
+        return QStringLiteral("INSERT INTO totals_returned_sales (sale_id, tax_incl, live) SELECT %1, (SELECT "
+                              "s.tax_incl FROM sales s WHERE s.id = %1), %2 WHERE %1 IS NOT NULL AND EXISTS (SELECT 1 "
+                              "FROM sale_returns r WHERE r.sale_id = %1) ON CONFLICT(sale_id) DO UPDATE SET tax_incl = "
+                              "excluded.tax_incl, live = excluded.live;")
+            .arg(QLatin1String(saleId), live(saleId));
+    };
+    const QStringList triggers{
+        QStringLiteral(
+            "CREATE TRIGGER IF NOT EXISTS trg_returned_returns_ins AFTER INSERT ON sale_returns BEGIN %1 END")
+            .arg(refresh("NEW.sale_id")),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_returned_returns_upd AFTER UPDATE OF sale_id ON sale_returns "
+                       "WHEN OLD.sale_id IS NOT NEW.sale_id BEGIN %1 END")
+            .arg(refresh("NEW.sale_id")),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_returned_sales_ins AFTER INSERT ON sales BEGIN %1 END")
+            .arg(refresh("NEW.id")),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_returned_sales_upd AFTER UPDATE OF id, tax_incl ON sales "
+                       "WHEN OLD.id IS NOT NEW.id OR OLD.tax_incl IS NOT NEW.tax_incl BEGIN %1 %2 END")
+            .arg(refresh("OLD.id"), refresh("NEW.id")),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_returned_sales_del AFTER DELETE ON sales BEGIN %1 END")
+            .arg(refresh("OLD.id")),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_returned_voids_ins AFTER INSERT ON sale_voids BEGIN %1 END")
+            .arg(refresh("NEW.sale_id")),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_returned_voids_del AFTER DELETE ON sale_voids BEGIN %1 END")
+            .arg(refresh("OLD.sale_id")),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_returned_voids_upd AFTER UPDATE OF sale_id ON sale_voids "
+                       "WHEN OLD.sale_id IS NOT NEW.sale_id BEGIN %1 %2 END")
+            .arg(refresh("OLD.sale_id"), refresh("NEW.sale_id"))};
+    if (countOf(db, "trigger", QStringLiteral("trg_returned_%")) == triggers.size())
+        return;
+    for (const QString& sql : triggers)
+        execOrThrow(db, sql);
+}
+
 // True when the file's sales trigger is one of a build that kept no totals of the given kind.
 bool triggersWithout(QSqlDatabase& db, const char* mark)
 {
@@ -458,6 +510,7 @@ void ensure(QSqlDatabase& db)
         + rowTriggers("sale_items", kItems, "sale_id,updated_at,product_id,name,qty,price,cost") + voidTriggers();
     // Handing SQLite the trigger texts costs every open their parsing, so only when one is missing.
     ensureStockAndCash(db);
+    ensureReturnedSales(db);
     if (!rebuildTriggers && countOf(db, "trigger", QStringLiteral("trg_totals_%")) == triggers.size())
         return;
     dropTotalsTriggers(db);

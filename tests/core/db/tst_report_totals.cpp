@@ -129,11 +129,17 @@ QList<Row> reportsOf(AppDb& db)
     return out;
 }
 
-// The same reports with the totals out of the way: every period read row by row.
+// The same reports with the totals out of the way: every period read row by row, and what
+// returns need of their sales made afresh from the rows.
 QList<Row> rowByRowReportsOf(AppDb& db)
 {
     AppDb::Transaction tx(db);
     db.exec(QStringLiteral("DELETE FROM totals_periods"));
+    db.exec(QStringLiteral("DELETE FROM totals_returned_sales"));
+    db.exec(QStringLiteral("INSERT INTO totals_returned_sales (sale_id, tax_incl, live) SELECT r.sale_id, "
+                           "MAX(s.tax_incl), MAX(s.id IS NOT NULL AND v.id IS NULL) FROM sale_returns r LEFT JOIN "
+                           "sales s ON s.id = r.sale_id LEFT JOIN sale_voids v ON v.sale_id = r.sale_id "
+                           "WHERE r.sale_id IS NOT NULL GROUP BY r.sale_id"));
     const QList<Row> out = reportsOf(db);
     return out; // rolled back: the totals stay
 }
@@ -339,6 +345,26 @@ private slots:
         QList<Row> want = rowByRowReportsOf(*s.db);
         for (int k = 0; k < want.size(); ++k)
             compareReports(afterChange[k], want[k]);
+
+        // A returned sale pulled again with the other tax mode, another one voided, and the
+        // void of a third removed.
+        const QStringList returned = [&] {
+            QStringList ids;
+            for (const Row& r :
+                 s.db->select(QStringLiteral("SELECT DISTINCT sale_id FROM sale_returns ORDER BY sale_id "
+                                             "LIMIT 2")))
+                ids << r.value(QStringLiteral("sale_id")).toString();
+            return ids;
+        }();
+        Row flipped = *s.db->selectOne(QStringLiteral("SELECT * FROM sales WHERE id = ?"), {returned[0]});
+        flipped.insert(QStringLiteral("tax_incl"), 1 - flipped.value(QStringLiteral("tax_incl")).toInt());
+        s.db->applyPulled(QStringLiteral("sales"), {flipped});
+        s.db->voidSale(returned[1]);
+        const QList<Row> afterReturned = reportsOf(*s.db);
+        want = rowByRowReportsOf(*s.db);
+        for (int k = 0; k < want.size(); ++k)
+            compareReports(afterReturned[k], want[k]);
+        s.db->exec(QStringLiteral("DELETE FROM sale_voids WHERE sale_id = ?"), {returned[1]});
 
         s.db->exec(QStringLiteral("DELETE FROM sale_items WHERE sale_id = ?"), {id});
         s.db->exec(QStringLiteral("DELETE FROM sales WHERE id = ?"), {id});
