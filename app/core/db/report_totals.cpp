@@ -233,8 +233,9 @@ void fill(QSqlDatabase& db)
 void fillLines(QSqlDatabase& db)
 {
     const QString i = QStringLiteral("i");
+    // One key probe per line costs less than grouping a million texts first.
     execOrThrow(db, QStringLiteral("INSERT OR IGNORE INTO totals_keys (product_id, name) SELECT COALESCE(product_id, "
-                                   "''), COALESCE(name, '') FROM sale_items GROUP BY 1, 2"));
+                                   "''), COALESCE(name, '') FROM sale_items"));
     execOrThrow(db, QStringLiteral("CREATE TEMP TABLE totals_line_days AS SELECT %1 AS d, i.updated_at AS t, "
                                    "%2, %3, i.sale_id AS sale_id FROM sale_items i")
                         .arg(dayOf(i), lineKeyOf(i), itemValues(i, "")));
