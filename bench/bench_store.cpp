@@ -506,10 +506,11 @@ int main(int argc, char** argv)
                                  "WHERE period = ?"),
                   {label});
             drain(c,
-                  QStringLiteral("SELECT product_id, name, qty, revenue, profit FROM totals_items WHERE period = ? "
+                  QStringLiteral("SELECT k.product_id, k.name, t.qty, t.revenue, t.profit FROM totals_lines t JOIN "
+                                 "totals_keys k ON k.k = t.k WHERE t.period = ? "
                                  "ORDER BY qty DESC LIMIT 10"),
                   {label});
-            drain(c, QStringLiteral("SELECT SUM(profit) FROM totals_items WHERE period = ?"), {label});
+            drain(c, QStringLiteral("SELECT SUM(profit) FROM totals_lines WHERE period = ?"), {label});
             drain(c,
                   QStringLiteral("SELECT SUM(r.credit_adj) FROM sale_returns r CROSS JOIN sales s ON s.id = r.sale_id "
                                  "WHERE r.credit_adj != 0 AND s.updated_at BETWEEN ? AND ?"),

@@ -20,6 +20,9 @@ struct CsvImportPreview;
 struct CsvProductRow;
 class StoreWorker;
 class DerivedBuilder;
+namespace totals {
+struct Bucket;
+}
 
 // Filters of the product list; an empty search matches everything.
 struct ProductQuery {
@@ -278,6 +281,8 @@ private:
     Row _cashRow(bool isIn, const QString& category, double amount, const QString& note, qint64 time);
     QString _saveParty(const char* table, const Row& row);
     void _softDelete(const char* table, const QString& id, bool alsoInactive = false);
+    // A period's ten best sellers by quantity, each row with the period's line profit beside it.
+    Rows topLines(const QList<totals::Bucket>& buckets, qint64 fromMs, qint64 toMs);
 
     QSqlDatabase m_db;
     QString m_connectionName;
