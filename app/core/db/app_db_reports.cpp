@@ -1,5 +1,6 @@
 // Report figures: period report, the week series, receivables and stock value.
 #include "core/db/app_db.h"
+#include "core/db/counted_returns.h"
 #include "core/db/report_totals.h"
 #include "core/format/money_tolerance.h"
 
@@ -197,11 +198,11 @@ Row AppDb::report(qint64 fromMs, qint64 toMs)
     // period's sales do.
     const bool longPeriod = toMs - fromMs >= 28 * 24 * 3600 * 1000LL;
     const double creditReturned = num0(
-        scalar(QStringLiteral("SELECT SUM(r.credit_adj) FROM %1 ON s.id = r.sale_id "
+        scalar(QStringLiteral("SELECT SUM(r.credit_adj * %3) FROM %1 ON s.id = r.sale_id "
                               "WHERE r.credit_adj != 0 AND s.updated_at BETWEEN ? AND ? AND s.total != s.paid AND %2")
                    .arg(longPeriod ? QStringLiteral("sale_returns r CROSS JOIN sales s")
                                    : QStringLiteral("sales s INDEXED BY ix_sales_time CROSS JOIN sale_returns r"),
-                        notVoided),
+                        notVoided, returns::countedShare(QStringLiteral("r"))),
                period));
     qint64 count = 0;
     double total = 0, discount = 0, owed = -creditReturned, tax = 0, taxInPrice = 0;
@@ -232,7 +233,7 @@ Row AppDb::report(qint64 fromMs, qint64 toMs)
 
     // The period's returns (by their own time) on sales that still stand: their sums, and by
     // product only for the products listed. What they need of their sales comes from the small
-    // table of returned sales.
+    // table of returned sales; a line returned on two tills counts back once.
     QVariantList returnArgs = period;
     QStringList listed;
     for (const Row& row : lines) {
@@ -241,16 +242,19 @@ Row AppDb::report(qint64 fromMs, qint64 toMs)
     }
     const Rows returns =
         select(QStringLiteral(
-                   "WITH rr AS MATERIALIZED (SELECT COALESCE(r.product_id, '') AS pid, r.qty, r.price_total, "
-                   "r.cost_total, r.amount, r.tax, r.disc, s.tax_incl FROM sale_returns r CROSS JOIN "
-                   "totals_returned_sales s ON s.sale_id = r.sale_id WHERE r.updated_at BETWEEN ? AND ? AND "
-                   "s.live = 1) "
+                   "WITH cr AS MATERIALIZED (SELECT r.*, %2 AS k, s.tax_incl AS sale_tax_incl FROM sale_returns r "
+                   "CROSS JOIN totals_returned_sales s ON s.sale_id = r.sale_id WHERE r.updated_at BETWEEN ? AND ? "
+                   "AND s.live = 1), "
+                   "rr AS MATERIALIZED (SELECT COALESCE(product_id, '') AS pid, qty * k AS qty, price_total * k AS "
+                   "price_total, cost_total * k AS cost_total, amount * k AS amount, tax * k AS tax, disc * k AS "
+                   "disc, sale_tax_incl AS tax_incl FROM cr) "
                    "SELECT NULL AS pid, SUM(qty) AS qty, SUM(price_total) AS revenue, SUM(price_total - cost_total) "
                    "AS profit, SUM(amount) AS a, SUM(tax) AS t, SUM(disc) AS dsc, SUM(CASE WHEN tax_incl = 1 THEN "
                    "tax ELSE 0 END) AS ti FROM rr "
                    "UNION ALL SELECT pid, SUM(qty), SUM(price_total), SUM(price_total - cost_total), 0, 0, 0, 0 "
                    "FROM rr WHERE pid IN (%1) GROUP BY pid")
-                   .arg(listed.isEmpty() ? QStringLiteral("NULL") : listed.join(QStringLiteral(", "))),
+                   .arg(listed.isEmpty() ? QStringLiteral("NULL") : listed.join(QStringLiteral(", ")),
+                        returns::countedShare(QStringLiteral("r"))),
                returnArgs);
     double a = 0, t = 0, dsc = 0, gp = 0, ti = 0;
     QHash<QString, Row> returnsByProduct;
@@ -319,12 +323,13 @@ QList<AppDb::DayFigures> AppDb::dailySeries()
         profit[dy] += f(r, "pr") - f(r, "disc") - f(r, "taxi");
     }
     const QString returnDay = QStringLiteral("strftime('%Y-%m-%d', r.updated_at / 1000, 'unixepoch', 'localtime')");
-    for (const Row& r : select(QStringLiteral("SELECT %1 AS dy, SUM(r.amount) AS a, SUM(r.disc) AS dsc, "
-                                              "SUM(r.price_total - r.cost_total) AS gp, "
-                                              "SUM(CASE WHEN s.tax_incl = 1 THEN r.tax ELSE 0 END) AS ti "
-                                              "FROM sale_returns r JOIN sales s ON s.id = r.sale_id "
-                                              "WHERE r.updated_at >= ? AND %2 GROUP BY dy")
-                                   .arg(returnDay, notVoided),
+    for (const Row& r : select(QStringLiteral("WITH cr AS MATERIALIZED (SELECT r.*, %3 AS k FROM sale_returns r "
+                                              "WHERE r.updated_at >= ?) "
+                                              "SELECT %1 AS dy, SUM(r.amount * r.k) AS a, SUM(r.disc * r.k) AS dsc, "
+                                              "SUM((r.price_total - r.cost_total) * r.k) AS gp, "
+                                              "SUM(CASE WHEN s.tax_incl = 1 THEN r.tax * r.k ELSE 0 END) AS ti "
+                                              "FROM cr r JOIN sales s ON s.id = r.sale_id WHERE %2 GROUP BY dy")
+                                   .arg(returnDay, notVoided, returns::countedShare(QStringLiteral("r"))),
                                {start})) {
         const QString dy = r.value(QStringLiteral("dy")).toString();
         sales[dy] -= f(r, "a");
