@@ -6,6 +6,7 @@
 #include "core/db/app_db.h"
 #include "core/sync/sync_tables.h"
 #include "screens/sales/history_fixture.h"
+#include "screens/sales_screen/sale_delegate.h"
 #include "screens/sales_screen/sale_dialog.h"
 #include "screens/sales_screen/sale_list_model.h"
 #include "screens/sales_screen/sales_screen.h"
@@ -15,11 +16,15 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QListView>
+#include <QPainter>
+#include <QPixmap>
 
 using namespace tovik;
 using test::Till;
 
 namespace {
+
+QColor palette(QWidget* w) { return w->palette().color(QPalette::Window); }
 
 // Every unsent row of `from` into `to`, as a sync pass would bring them.
 void send(AppDb& from, AppDb& to)
@@ -142,6 +147,26 @@ private slots:
         QCOMPARE(test::plain(sales->findChild<QLabel*>(QStringLiteral("takings"))->text()),
                  QStringLiteral("PKR 3,210.00"));
         test::saveShot(till.root.get(), QStringLiteral("undone-sales-") + tag);
+        if (width < 1280) {
+            // A row narrower than any window gives it (the list beside another pane): the mark
+            // shrinks to "!" and the title keeps its room.
+            auto* list = sales->findChild<QListView*>(QStringLiteral("saleList"));
+            QPixmap row(300, 2 * SaleDelegate::kRowH);
+            row.fill(palette(sales));
+            QPainter p(&row);
+            for (int i : {0, 1}) {
+                QStyleOptionViewItem option;
+                option.initFrom(list);
+                option.rect = QRect(0, i * SaleDelegate::kRowH, row.width(), SaleDelegate::kRowH);
+                option.direction = sales->layoutDirection();
+                list->itemDelegate()->paint(&p, option, sales->model()->index(i));
+            }
+            p.end();
+            const QString dir = qEnvironmentVariable("TOVIK_SCREENSHOT_DIR");
+            if (!dir.isEmpty())
+                row.save(dir + QStringLiteral("/undone-sales-narrow-") + tag + QStringLiteral(".png"));
+        }
+
         SaleDialog* dialog = sales->_open(sales->model()->rowAt(1));
         QVERIFY(dialog);
         QTest::qWait(20);
