@@ -122,6 +122,31 @@ private slots:
         QVERIFY(again.json.contains(QStringLiteral("token")));
     }
 
+    // Every answer lost, so the till says there is no connection; the same code typed again
+    // once the network is back is the same request and signs in.
+    void sameCodeAgainAfterNoAnswer()
+    {
+        const QString verifyPath = QStringLiteral("/api/auth/register/verify");
+        const QString phone = freshPhone();
+        Till till(service.port());
+        AuthResult r = till.start(QStringLiteral("register"), phone, service);
+        QVERIFY2(r.challenge, qPrintable(why(r)));
+        const auto challenge = r.challenge;
+        const QString code = service.lastCode();
+        till.proxy.loseAnswers(verifyPath, 100);
+        r = await([&](AuthCallback done) { till.session->verifyOtp(challenge, code, nullptr, done); });
+        QVERIFY(r.apiError && r.apiError->isNetwork());
+        QVERIFY(!till.session->signedIn());
+        till.proxy.keepAnswers(verifyPath);
+        r = await([&](AuthCallback done) { till.session->verifyOtp(challenge, code, nullptr, done); });
+        QVERIFY2(r.ok(), qPrintable(why(r)));
+        QVERIFY(till.session->signedIn());
+        const auto seen = till.proxy.requestsTo(verifyPath);
+        QVERIFY(seen.size() >= 3);
+        for (const auto& request : seen)
+            QCOMPARE(request.headers.value("idempotency-key"), seen[0].headers.value("idempotency-key"));
+    }
+
     // A registration or a sign-in on a new device whose answer was lost sends one code, and
     // that code verifies the challenge the till got.
     void oneCodeWhenTheChallengeWasLost_data() { purposes_data(); }
