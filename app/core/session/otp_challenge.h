@@ -16,11 +16,6 @@ struct OtpChallenge {
     QString sentTo;
     int resendIn = 60;
     QString channel = QStringLiteral("sms");
-    // A code sent that got no answer, and the request key it went with: the same code sent
-    // again is the same request, so a code the service took before its answer was lost still
-    // signs in instead of finding the challenge used up.
-    QString unansweredCode;
-    QString unansweredKey;
 
     // None when the answer carries no "request_id" text.
     static std::shared_ptr<OtpChallenge> fromJson(const QJsonObject& answer,

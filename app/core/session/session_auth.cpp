@@ -127,26 +127,16 @@ QString Session::_finishAuth(const QJsonObject& answer, bool isNew)
 void Session::verifyOtp(const OtpChallengePtr& challenge, const QString& code, QObject* receiver, AuthCallback done)
 {
     const bool isNew = challenge->purpose == QLatin1String("register");
-    if (challenge->unansweredCode != code || challenge->unansweredKey.isEmpty()) {
-        challenge->unansweredCode = code;
-        challenge->unansweredKey = ApiClient::newIdempotencyKey();
-    }
-    request(QStringLiteral("POST"),
-            isNew ? QStringLiteral("auth/register/verify") : QStringLiteral("auth/login/verify"),
-            ApiArgs{QJsonObject{{QStringLiteral("request_id"), challenge->requestId}, {QStringLiteral("code"), code}},
-                    {},
-                    challenge->unansweredKey},
-            receiver, [this, isNew, challenge, done = std::move(done)](const ApiResult& r) {
-                if (r.ok() || !r.error().isNetwork()) {
-                    challenge->unansweredCode.clear();
-                    challenge->unansweredKey.clear();
-                }
-                if (!r.ok())
-                    return done(AuthResult::fromError(r.error()));
-                AuthResult out;
-                out.failure = _finishAuth(r.data(), isNew);
-                done(out);
-            });
+    request(
+        QStringLiteral("POST"), isNew ? QStringLiteral("auth/register/verify") : QStringLiteral("auth/login/verify"),
+        ApiArgs{QJsonObject{{QStringLiteral("request_id"), challenge->requestId}, {QStringLiteral("code"), code}}, {}},
+        receiver, [this, isNew, done = std::move(done)](const ApiResult& r) {
+            if (!r.ok())
+                return done(AuthResult::fromError(r.error()));
+            AuthResult out;
+            out.failure = _finishAuth(r.data(), isNew);
+            done(out);
+        });
 }
 
 void Session::resendOtp(const OtpChallengePtr& challenge, QObject* receiver, AuthCallback done)
