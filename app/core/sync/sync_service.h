@@ -49,6 +49,11 @@ public:
     std::optional<qint64> clockOffsetMs() const { return m_clockOffsetMs; }
     // The warning for a till clock that is wrong by more than two minutes; empty otherwise.
     QString clockWarning() const;
+    // One sentence for each other till of the shop whose clock the service last found more
+    // than two minutes off (within the last day), names and figures isolated.
+    QStringList shopClockWarnings() const;
+    // This till's warning (if any), then the others'.
+    QStringList clockWarnings() const;
     bool started() const { return m_timer != nullptr; }
 
 signals:
@@ -85,6 +90,7 @@ private:
     bool m_skipOwn = false;
     int m_pending = 0;
     std::optional<qint64> m_clockOffsetMs;
+    QList<QPair<QString, qint64>> m_otherClocks; // device name, offset, from the last ping
     QJsonObject m_cursors;
     qint64 m_pulledRows = 0;
 };

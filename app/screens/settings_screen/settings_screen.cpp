@@ -346,6 +346,8 @@ void SettingsScreen::refresh()
         syncRow->setTitleValue(trValues(QStringLiteral("%1 changes waiting to upload"), {QString::number(pending)}));
     if (const auto error = sync.lastError(); error && !error->isEmpty())
         syncRow->setSubtitle(*error);
+    else if (const QStringList clocks = sync.clockWarnings(); !clocks.isEmpty())
+        syncRow->setSubtitle(clocks.join(QLatin1Char('\n')));
     else if (const auto last = sync.lastSync())
         syncRow->setSubtitle(
             trValues(QStringLiteral("Last sync %1"), {last->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))}),

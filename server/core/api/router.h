@@ -18,7 +18,8 @@ using ApiHandler = std::function<QJsonObject(const ApiRequest&)>;
 // envelope: {"ok": true, ...} or {"ok": false, "error", "message"} with its status.
 class Router {
 public:
-    enum class Access { Public, SignedIn };
+    // Either: open to all, and signed in when the request carries a token that holds.
+    enum class Access { Public, SignedIn, Either };
 
     explicit Router(AccountStore& accounts) : m_accounts(accounts) {}
 

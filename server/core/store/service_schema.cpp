@@ -79,11 +79,20 @@ QStringList version4(ServiceDb::Kind kind)
     };
 }
 
+// The clock of each device of an account as last measured, so every till of the shop can say
+// when one of them is wrong.
+QStringList version5()
+{
+    return {QStringLiteral("CREATE TABLE device_clocks (account_id BIGINT NOT NULL, device_uid TEXT NOT NULL,"
+                           " device_name TEXT NOT NULL, offset_ms BIGINT NOT NULL, seen_at BIGINT NOT NULL,"
+                           " PRIMARY KEY (account_id, device_uid))")};
+}
+
 } // namespace
 
 void ServiceDb::_migrate()
 {
-    const QList<QStringList> versions = {version1(m_kind), version2(m_kind), version3(), version4(m_kind)};
+    const QList<QStringList> versions = {version1(m_kind), version2(m_kind), version3(), version4(m_kind), version5()};
     Transaction tx(*this);
     if (m_kind == Kind::Postgres)
         scalar(QStringLiteral("SELECT pg_advisory_xact_lock(730501)"));
