@@ -257,6 +257,10 @@ QString AppDb::_writeMergeable(const char* tableName, const Row& row, const std:
                 continue;
             if (rowmerge::valueText(wireValue(row.value(c))) == rowmerge::valueText(wireValue(old->value(c))))
                 continue;
+            // Forms send "deleted" 0 with every save; a form opened before the row was deleted
+            // (here or on another till) must not bring it back. Only a deletion edits it.
+            if (c == QLatin1String("deleted") && old->value(c).toInt() == 1 && row.value(c).toInt() == 0)
+                continue;
             columns << c;
             args << bindValue(row.value(c));
             stamps.insert(c, at);

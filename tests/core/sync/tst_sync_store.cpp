@@ -139,6 +139,26 @@ private slots:
         QCOMPARE(r.value(QStringLiteral("name")).toString(), QStringLiteral("Bilal Ahmed"));
     }
 
+    // A form opened before its row was deleted saves "deleted" 0 with its edit: the edit
+    // stays, the deletion too.
+    void formSaveKeepsADeletion()
+    {
+        test::TempSupportDir dir;
+        auto db = AppDb::open(1, QStringLiteral("dev"));
+        const Row form{{QStringLiteral("id"), QStringLiteral("p1")},
+                       {QStringLiteral("name"), QStringLiteral("Tea")},
+                       {QStringLiteral("sale_price"), 350.0},
+                       {QStringLiteral("deleted"), 0}};
+        db->saveProduct(form, true, 0);
+        db->deleteProduct(QStringLiteral("p1"));
+        Row priced = form;
+        priced.insert(QStringLiteral("sale_price"), 375.0);
+        db->saveProduct(priced, false, 0);
+        const Row r = rowOf(*db, QStringLiteral("products"), QStringLiteral("p1"));
+        QCOMPARE(r.value(QStringLiteral("deleted")).toInt(), 1);
+        QCOMPARE(num0(r.value(QStringLiteral("sale_price"))), 375.0);
+    }
+
     void writeOnceTablesAlwaysTakeThePulledRow()
     {
         test::TempSupportDir dir;
