@@ -95,6 +95,19 @@ private slots:
         saveWithTooltip(till.root.get(), QStringLiteral("clock_badge_%1_%2").arg(theme, lang), badge);
         QToolTip::hideText();
 
+        // A narrow till: the badge stays in the title bar with its warning.
+        till.root->resize(420, 800);
+        test::Till::settle(50);
+        navTo(QStringLiteral("Products"));
+        QTRY_VERIFY((badge = visible<SyncBadge>(till.root.get())));
+        QCOMPARE(badge->iconName(), QStringLiteral("schedule"));
+        QToolTip::showText(badge->mapToGlobal(QPoint(0, badge->height())), badge->toolTip(), badge);
+        test::Till::settle(50);
+        saveWithTooltip(till.root.get(), QStringLiteral("clock_badge_narrow_%1_%2").arg(theme, lang), badge);
+        QToolTip::hideText();
+        till.root->resize(1280, 720);
+        test::Till::settle(50);
+
         navTo(QStringLiteral("Settings"));
         SettingsScreen* settings = nullptr;
         QTRY_VERIFY((settings = visible<SettingsScreen>(till.root.get())));
