@@ -159,6 +159,14 @@ HttpResponse Router::_dispatch(const HttpRequest& request)
     const auto admit = [&] {
         if (found->access == Access::SignedIn)
             api.accountId = _account(request, &api.tokenHash);
+        if (found->access == Access::Either && request.headers.contains("authorization")) {
+            try {
+                api.accountId = _account(request, &api.tokenHash);
+            } catch (const ApiError&) {
+                api.accountId = 0; // a stale token does not sign the till out of an open route
+                api.tokenHash.clear();
+            }
+        }
     };
     const auto answer = [&] {
         return _answering(request, [&] {
