@@ -23,7 +23,12 @@ QString ApiRequest::queryValue(const QString& name) const
 
 void Router::add(const QByteArray& method, const QString& path, Access access, ApiHandler handler)
 {
-    m_routes.insert(QString::fromLatin1(method) + QLatin1Char(' ') + path, {access, std::move(handler)});
+    m_routes.insert(QString::fromLatin1(method) + QLatin1Char(' ') + path, {access, std::move(handler), {}});
+}
+
+void Router::addText(const QByteArray& method, const QString& path, Access access, ApiTextHandler handler)
+{
+    m_routes.insert(QString::fromLatin1(method) + QLatin1Char(' ') + path, {access, {}, std::move(handler)});
 }
 
 namespace {
@@ -60,9 +65,7 @@ HttpResponse Router::_envelope(int status, const QJsonObject& body)
 HttpResponse Router::handle(const HttpRequest& request)
 {
     try {
-        QJsonObject body = _dispatch(request);
-        body.insert(QStringLiteral("ok"), true);
-        return _envelope(200, body);
+        return _dispatch(request);
     } catch (const ApiError& e) {
         return _envelope(e.status(), {{QStringLiteral("ok"), false},
                                       {QStringLiteral("error"), e.error()},
@@ -126,7 +129,7 @@ qint64 Router::_account(const HttpRequest& request, QString* tokenHash) const
     return *account;
 }
 
-QJsonObject Router::_dispatch(const HttpRequest& request)
+HttpResponse Router::_dispatch(const HttpRequest& request)
 {
     QString path;
     const Route* found = _route(request, &path);
@@ -145,7 +148,14 @@ QJsonObject Router::_dispatch(const HttpRequest& request)
     }
     if (found->access == Access::SignedIn)
         api.accountId = _account(request, &api.tokenHash);
-    return found->handler(api);
+    if (found->textHandler) {
+        HttpResponse response;
+        response.body = found->textHandler(api);
+        return response;
+    }
+    QJsonObject body = found->handler(api);
+    body.insert(QStringLiteral("ok"), true);
+    return _envelope(200, body);
 }
 
 } // namespace tovik::service
