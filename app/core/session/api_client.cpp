@@ -79,6 +79,7 @@ void ApiClient::request(const QString& method, const QString& path, const ApiArg
     const bool get = method == QLatin1String("GET");
     const std::optional<QString> token = m_session.token();
     QNetworkReply* reply = send(method, path, args, token, get ? m_getTimeoutMs : m_postTimeoutMs);
+    reply->setProperty("tovikAnswerAsText", args.answerAsText);
     const bool hasReceiver = receiver != nullptr;
     QPointer<QObject> guard(receiver);
     connect(reply, &QNetworkReply::finished, this, [this, reply, token, hasReceiver, guard, done = std::move(done)] {
@@ -108,8 +109,11 @@ ApiResult ApiClient::finish(QNetworkReply* reply, const std::optional<QString>& 
         return ApiResult::failure(ApiException::network());
     const int status = statusAttr.toInt();
 
+    const QByteArray text = reply->readAll();
+    if (status >= 200 && status < 300 && reply->property("tovikAnswerAsText").toBool())
+        return ApiResult::successText(text);
     QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll(), &err);
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject())
         return ApiResult::failure(
             ApiException(QStringLiteral("Unexpected server response (%1)").arg(status), QStringLiteral("error")));

@@ -19,6 +19,9 @@ class Session;
 struct ApiArgs {
     std::optional<QJsonObject> body; // POST only; "{}" when absent
     QMap<QString, QString> query;    // GET query string, each part URL-encoded
+    // A successful (2xx) answer goes to the continuation as its text (`ApiResult::text`), for
+    // large answers decoded off the event loop; errors are decoded as usual.
+    bool answerAsText = false;
 };
 
 using ApiCallback = std::function<void(const ApiResult&)>;

@@ -2,6 +2,7 @@
 
 #include "core/db/app_db.h"
 #include "core/session/session.h"
+#include "core/sync/pull_page.h"
 #include "core/sync/sync_tables.h"
 
 #include <memory>
@@ -218,6 +219,7 @@ void SyncService::pullNext()
     // What this sign-in pushed is in the store already; the service passes over it.
     if (m_skipOwn)
         args.query.insert(QStringLiteral("skip_own"), origin());
+    args.answerAsText = true; // decoded with the page's rows, beside the screen
     m_session.request(QStringLiteral("GET"), QStringLiteral("sync/pull"), args, this,
                       [this](const ApiResult& r) { pullDone(r); });
 }
@@ -226,32 +228,27 @@ void SyncService::pullDone(const ApiResult& r)
 {
     if (!r.ok())
         return failWith(r.error().message(), r.error().isNetwork());
-    const QJsonObject answer = r.data();
-    const QJsonValue next = answer.value(QStringLiteral("next"));
-    if (!next.isObject())
-        return failWith(QStringLiteral("Unexpected server response (no sync cursors)"));
-    const QJsonObject tables = answer.value(QStringLiteral("tables")).toObject();
+    // A page can hold thousands of rows: it is decoded on the store's worker, right before its
+    // rows are stored, so the screen never waits for it.
     runInStore(
-        [tables](AppDb& db) {
+        [text = r.text()](AppDb& db) {
+            QString error;
+            const std::optional<PullPage> page = decodePullPage(text, &error);
+            if (!page)
+                throw DbError(error);
             qint64 stored = 0;
-            for (auto it = tables.begin(); it != tables.end(); ++it) {
-                if (!findSyncTable(it.key())) {
-                    qWarning("Sync: ignoring rows of unknown table %s", qPrintable(it.key()));
-                    continue;
-                }
-                const QJsonArray list = it.value().toArray();
-                Rows rows;
-                rows.reserve(list.size());
-                for (const QJsonValue& v : list)
-                    rows.append(v.toObject().toVariantMap());
-                db.applyPulled(it.key(), rows);
+            for (const auto& [table, rows] : page->tables) {
+                db.applyPulled(table, rows);
                 stored += rows.size();
             }
-            return QVariant(stored);
+            return QVariant(QVariantMap{{QStringLiteral("stored"), stored},
+                                        {QStringLiteral("next"), page->next},
+                                        {QStringLiteral("more"), page->more}});
         },
-        [this, answer, next](const QVariant& stored) {
-            m_pulledRows += stored.toLongLong();
-            const QJsonObject nextCursors = next.toObject();
+        [this](const QVariant& answer) {
+            const QVariantMap page = answer.toMap();
+            m_pulledRows += page.value(QStringLiteral("stored")).toLongLong();
+            const QJsonObject nextCursors = page.value(QStringLiteral("next")).toJsonObject();
             for (auto it = nextCursors.begin(); it != nextCursors.end(); ++it)
                 m_cursors.insert(it.key(), it.value());
             // The page's rows are committed before its cursors are saved, so a cursor write
@@ -259,7 +256,7 @@ void SyncService::pullDone(const ApiResult& r)
             // again; the pass does not wait for it.
             m_session.prefs().setString(QStringLiteral("sync_state"),
                                         QString::fromUtf8(QJsonDocument(m_cursors).toJson(QJsonDocument::Compact)));
-            if (answer.value(QStringLiteral("more")).toBool(false))
+            if (page.value(QStringLiteral("more")).toBool())
                 return pullNext();
             if (m_pulledRows < kOptimizeAfterRows)
                 return succeed();
