@@ -141,7 +141,9 @@ HttpResponse Router::_dispatch(const HttpRequest& request)
             const QJsonDocument doc = QJsonDocument::fromJson(raw, &error);
             if (error.error != QJsonParseError::NoError || !doc.isObject())
                 throw ApiError(400, QStringLiteral("bad_json"), QStringLiteral("Request failed"));
-            if (holdsNul(doc.object()))
+            // Only the escape can put U+0000 into valid JSON text, so a body without it is
+            // not walked through.
+            if ((raw.contains("\\u0000") || raw.contains('\0')) && holdsNul(doc.object()))
                 throw ApiError(400, QStringLiteral("bad_request"), QStringLiteral("Request failed"));
             api.body = doc.object();
         }
