@@ -122,14 +122,18 @@ void SyncService::pingDone(const ApiResult& r, qint64 sentAtMs)
 void SyncService::runInStore(StoreWorker::Job job, std::function<void(const QVariant&)> then)
 {
     try {
-        store()->worker().post(std::move(job), this,
-                               [this, then = std::move(then)](const QVariant& value, const QString& error) {
-                                   if (!error.isEmpty())
-                                       return failWith(error);
-                                   if (!m_store)
-                                       return failWith(QStringLiteral("The shop's data was closed during sync"));
-                                   then(value);
-                               });
+        // An answer for a pass that has ended since (a later page's request failed) is dropped.
+        store()->worker().post(
+            std::move(job), this,
+            [this, pass = m_pass, then = std::move(then)](const QVariant& value, const QString& error) {
+                if (pass != m_pass)
+                    return;
+                if (!error.isEmpty())
+                    return failWith(error);
+                if (!m_store)
+                    return failWith(QStringLiteral("The shop's data was closed during sync"));
+                then(value);
+            });
     } catch (const DbError& e) {
         failWith(e.message());
     }
@@ -208,6 +212,9 @@ void SyncService::startPull()
     // copy: then everything comes again, the till's own rows included.
     m_skipOwn = !m_session.prefs().getBool(QStringLiteral("sync_refetch")).value_or(false);
     m_pulledRows = 0;
+    m_askCursors = m_cursors;
+    m_pagesStoring = 0;
+    m_pullFailure.reset();
     pullNext();
 }
 
@@ -215,40 +222,68 @@ void SyncService::pullNext()
 {
     ApiArgs args;
     for (const SyncTable& t : syncTables())
-        args.query.insert(QStringLiteral("since[") + t.name + QLatin1Char(']'), cursorText(m_cursors.value(t.name)));
+        args.query.insert(QStringLiteral("since[") + t.name + QLatin1Char(']'), cursorText(m_askCursors.value(t.name)));
     // What this sign-in pushed is in the store already; the service passes over it.
     if (m_skipOwn)
         args.query.insert(QStringLiteral("skip_own"), origin());
     args.answerAsText = true; // decoded with the page's rows, beside the screen
     m_session.request(QStringLiteral("GET"), QStringLiteral("sync/pull"), args, this,
-                      [this](const ApiResult& r) { pullDone(r); });
+                      [this, pass = m_pass](const ApiResult& r) {
+                          if (pass == m_pass)
+                              pullDone(r);
+                      });
 }
 
+// Pages are pipelined: as soon as a page is decoded, the next one is asked for while this one
+// is stored, so the service's time and the network's hide behind the store's. Pages are stored
+// and their cursors saved strictly in order, one page ahead at most.
 void SyncService::pullDone(const ApiResult& r)
 {
-    if (!r.ok())
+    if (!r.ok()) {
+        // The pages already under way are stored and their cursors saved first.
+        if (m_pagesStoring > 0)
+            return void(m_pullFailure = std::make_pair(r.error().message(), r.error().isNetwork()));
         return failWith(r.error().message(), r.error().isNetwork());
-    // A page can hold thousands of rows: it is decoded on the store's worker, right before its
-    // rows are stored, so the screen never waits for it.
+    }
+    // A page can hold thousands of rows: it is decoded on the store's worker, so the screen
+    // never waits for it.
+    auto page = std::make_shared<std::optional<PullPage>>();
+    ++m_pagesStoring;
     runInStore(
-        [text = r.text()](AppDb& db) {
+        [page, text = r.text()](AppDb&) {
             QString error;
-            const std::optional<PullPage> page = decodePullPage(text, &error);
-            if (!page)
+            *page = decodePullPage(text, &error);
+            if (!*page)
                 throw DbError(error);
-            qint64 stored = 0;
-            for (const auto& [table, rows] : page->tables) {
-                db.applyPulled(table, rows);
-                stored += rows.size();
-            }
-            return QVariant(QVariantMap{{QStringLiteral("stored"), stored},
-                                        {QStringLiteral("next"), page->next},
-                                        {QStringLiteral("more"), page->more}});
+            return QVariant(
+                QVariantMap{{QStringLiteral("next"), (*page)->next}, {QStringLiteral("more"), (*page)->more}});
         },
         [this](const QVariant& answer) {
-            const QVariantMap page = answer.toMap();
-            m_pulledRows += page.value(QStringLiteral("stored")).toLongLong();
-            const QJsonObject nextCursors = page.value(QStringLiteral("next")).toJsonObject();
+            const QVariantMap decoded = answer.toMap();
+            if (!decoded.value(QStringLiteral("more")).toBool())
+                return;
+            const QJsonObject next = decoded.value(QStringLiteral("next")).toJsonObject();
+            for (auto it = next.begin(); it != next.end(); ++it)
+                m_askCursors.insert(it.key(), it.value());
+            pullNext();
+        });
+    runInStore(
+        [page](AppDb& db) {
+            qint64 stored = 0;
+            if (*page) { // else the pass has failed on it already
+                for (const auto& [table, rows] : (*page)->tables) {
+                    db.applyPulled(table, rows);
+                    stored += rows.size();
+                }
+            }
+            return QVariant(stored);
+        },
+        [this, page](const QVariant& stored) {
+            --m_pagesStoring;
+            if (!*page)
+                return failWith(QStringLiteral("Unexpected server response (not JSON)"));
+            m_pulledRows += stored.toLongLong();
+            const QJsonObject nextCursors = (*page)->next;
             for (auto it = nextCursors.begin(); it != nextCursors.end(); ++it)
                 m_cursors.insert(it.key(), it.value());
             // The page's rows are committed before its cursors are saved, so a cursor write
@@ -256,8 +291,10 @@ void SyncService::pullDone(const ApiResult& r)
             // again; the pass does not wait for it.
             m_session.prefs().setString(QStringLiteral("sync_state"),
                                         QString::fromUtf8(QJsonDocument(m_cursors).toJson(QJsonDocument::Compact)));
-            if (page.value(QStringLiteral("more")).toBool())
-                return pullNext();
+            if (m_pullFailure && m_pagesStoring == 0)
+                return failWith(m_pullFailure->first, m_pullFailure->second);
+            if ((*page)->more)
+                return; // the next page is on its way
             if (m_pulledRows < kOptimizeAfterRows)
                 return succeed();
             // Many new rows: let SQLite refresh the statistics its planner relies on.
@@ -299,6 +336,7 @@ void SyncService::failWith(const QString& message, bool network)
 
 void SyncService::endPass()
 {
+    ++m_pass; // what is still under way for this pass is dropped when it answers
     m_store.clear();
     AppDb* db = m_session.db();
     if (!db) {

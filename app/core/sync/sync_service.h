@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <optional>
+#include <utility>
 
 class QTimer;
 
@@ -85,8 +86,12 @@ private:
     bool m_skipOwn = false;
     int m_pending = 0;
     std::optional<qint64> m_clockOffsetMs;
-    QJsonObject m_cursors;
+    QJsonObject m_cursors;    // as saved: up to the last page stored
+    QJsonObject m_askCursors; // what the next pull request asks from: one page ahead at most
     qint64 m_pulledRows = 0;
+    int m_pagesStoring = 0; // pull pages decoded or stored on the worker, not yet answered
+    std::optional<std::pair<QString, bool>> m_pullFailure; // a later page's failure, reported after them
+    quint64 m_pass = 0;                                    // moves when a pass ends
 };
 
 } // namespace tovik
