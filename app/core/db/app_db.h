@@ -86,6 +86,15 @@ public:
     // Rows of all synced tables not yet sent.
     int pendingCount();
 
+    // What this copy of the shop file knows of its sync: the service's cursors per table, the
+    // name it pushes under, kept in the file itself so they always describe its rows.
+    QHash<QString, QString> syncState();
+    // Sets each value; an empty value removes its entry. One transaction (or part of the caller's).
+    void setSyncState(const QHash<QString, QString>& values);
+    void clearSyncState();
+    // Every synced row is to be sent again (the service lost what this file holds).
+    void markAllUnsent();
+
     // Low-level helpers for the store's own operations. Values are always bound, never
     // spliced into the SQL text.
     Rows select(const QString& sql, const QVariantList& args = {});
@@ -127,6 +136,15 @@ public:
     Row _move(const QString& productId, double qty, const QString& reason, const QVariant& refId = QVariant());
     static ReturnValue returnValue(const Row& sale, const Row& item, double qty);
     static QString voidId(const QString& saleId, const QString& suffix = QString());
+    // What went back on one sale in all, from its rows (app_db_undone.cpp): "twice" when tills
+    // that did not see each other gave back more than the sale was (a line beyond its quantity,
+    // returns beyond the total, more paid out than was paid, a return and a void, two voids),
+    // with "voids", "items_sold", "items_back", "total", "returned", "counted_returned" (what
+    // the figures count back), "paid", "paid_out" and "credit_back".
+    Row saleUndone(const QString& saleId);
+    // Adds "undone_twice" (0 or 1) and "counted_returned" to rows of `sales` (with their
+    // "voided", "returned", "returns" and "repeated").
+    void _markUndone(Rows& sales);
     // Shortest decimal text that always has a fractional part: 17 -> "17.0".
     static QString decimalText(double value);
 
@@ -208,7 +226,8 @@ public:
     // Rows not yet sent in the store file at `path`, over a connection of its own (any thread).
     static int pendingCountIn(const QString& path);
 
-    // One write transaction; rolls back unless committed. Nested use is not supported.
+    // One write transaction; rolls back unless committed. Inside another one it is a savepoint,
+    // so its work commits with the outer transaction or not at all.
     class Transaction {
     public:
         explicit Transaction(AppDb& db);
@@ -219,6 +238,7 @@ public:
 
     private:
         AppDb& m_db;
+        int m_level = 0;
         bool m_done = false;
     };
 
@@ -248,6 +268,7 @@ private:
     // Set on an attached connection: the store whose counter its writes move.
     AppDb* m_primary = nullptr;
     std::unique_ptr<StoreWorker> m_worker;
+    int m_txDepth = 0;
 };
 
 } // namespace tovik

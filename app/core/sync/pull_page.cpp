@@ -30,6 +30,7 @@ std::optional<PullPage> decodePullPage(const QByteArray& text, QString* error)
     PullPage page;
     page.next = next.toObject();
     page.more = answer.value(QStringLiteral("more")).toBool(false);
+    page.restored = answer.value(QStringLiteral("restored")).toBool(false);
     const QJsonObject tables = answer.value(QStringLiteral("tables")).toObject();
     page.tables.reserve(tables.size());
     for (auto it = tables.begin(); it != tables.end(); ++it) {

@@ -17,6 +17,7 @@ struct PullPage {
     QList<std::pair<QString, Rows>> tables; // synced tables only, in the order of the answer
     QJsonObject next;                       // the new cursors
     bool more = false;
+    bool restored = false; // the service was put back from an older copy: it starts again
 };
 
 // Decodes a pull answer; none, with `error` set to a sentence for the user, when the text is

@@ -79,6 +79,26 @@ SyncRow parseRow(const QString& table, const QJsonValue& value)
     return out;
 }
 
+// A till's cursors as it sends them with a push: an object of the cursor texts it was given.
+QList<SyncCursor> pushedCursors(const QJsonValue& value)
+{
+    QList<SyncCursor> out;
+    if (value.isUndefined() || value.isNull())
+        return out;
+    if (!value.isObject())
+        throw notWireFormat();
+    const QJsonObject cursors = value.toObject();
+    for (auto it = cursors.begin(); it != cursors.end(); ++it) {
+        SyncCursor c;
+        const QString text = it->isDouble() && wholeNumber(*it) ? QString::number(qint64(it->toDouble()))
+                                                                : it->toString(QStringLiteral("-"));
+        if (!SyncCursor::parse(text, c))
+            throw notWireFormat();
+        out.append(c);
+    }
+    return out;
+}
+
 } // namespace
 
 void SyncController::addRoutes(Router& router)
@@ -113,23 +133,38 @@ QJsonObject SyncController::push(const ApiRequest& request)
         if (!tables.contains(it.key()))
             throw notWireFormat();
     }
+    // Checked before this push moves the positions on: a cursor beyond the last position means
+    // this database was put back from an older backup, and the till must send all it holds.
+    const QList<SyncCursor> cursors = pushedCursors(request.body.value(QStringLiteral("since")));
+    const bool restored = !m_ctx.sync.known(request.accountId, cursors);
     const int stored =
         m_ctx.sync.push(request.accountId, rows, originOf(request, request.text(QStringLiteral("origin"))));
-    return {{QStringLiteral("stored"), stored}};
+    QJsonObject out{{QStringLiteral("stored"), stored}};
+    if (restored)
+        out.insert(QStringLiteral("restored"), true);
+    return out;
 }
 
 QByteArray SyncController::pull(const ApiRequest& request)
 {
-    QHash<QString, qint64> since;
+    QHash<QString, SyncCursor> since;
+    QHash<QString, qint64> sinceValue; // as the till sent it
     for (const auto& [key, value] : request.http.query.queryItems(QUrl::FullyDecoded)) {
         if (!key.startsWith(QLatin1String("since[")))
             continue;
         const QString table = key.mid(6).chopped(key.endsWith(QLatin1Char(']')) ? 1 : 0);
-        bool ok = false;
-        const qint64 cursor = value.isEmpty() ? 0 : value.toLongLong(&ok);
-        if (!key.endsWith(QLatin1Char(']')) || !tables.contains(table) || (!value.isEmpty() && (!ok || cursor < 0)))
+        SyncCursor cursor;
+        if (!key.endsWith(QLatin1Char(']')) || !tables.contains(table) || !SyncCursor::parse(value, cursor))
             throw notWireFormat();
         since.insert(table, cursor);
+        sinceValue.insert(table, value.toLongLong());
+    }
+    // Cursors this database never gave were given before it was put back from an older backup:
+    // answer from the beginning and say so, so the till sends again what it holds.
+    const bool restored = !m_ctx.sync.known(request.accountId, since.values());
+    if (restored) {
+        since.clear();
+        sinceValue.clear();
     }
     // A till that asks for it does not get back what it sent under this sign-in from this copy.
     const QString skipOwn = request.queryValue(QStringLiteral("skip_own"));
@@ -141,12 +176,10 @@ QByteArray SyncController::pull(const ApiRequest& request)
     qsizetype size = 0;
     bool more = false;
     for (const QString& table : tables) {
-        const qint64 from = since.value(table, 0);
+        const qint64 from = since.value(table).seq;
         // Rows this sign-in sent itself are passed over (a large first sync would otherwise
         // come straight back), at most `scanLimit` rows per table and request in all.
-        QByteArray list;
-        list.reserve(64 * 1024);
-        list += '[';
+        QByteArray list = "[";
         int scanned = 0;
         int listed = 0;
         qint64 last = from;
@@ -178,7 +211,7 @@ QByteArray SyncController::pull(const ApiRequest& request)
         list += ']';
         size += list.size() + table.size() + 24;
         lists.insert(table, list);
-        next.insert(table, last);
+        next.insert(table, last == from ? sinceValue.value(table, 0) : m_ctx.sync.cursorFor(request.accountId, last));
     }
     // The members in the order a JSON object is written in (sorted by name), as they always were.
     QStringList names = tables;
@@ -188,7 +221,7 @@ QByteArray SyncController::pull(const ApiRequest& request)
     out += more ? R"({"more":true,"next":{)" : R"({"more":false,"next":{)";
     for (qsizetype i = 0; i < names.size(); ++i)
         out += (i ? ",\"" : "\"") + names[i].toLatin1() + "\":" + QByteArray::number(next.value(names[i]));
-    out += R"(},"ok":true,"tables":{)";
+    out += restored ? R"(},"ok":true,"restored":true,"tables":{)" : R"(},"ok":true,"tables":{)";
     for (qsizetype i = 0; i < names.size(); ++i)
         out += (i ? ",\"" : "\"") + names[i].toLatin1() + "\":" + lists.value(names[i]);
     out += "}}";
