@@ -74,7 +74,9 @@ QNetworkReply* ApiClient::send(const QString& method, const QString& path, const
     } else {
         const QString key = args.idempotencyKey.isEmpty() ? newIdempotencyKey() : args.idempotencyKey;
         req.setRawHeader("Idempotency-Key", key.toLatin1());
-        reply = m_net->post(req, QJsonDocument(args.body.value_or(QJsonObject())).toJson(QJsonDocument::Compact));
+        reply = m_net->post(req, !args.bodyText.isEmpty()
+                                     ? args.bodyText
+                                     : QJsonDocument(args.body.value_or(QJsonObject())).toJson(QJsonDocument::Compact));
     }
     // A deadline for the whole exchange; the timer dies with the reply.
     QTimer::singleShot(timeoutMs, reply, [reply] {

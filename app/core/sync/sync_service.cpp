@@ -159,8 +159,11 @@ void SyncService::pushNext()
     // Reading the batch and writing it as JSON happen beside the screen, on the store's worker.
     auto batch = std::make_shared<PushBatch>();
     const qint64 maxBytes = m_pushBytes;
+    // The service compares these with its own positions: a cursor it never gave means it was put
+    // back from an older copy and lost what this till sent since.
+    QJsonObject head{{QStringLiteral("origin"), m_origin}, {QStringLiteral("since"), cursorsToSend()}};
     runInStore(
-        [batch, maxBytes](AppDb& db) {
+        [batch, maxBytes, head](AppDb& db) {
             QJsonObject tables;
             qint64 bytes = 0;
             for (const SyncTable& t : syncTables()) {
@@ -181,19 +184,16 @@ void SyncService::pushNext()
                 batch->sent.insert(t.name, sent);
                 tables.insert(t.name, list);
             }
-            batch->body = QJsonObject{{QStringLiteral("tables"), tables}};
+            QJsonObject body = head;
+            body.insert(QStringLiteral("tables"), tables);
+            batch->body = QJsonDocument(body).toJson(QJsonDocument::Compact);
             return QVariant(batch->rows > 0);
         },
         [this, batch](const QVariant& any) {
             if (!any.toBool())
                 return startPull();
             ApiArgs args;
-            QJsonObject body = batch->body;
-            body.insert(QStringLiteral("origin"), m_origin);
-            // The service compares these with its own positions: a cursor it never gave means it
-            // was put back from an older copy and lost what this till sent since.
-            body.insert(QStringLiteral("since"), cursorsToSend());
-            args.body = body;
+            args.bodyText = batch->body;
             m_session.request(QStringLiteral("POST"), QStringLiteral("sync/push"), args, this,
                               [this, batch](const ApiResult& r) { pushDone(r, batch); });
         });

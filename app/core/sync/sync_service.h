@@ -63,7 +63,7 @@ signals:
 private:
     void pingDone(const ApiResult& r, qint64 sentAtMs);
     struct PushBatch {
-        QJsonObject body;
+        QByteArray body;          // the request's JSON text
         QMap<QString, Rows> sent; // id and updated_at of the rows in the request, by table
         int rows = 0;
     };

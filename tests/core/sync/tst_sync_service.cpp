@@ -248,12 +248,7 @@ private slots:
         QVERIFY(!b.sync->lastError()); // offline is not an error
         QVERIFY(!b.sync->lastSync());
         QCOMPARE(b.db().scalar(QStringLiteral("SELECT count(*) FROM customers")).toInt(), 1000);
-        const auto cursor = [&b] {
-            return QJsonDocument::fromJson(b.session->prefs().getString(QStringLiteral("sync_state"))->toUtf8())
-                .object()
-                .value(QStringLiteral("customers"))
-                .toInteger();
-        };
+        const auto cursor = [&b] { return b.db().syncState().value(QStringLiteral("cursor:customers")).toLongLong(); };
         const qint64 saved = cursor();
         QVERIFY(saved > 0);
 
