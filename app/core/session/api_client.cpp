@@ -104,8 +104,12 @@ void ApiClient::request(const QString& method, const QString& path, const ApiArg
     const std::optional<QString> token = m_session.token();
     QByteArray body;
     QByteArray sent; // what identifies this POST, as a digest: it may hold a password
-    QString key;
-    if (!get) {
+    QString key = args.idempotencyKey;
+    if (!get && !args.bodyText.isEmpty()) {
+        // Written beside the screen because it is large (a sync push): not digested here, where
+        // the work would grow with it; a push is safe to send again under a new key.
+        body = args.bodyText;
+    } else if (!get) {
         body = QJsonDocument(args.body.value_or(QJsonObject())).toJson(QJsonDocument::Compact);
         QCryptographicHash hash(QCryptographicHash::Sha256);
         hash.addData(QByteArray(path.toUtf8() + '\n' + token.value_or(QString()).toUtf8() + '\n'));
@@ -114,6 +118,7 @@ void ApiClient::request(const QString& method, const QString& path, const ApiArg
         key = _keyFor(sent, args.idempotencyKey);
     }
     QNetworkReply* reply = send(method, path, args.query, body, key, token, get ? m_getTimeoutMs : m_postTimeoutMs);
+    reply->setProperty("tovikAnswerAsText", args.answerAsText);
     const bool hasReceiver = receiver != nullptr;
     QPointer<QObject> guard(receiver);
     connect(reply, &QNetworkReply::finished, this,
@@ -150,8 +155,11 @@ ApiResult ApiClient::finish(QNetworkReply* reply, const std::optional<QString>& 
         return ApiResult::failure(ApiException::network());
     const int status = statusAttr.toInt();
 
+    const QByteArray text = reply->readAll();
+    if (status >= 200 && status < 300 && reply->property("tovikAnswerAsText").toBool())
+        return ApiResult::successText(text);
     QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll(), &err);
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject())
         return ApiResult::failure(
             ApiException(QStringLiteral("Unexpected server response (%1)").arg(status), QStringLiteral("error")));

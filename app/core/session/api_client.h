@@ -23,6 +23,12 @@ struct ApiArgs {
     // The POST's "Idempotency-Key": one per logical request. Empty: the key of the same POST that
     // got no answer shortly before, else a new one; a caller with a key of its own passes it.
     QString idempotencyKey;
+    // A successful (2xx) answer goes to the continuation as its text (`ApiResult::text`), for
+    // large answers decoded off the event loop; errors are decoded as usual.
+    bool answerAsText = false;
+    // POST only: the body already written as JSON text (beside the screen, for a large one); sent
+    // as it is, in place of `body`.
+    QByteArray bodyText;
 };
 
 using ApiCallback = std::function<void(const ApiResult&)>;

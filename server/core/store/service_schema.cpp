@@ -107,12 +107,21 @@ QStringList version6()
     };
 }
 
+// The clock of each device of an account as last measured, so every till of the shop can say
+// when one of them is wrong.
+QStringList version7()
+{
+    return {QStringLiteral("CREATE TABLE device_clocks (account_id BIGINT NOT NULL, device_uid TEXT NOT NULL,"
+                           " device_name TEXT NOT NULL, offset_ms BIGINT NOT NULL, seen_at BIGINT NOT NULL,"
+                           " PRIMARY KEY (account_id, device_uid))")};
+}
+
 } // namespace
 
 void ServiceDb::_migrate()
 {
-    const QList<QStringList> versions = {version1(m_kind), version2(m_kind), version3(),
-                                         version4(m_kind), version5(m_kind), version6()};
+    const QList<QStringList> versions = {version1(m_kind), version2(m_kind), version3(), version4(m_kind),
+                                         version5(m_kind), version6(),       version7()};
     Transaction tx(*this);
     if (m_kind == Kind::Postgres)
         scalar(QStringLiteral("SELECT pg_advisory_xact_lock(730501)"));
