@@ -427,11 +427,18 @@ void PosScreen::_setGrid(bool grid)
 void PosScreen::applyViewMode()
 {
     const bool grid = _isGrid();
-    m_delegate->setGrid(grid);
-    // Tiles at most 200 wide share the row evenly.
-    if (const int w = layoutTiles(m_view, grid, ProductDelegate::kTileW, ProductDelegate::kTileH, 2))
-        m_delegate->setTileWidth(w);
-    m_view->doItemsLayout();
+    // Laying the grid out again repaints all of it; a session change (a sync pass brings the
+    // shop's settings after every sale) that leaves mode, width and direction as they were
+    // must not.
+    const ViewLayout wanted{grid, m_view->viewport()->width(), layoutDirection()};
+    if (wanted != m_laidOut) {
+        m_laidOut = wanted;
+        m_delegate->setGrid(grid);
+        // Tiles at most 200 wide share the row evenly.
+        if (const int w = layoutTiles(m_view, grid, ProductDelegate::kTileW, ProductDelegate::kTileH, 2))
+            m_delegate->setTileWidth(w);
+        m_view->doItemsLayout();
+    }
     m_gridToggle->setIcon(materialIcon(grid ? QStringLiteral("view_list") : QStringLiteral("grid_view"), QColor(), 22));
     m_gridToggle->setToolTip(tovik::tr(grid ? QStringLiteral("Show as list") : QStringLiteral("Show as grid")));
 }
@@ -542,6 +549,11 @@ bool PosScreen::eventFilter(QObject* watched, QEvent* event)
     // Grid tiles share the row evenly, so they follow the view's own width.
     if (watched == m_view->viewport() && event->type() == QEvent::Resize && _isGrid())
         applyViewMode();
+    // An item view repaints all of itself when its window is activated or deactivated (the
+    // payment dialog opens and closes on every sale); the tiles look the same either way.
+    if (watched == m_view->viewport()
+        && (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate))
+        return true;
     return QWidget::eventFilter(watched, event);
 }
 
