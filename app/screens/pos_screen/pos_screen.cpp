@@ -207,8 +207,14 @@ PosScreen::PosScreen(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(
     connect(&SellFullscreen::instance(), &SellFullscreen::changed, this, &PosScreen::refreshHeader);
     connect(&m_session, &Session::changed, this, [this] {
         m_ctx.cart().configureTax(m_session.taxInclusive(), m_session.taxRate());
-        m_delegate->setCurrency(m_session.currency());
-        applyViewMode();
+        if (m_delegate->currency() != m_session.currency()) {
+            m_delegate->setCurrency(m_session.currency());
+            m_view->viewport()->update();
+        }
+        // Laying the grid out again repaints all of it: only when the grid choice changed,
+        // not on every session change (a sync pass brings the shop's settings after a sale).
+        if (_isGrid() != m_delegate->grid())
+            applyViewMode();
         refreshCartBar();
     });
     m_ctx.cart().configureTax(m_session.taxInclusive(), m_session.taxRate());
@@ -427,18 +433,11 @@ void PosScreen::_setGrid(bool grid)
 void PosScreen::applyViewMode()
 {
     const bool grid = _isGrid();
-    // Laying the grid out again repaints all of it; a session change (a sync pass brings the
-    // shop's settings after every sale) that leaves mode, width and direction as they were
-    // must not.
-    const ViewLayout wanted{grid, m_view->viewport()->width(), layoutDirection()};
-    if (wanted != m_laidOut) {
-        m_laidOut = wanted;
-        m_delegate->setGrid(grid);
-        // Tiles at most 200 wide share the row evenly.
-        if (const int w = layoutTiles(m_view, grid, ProductDelegate::kTileW, ProductDelegate::kTileH, 2))
-            m_delegate->setTileWidth(w);
-        m_view->doItemsLayout();
-    }
+    m_delegate->setGrid(grid);
+    // Tiles at most 200 wide share the row evenly.
+    if (const int w = layoutTiles(m_view, grid, ProductDelegate::kTileW, ProductDelegate::kTileH, 2))
+        m_delegate->setTileWidth(w);
+    m_view->doItemsLayout();
     m_gridToggle->setIcon(materialIcon(grid ? QStringLiteral("view_list") : QStringLiteral("grid_view"), QColor(), 22));
     m_gridToggle->setToolTip(tovik::tr(grid ? QStringLiteral("Show as list") : QStringLiteral("Show as grid")));
 }

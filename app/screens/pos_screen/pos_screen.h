@@ -98,13 +98,6 @@ private:
     CartPanel* m_panel = nullptr;
     class IconTextButton* m_viewCart = nullptr;
     QPointer<CartSheet> m_sheet;
-    struct ViewLayout {
-        bool grid = false;
-        int width = -1;
-        Qt::LayoutDirection direction = Qt::LeftToRight;
-        bool operator==(const ViewLayout&) const = default;
-    };
-    ViewLayout m_laidOut; // what the grid was last laid out for
     QTimer* m_rerun = nullptr;
     int m_submits = 0;      // Enters that went to the name search
     int m_openSearches = 0; // of them, not answered yet

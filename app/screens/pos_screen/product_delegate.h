@@ -23,6 +23,7 @@ public:
     void setGrid(bool grid) { m_grid = grid; }
     bool grid() const { return m_grid; }
     void setCurrency(const QString& currency) { m_currency = currency; }
+    QString currency() const { return m_currency; }
     void setTileWidth(int w) { m_tileW = w; }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;

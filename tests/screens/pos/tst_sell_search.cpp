@@ -3,6 +3,7 @@
 #include "core/cart/cart_state.h"
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/product_list_model.h"
+#include "screens/shots.h"
 #include "screens/till_fixture.h"
 #include "screens/ui/db_view.h"
 #include "screens/ui/toast_bar.h"
@@ -304,6 +305,52 @@ private slots:
         readsDone();
         Till::settle();
         QCOMPARE(qtyOf(till, u"Green tea"_s), 3.0);
+    }
+
+    // The sell screen once its answers are in: the whole grid, a search, a bill; wide and
+    // narrow, both languages and themes.
+    void pictures_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<QString>("lang");
+        for (const char* theme : {"light", "dark"})
+            for (const char* lang : {"en", "ur"})
+                QTest::addRow("%s-%s", theme, lang) << QString::fromLatin1(theme) << QString::fromLatin1(lang);
+    }
+    void pictures()
+    {
+        QFETCH(QString, theme);
+        QFETCH(QString, lang);
+        const QString tag = theme + u'-' + lang;
+        Till till({}, QJsonObject{{u"theme"_s, theme}, {u"lang"_s, lang}});
+        stock(till);
+        till.addProduct(u"چینی 1 کلو"_s, 160, u"8964000555559"_s, u"Grocery"_s);
+        till.addProduct(u"Basmati Rice 5kg"_s, 1850, u"8964000123451"_s, u"Grocery"_s);
+        till.show(1280, 720);
+        PosScreen* pos = sellScreen(till);
+        QTRY_COMPARE(pos->productModel()->rowCount(), 7);
+        type(pos, u"999"_s);
+        enter(pos);
+        type(pos, u"8964003"_s);
+        enter(pos);
+        Till::settle(100);
+        readsDone();
+        QTRY_VERIFY(!pos->productQuery()->isLoading());
+        Till::settle(100);
+        test::saveShot(till.root.get(), u"sell-grid-"_s + tag);
+        type(pos, u"tea"_s);
+        Till::settle(50);
+        readsDone();
+        QTRY_COMPARE(pos->productModel()->rowCount(), 2);
+        Till::settle(100);
+        test::saveShot(till.root.get(), u"sell-search-"_s + tag);
+        pos->searchField()->clear();
+        till.root->resize(720, 1000);
+        Till::settle(100);
+        readsDone();
+        QTRY_COMPARE(pos->productModel()->rowCount(), 7);
+        Till::settle(200);
+        test::saveShot(till.root.get(), u"sell-narrow-"_s + tag);
     }
 };
 
