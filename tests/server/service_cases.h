@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QRandomGenerator>
+#include <QUuid>
 
 namespace tovik::test {
 
@@ -441,6 +442,135 @@ private slots:
         QVERIFY(pullAll(again, s("products")).isEmpty());
     }
 
+    // A repeat of a changing request with its key and body gets the first answer, status and
+    // body, and the route does not run again: no second code, no second token, and an answer
+    // for a token the first request itself ended.
+    void repeatGetsTheFirstAnswer_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<int>("codesSent");
+        QTest::newRow("registration") << s("auth/register") << 1;
+        QTest::newRow("new-device sign-in") << s("auth/login") << 1;
+        QTest::newRow("code verified") << s("auth/register/verify") << 0;
+        QTest::newRow("new device trusted") << s("auth/login/verify") << 0;
+        QTest::newRow("recovery e-mail") << s("account/email") << 1;
+        QTest::newRow("sign-out") << s("auth/logout") << 0;
+        QTest::newRow("account deleted") << s("account/delete") << 0;
+    }
+
+    void repeatGetsTheFirstAnswer()
+    {
+        QFETCH(QString, route);
+        QFETCH(int, codesSent);
+        const QString phone = uniquePhone();
+        QJsonObject body;
+        QString token;
+        if (route == s("auth/register")) {
+            body = registrationBody(phone);
+        } else if (route == s("auth/login")) {
+            QVERIFY(svc.registerAccount(phone, s("secret1"), s("dev-1")).ok());
+            body = {{s("phone"), phone}, {s("password"), s("secret1")}, {s("device_uid"), s("dev-2")}};
+        } else if (route.endsWith(s("/verify"))) {
+            const bool login = route == s("auth/login/verify");
+            if (login)
+                QVERIFY(svc.registerAccount(phone, s("secret1"), s("dev-1")).ok());
+            const Reply challenge = login ? svc.login(phone, s("secret1"), s("dev-2"))
+                                          : svc.post(s("auth/register"), registrationBody(phone));
+            QVERIFY(challenge.json.value(s("otp_required")).toBool());
+            body = {{s("request_id"), challenge.json.value(s("request_id"))}, {s("code"), svc.lastCode()}};
+        } else {
+            token = svc.tokenFor(phone);
+            body = route == s("account/email")
+                       ? QJsonObject{{s("email"), s("ali@shop.pk")}, {s("password"), s("secret1")}}
+                   : route == s("account/delete") ? QJsonObject{{s("password"), s("secret1")}}
+                                                  : QJsonObject{};
+        }
+        const QByteArray key = QUuid::createUuid().toByteArray(QUuid::Id128);
+        const qsizetype before = svc.messages().size();
+        const Reply first = svc.postKeyed(route, body, key, token);
+        QVERIFY2(first.ok(), qPrintable(first.message()));
+        const Reply again = svc.postKeyed(route, body, key, token);
+        QCOMPARE(again.status, first.status);
+        QCOMPARE(again.json, first.json);
+        QCOMPARE(svc.messages().size(), before + codesSent);
+        if (route.endsWith(s("/verify")))
+            QVERIFY(svc.get(s("me"), again.json.value(s("token")).toString()).ok());
+        // Without the key it is a new request.
+        if (route == s("auth/register"))
+            QCOMPARE(svc.post(route, body).json.value(s("otp_required")).toBool(), true);
+    }
+
+    // A refusal is not kept: once what stood in the way is gone, the same request goes through.
+    void refusalIsNotKept()
+    {
+        const QString phone = uniquePhone();
+        const QString token = svc.tokenFor(phone);
+        const QJsonObject body = registrationBody(phone, s("secret2"), s("dev-9"));
+        const QByteArray key = QUuid::createUuid().toByteArray(QUuid::Id128);
+        QCOMPARE(svc.postKeyed(s("auth/register"), body, key).error(), s("phone_taken"));
+        QVERIFY(svc.post(s("account/delete"), {{s("password"), s("secret1")}}, token).ok());
+        const Reply again = svc.postKeyed(s("auth/register"), body, key);
+        QVERIFY2(again.ok(), qPrintable(again.message()));
+        QCOMPARE(again.json.value(s("otp_required")).toBool(), true);
+    }
+
+    // The same key with another body is refused and changes nothing; the first answer stays.
+    void sameKeyOtherBodyIsRefused()
+    {
+        const QString phone = uniquePhone();
+        QVERIFY(svc.registerAccount(phone, s("secret1"), s("dev-1")).ok());
+        const QJsonObject body{{s("phone"), phone}, {s("password"), s("secret1")}, {s("device_uid"), s("dev-2")}};
+        QJsonObject other = body;
+        other.insert(s("device_uid"), s("dev-3"));
+        const QByteArray key = QUuid::createUuid().toByteArray(QUuid::Id128);
+        const Reply first = svc.postKeyed(s("auth/login"), body, key);
+        QVERIFY(first.ok());
+        const qsizetype sent = svc.messages().size();
+        const Reply refused = svc.postKeyed(s("auth/login"), other, key);
+        QCOMPARE(refused.status, 422);
+        QCOMPARE(refused.error(), s("key_reused"));
+        QCOMPARE(refused.message(), s("This request key was already used for another request."));
+        QCOMPARE(svc.messages().size(), sent);
+        QCOMPARE(svc.postKeyed(s("auth/login"), body, key).json, first.json);
+    }
+
+    // A key is only a key for its caller: another account's request with the same key and body
+    // runs for that account and never gets the first one's answer.
+    void otherCallerSameKeyRunsItsOwn()
+    {
+        const QString a = svc.tokenFor(uniquePhone());
+        const QString b = svc.tokenFor(uniquePhone());
+        const QJsonObject body{{s("email"), s("shop@example.pk")}, {s("password"), s("secret1")}};
+        const QByteArray key = QUuid::createUuid().toByteArray(QUuid::Id128);
+        const qsizetype before = svc.messages().size();
+        const Reply first = svc.postKeyed(s("account/email"), body, key, a);
+        const Reply second = svc.postKeyed(s("account/email"), body, key, b);
+        QVERIFY(first.ok() && second.ok());
+        QVERIFY(first.json.value(s("request_id")) != second.json.value(s("request_id")));
+        QCOMPARE(svc.messages().size(), before + 2);
+        // A token that is no sign-in gets nothing, whatever key it brings.
+        QCOMPARE(svc.postKeyed(s("account/email"), body, key, s("not-a-token")).status, 401);
+    }
+
+    void badKeysAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("key");
+        QTest::newRow("short") << QByteArray("abc123");
+        QTest::newRow("space inside") << QByteArray("0123456789 abcdef0123");
+        QTest::newRow("too long") << QByteArray(201, 'k');
+    }
+
+    void badKeysAreRefused()
+    {
+        QFETCH(QByteArray, key);
+        const qsizetype before = svc.messages().size();
+        const Reply r = svc.postKeyed(s("auth/register"), registrationBody(uniquePhone()), key);
+        QCOMPARE(r.status, 400);
+        QCOMPARE(r.error(), s("bad_request_key"));
+        QCOMPARE(r.message(), s("The request key is not valid."));
+        QCOMPARE(svc.messages().size(), before);
+    }
+
     void pingLegalAndSms()
     {
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
@@ -527,6 +657,33 @@ private slots:
                      .toArray()
                      .size(),
                  0);
+    }
+
+    // A pull hands the stored rows on as they are: every value comes back as it was sent, and
+    // the answer is the very text its decoded object is written as.
+    void pulledRowsKeepTheirText_data()
+    {
+        QTest::addColumn<QJsonValue>("value");
+        QTest::newRow("quotes and backslashes") << QJsonValue(s(R"(say "hi" \ C:\till\ \u0041)"));
+        QTest::newRow("control characters") << QJsonValue(QString::fromUtf16(u"tab\tline\nback\r\u0001\u001f\u007f"));
+        QTest::newRow("Urdu and emoji") << QJsonValue(QString::fromUtf16(u"دودھ ١ لیٹر 🥛"));
+        QTest::newRow("line and paragraph separators") << QJsonValue(QString::fromUtf16(u"a\u2028b\u2029c"));
+        QTest::newRow("markup") << QJsonValue(s("</script><b>&amp;</b>"));
+        QTest::newRow("fraction") << QJsonValue(1234567.891);
+        QTest::newRow("largest exact integer") << QJsonValue(9007199254740991.0);
+        QTest::newRow("null") << QJsonValue(QJsonValue::Null);
+    }
+
+    void pulledRowsKeepTheirText()
+    {
+        QFETCH(QJsonValue, value);
+        const QString token = svc.tokenFor(uniquePhone());
+        const QJsonObject row = syncRow(s("odd"), 7, {{s("name"), value}, {s("address"), value}});
+        QVERIFY(svc.post(s("sync/push"), pushBody(s("customers"), {row}), token).ok());
+        const Reply pull = svc.get(s("sync/pull"), token);
+        QVERIFY(pull.ok());
+        QCOMPARE(pull.json.value(s("tables")).toObject().value(s("customers")).toArray(), QJsonArray{row});
+        QCOMPARE(pull.body, QJsonDocument(pull.json).toJson(QJsonDocument::Compact));
     }
 
     void samePushTwiceChangesNothing()
@@ -657,6 +814,37 @@ private slots:
         QCOMPARE(svc.get(s("sync/pull"), token, bad).status, 400);
     }
 
+    // Cursors this database never gave (it was put back from an older backup): a position
+    // beyond the last one, or the right position dated differently, starts again from 0.
+    void cursorsOfALostDatabaseStartAgain_data()
+    {
+        QTest::addColumn<qint64>("shift"); // added to the cursor the service gave
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("as given") << qint64(0) << false;
+        QTest::newRow("same position, other time") << qint64(1) << true;
+        QTest::newRow("beyond the last position") << (qint64(5) << 20) << true;
+    }
+
+    void cursorsOfALostDatabaseStartAgain()
+    {
+        QFETCH(qint64, shift);
+        QFETCH(bool, restored);
+        const QString token = svc.tokenFor(uniquePhone());
+        QVERIFY(svc.post(s("sync/push"), pushBody(s("sales"), {syncRow(s("s1"), 5), syncRow(s("s2"), 6)}), token).ok());
+        const QJsonObject next = svc.get(s("sync/pull"), token).json.value(s("next")).toObject();
+        const qint64 given = next.value(s("sales")).toInteger();
+        QVERIFY(given > 0);
+        QUrlQuery query;
+        query.addQueryItem(s("since[sales]"), QString::number(given + shift));
+        const Reply pull = svc.get(s("sync/pull"), token, query);
+        QVERIFY(pull.ok());
+        QCOMPARE(pull.json.value(s("restored")).toBool(false), restored);
+        QCOMPARE(pull.json.value(s("tables")).toObject().value(s("sales")).toArray().size(), restored ? 2 : 0);
+        QJsonObject body = pushBody(s("sales"), {syncRow(s("s3"), 7)});
+        body.insert(s("since"), QJsonObject{{s("sales"), QString::number(given + shift)}});
+        QCOMPARE(svc.post(s("sync/push"), body, token).json.value(s("restored")).toBool(false), restored);
+    }
+
     // What a sign-in pushed does not come back to it when it asks so; another sign-in of the
     // same account gets it, and the cursor moves past the rows left out.
     void pullLeavesOutWhatThisSignInSent()
@@ -780,6 +968,98 @@ private slots:
         int pages = 0;
         QCOMPARE(pullAll(a, s("products"), &pages), devA.rows);
         QVERIFY(pages > 1);
+    }
+    // Edits of different columns of one mergeable row from two tills both survive on the
+    // service, and each till gets the merged row back, the one whose push lost a column too.
+    void mergeableRowsMergeColumnByColumn()
+    {
+        const QString phone = uniquePhone();
+        const QString a = svc.tokenFor(phone, s("dev-a"));
+        const Reply b0 = svc.login(phone, s("secret1"), s("dev-b"));
+        const QString b = verify(s("auth/login/verify"), b0, svc.lastCode()).json.value(s("token")).toString();
+        auto push = [&](const QString& token, const QString& copy, const QJsonObject& row) {
+            QJsonObject body = pushBody(s("products"), {row});
+            body.insert(s("origin"), copy);
+            return svc.post(s("sync/push"), body, token);
+        };
+        auto pulled = [&](const QString& token, const QString& copy) {
+            QUrlQuery q;
+            q.addQueryItem(s("skip_own"), copy);
+            QJsonObject out;
+            for (const QJsonValue& v :
+                 svc.get(s("sync/pull"), token, q).json.value(s("tables")).toObject().value(s("products")).toArray())
+                out = v.toObject();
+            return out;
+        };
+        const QJsonObject base{{s("id"), s("p1")},
+                               {s("name"), s("Tea")},
+                               {s("sale_price"), 350},
+                               {s("deleted"), 0},
+                               {s("updated_at"), 1000}};
+        QVERIFY(push(a, s("ca"), base).ok());
+        // B changes the price at 2000; A, not having seen it, deletes the product at 1500.
+        QJsonObject priced = base;
+        priced.insert(s("sale_price"), 375);
+        priced.insert(s("updated_at"), 2000);
+        priced.insert(s("stamps"), QJsonObject{{s("name"), 1000}, {s("deleted"), 1000}});
+        QVERIFY(push(b, s("cb"), priced).ok());
+        QJsonObject deleted = base;
+        deleted.insert(s("deleted"), 1);
+        deleted.insert(s("updated_at"), 1500);
+        deleted.insert(s("stamps"), QJsonObject{{s("name"), 1000}, {s("sale_price"), 1000}});
+        QVERIFY(push(a, s("ca"), deleted).ok());
+        for (const auto& [token, copy] : {std::pair{a, s("ca")}, std::pair{b, s("cb")}}) {
+            const QJsonObject row = pulled(token, copy);
+            QCOMPARE(row.value(s("deleted")).toInt(), 1);
+            QCOMPARE(row.value(s("sale_price")).toInt(), 375);
+            QCOMPARE(row.value(s("updated_at")).toInteger(), 2000);
+            QCOMPARE(row.value(s("stamps")).toObject(), (QJsonObject{{s("name"), 1000}, {s("deleted"), 1500}}));
+        }
+        // The same push again changes nothing B has to fetch.
+        QUrlQuery q;
+        q.addQueryItem(s("skip_own"), s("cb"));
+        const QJsonObject next = svc.get(s("sync/pull"), b, q).json.value(s("next")).toObject();
+        QVERIFY(push(b, s("cb"), priced).ok());
+        QVERIFY(push(a, s("ca"), deleted).ok());
+        QUrlQuery after = cursors(next);
+        after.addQueryItem(s("skip_own"), s("cb"));
+        const QJsonArray again =
+            svc.get(s("sync/pull"), b, after).json.value(s("tables")).toObject().value(s("products")).toArray();
+        for (const QJsonValue& v : again)
+            QCOMPARE(v.toObject().value(s("sale_price")).toInt(), 375); // at most the merged row again
+        // Stamps are whole numbers by column, and only on mergeable rows.
+        QJsonObject bad = priced;
+        bad.insert(s("stamps"), QJsonObject{{s("name"), s("yesterday")}});
+        QCOMPARE(push(a, s("ca"), bad).status, 400);
+        QJsonObject sale = syncRow(s("s1"), 5);
+        sale.insert(s("stamps"), QJsonObject{{s("total"), 4}});
+        QCOMPARE(svc.post(s("sync/push"), pushBody(s("sales"), {sale}), a).status, 400);
+    }
+
+    // A till's clock as its ping reads it is named to the shop's other tills, and only to them.
+    void pingNamesTillsWithWrongClocks()
+    {
+        const QString phone = uniquePhone();
+        const QString a = svc.tokenFor(phone, s("dev-a"));
+        const Reply b0 = svc.login(phone, s("secret1"), s("dev-b"));
+        const QString b = verify(s("auth/login/verify"), b0, svc.lastCode()).json.value(s("token")).toString();
+        auto ping = [&](const QString& token, qint64 skew) {
+            QUrlQuery q;
+            q.addQueryItem(s("client_time"), QString::number(QDateTime::currentMSecsSinceEpoch() + skew));
+            return svc.get(s("ping"), token, q);
+        };
+        QVERIFY(ping(a, 3 * 3600 * 1000).ok());
+        const QJsonArray seen = ping(b, 30 * 1000).json.value(s("clocks")).toArray();
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen.first().toObject().value(s("device_name")).toString(), s("Till 1"));
+        QVERIFY(qAbs(seen.first().toObject().value(s("offset_ms")).toInteger() - 3 * 3600 * 1000) < 60 * 1000);
+        QVERIFY(ping(a, 0).json.value(s("clocks")).toArray().isEmpty()); // B is only 30 s off
+        QVERIFY(ping(b, 0).json.value(s("clocks")).toArray().isEmpty()); // A is right again
+        // Without a sign-in (or with a stale one) the ping answers as ever, naming nobody.
+        const Reply open = ping(QString(), 3 * 3600 * 1000);
+        QVERIFY(open.ok() && !open.json.contains(s("clocks")));
+        const Reply stale = ping(s("not-a-token"), 0);
+        QVERIFY(stale.ok() && !stale.json.contains(s("clocks")));
     }
 };
 

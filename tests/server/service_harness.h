@@ -26,6 +26,7 @@ namespace tovik::test {
 struct Reply {
     int status = 0;
     QJsonObject json;
+    QByteArray body; // the answer's text as it came
     bool ok() const { return status == 200 && json.value(QStringLiteral("ok")).toBool(); }
     QString error() const { return json.value(QStringLiteral("error")).toString(); }
     QString message() const { return json.value(QStringLiteral("message")).toString(); }
@@ -137,7 +138,7 @@ public:
     }
 
     Reply raw(const QByteArray& method, const QString& path, const QByteArray& body, const QString& token = {},
-              const QUrlQuery& query = {})
+              const QUrlQuery& query = {}, const QByteArray& idempotencyKey = {})
     {
         QUrl url(base() + path);
         if (!query.isEmpty())
@@ -146,6 +147,8 @@ public:
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
         if (!token.isEmpty())
             request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
+        if (!idempotencyKey.isEmpty())
+            request.setRawHeader("Idempotency-Key", idempotencyKey);
         if (!m_trust.isNull()) {
             QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
             tls.setCaCertificates({m_trust});
@@ -158,7 +161,8 @@ public:
         loop.exec();
         Reply out;
         out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        out.json = QJsonDocument::fromJson(reply->readAll()).object();
+        out.body = reply->readAll();
+        out.json = QJsonDocument::fromJson(out.body).object();
         reply->deleteLater();
         return out;
     }
@@ -170,6 +174,11 @@ public:
     Reply post(const QString& path, const QJsonObject& body, const QString& token = {})
     {
         return call("POST", path, body, token);
+    }
+    // A POST with an "Idempotency-Key", as the tills send.
+    Reply postKeyed(const QString& path, const QJsonObject& body, const QByteArray& key, const QString& token = {})
+    {
+        return raw("POST", path, QJsonDocument(body).toJson(QJsonDocument::Compact), token, {}, key);
     }
 
     // Registers (answering the code when one is asked) and answers the sign-in result.

@@ -72,7 +72,10 @@ public:
 
     Rows staffList();
     std::optional<Row> settingsRow();
-    void saveSettings(const QVariantMap& values);
+    // Writes settings into the one settings row. `edited` empty: every value given is an edit.
+    // Otherwise only that setting is; the other values only fill a row made here, as never
+    // edited, so what another till set wins over them.
+    void saveSettings(const QVariantMap& values, const QString& edited = {});
 
     // --- Sync (rows that travel between the devices of the account) ---
     // At most `limit` rows of a synced table that hold a change not yet sent.
@@ -85,6 +88,17 @@ public:
     void markSyncedAll(const QMap<QString, Rows>& rowsByTable);
     // Rows of all synced tables not yet sent.
     int pendingCount();
+    // The newest edit stamp pulled from the service (0 before the first pull).
+    qint64 pulledHigh();
+
+    // What this copy of the shop file knows of its sync: the service's cursors per table, the
+    // name it pushes under, kept in the file itself so they always describe its rows.
+    QHash<QString, QString> syncState();
+    // Sets each value; an empty value removes its entry. One transaction (or part of the caller's).
+    void setSyncState(const QHash<QString, QString>& values);
+    void clearSyncState();
+    // Every synced row is to be sent again (the service lost what this file holds).
+    void markAllUnsent();
 
     // Low-level helpers for the store's own operations. Values are always bound, never
     // spliced into the SQL text.
@@ -127,6 +141,15 @@ public:
     Row _move(const QString& productId, double qty, const QString& reason, const QVariant& refId = QVariant());
     static ReturnValue returnValue(const Row& sale, const Row& item, double qty);
     static QString voidId(const QString& saleId, const QString& suffix = QString());
+    // What went back on one sale in all, from its rows (app_db_undone.cpp): "twice" when tills
+    // that did not see each other gave back more than the sale was (a line beyond its quantity,
+    // returns beyond the total, more paid out than was paid, a return and a void, two voids),
+    // with "voids", "items_sold", "items_back", "total", "returned", "counted_returned" (what
+    // the figures count back), "paid", "paid_out" and "credit_back".
+    Row saleUndone(const QString& saleId);
+    // Adds "undone_twice" (0 or 1) and "counted_returned" to rows of `sales` (with their
+    // "voided", "returned", "returns" and "repeated").
+    void _markUndone(Rows& sales);
     // Shortest decimal text that always has a fractional part: 17 -> "17.0".
     static QString decimalText(double value);
 
@@ -208,7 +231,8 @@ public:
     // Rows not yet sent in the store file at `path`, over a connection of its own (any thread).
     static int pendingCountIn(const QString& path);
 
-    // One write transaction; rolls back unless committed. Nested use is not supported.
+    // One write transaction; rolls back unless committed. Inside another one it is a savepoint,
+    // so its work commits with the outer transaction or not at all.
     class Transaction {
     public:
         explicit Transaction(AppDb& db);
@@ -219,6 +243,7 @@ public:
 
     private:
         AppDb& m_db;
+        int m_level = 0;
         bool m_done = false;
     };
 
@@ -230,8 +255,15 @@ private:
     QSqlQuery prepared(const QString& sql, const QVariantList& args);
     // Inserts a row whose keys are checked against the table's own columns.
     void _insert(const char* table, const Row& row, const char* conflict = "");
-    // A copy of the row with its id (a new one when it has none), updated_at now, synced 0.
+    // A copy of a new row with its id (a new one when it has none), stamped now, synced 0.
     Row _stamped(const Row& row);
+    // Writes the given columns of a row of a mergeable table: a new row whole, an existing one
+    // only where a value changed, each changed column stamped by `_editStamp` (the others keep
+    // their stamps). `edited`: the only columns of a new row that are edits; its other columns
+    // count as never edited, so any other till's value of them wins. Answers the row's id.
+    QString _writeMergeable(const char* table, const Row& row, const std::optional<QStringList>& edited = std::nullopt);
+    // The stamp of a local edit of a row last changed at `replacedAt`.
+    qint64 _editStamp(qint64 replacedAt);
     // A new cash-book row; callers add the party and reference columns they need.
     Row _cashRow(bool isIn, const QString& category, double amount, const QString& note, qint64 time);
     QString _saveParty(const char* table, const Row& row);
@@ -248,6 +280,7 @@ private:
     // Set on an attached connection: the store whose counter its writes move.
     AppDb* m_primary = nullptr;
     std::unique_ptr<StoreWorker> m_worker;
+    int m_txDepth = 0;
 };
 
 } // namespace tovik

@@ -241,7 +241,9 @@ void Session::setPref(const QString& key, const QVariant& value)
         prefs().setString(key, value.toString());
     if (m_db && sharedSettingKeys().contains(key)) {
         try {
-            m_db->saveSettings(_sharedValues());
+            // Only this setting: the row may hold newer values of the others from another till
+            // that the preferences have not caught up with yet.
+            m_db->saveSettings(_sharedValues(), key);
         } catch (const DbError& e) {
             qWarning("Could not save the shop settings row: %s", qPrintable(e.message()));
         }
@@ -464,6 +466,14 @@ void Session::setAccountRecord(const QJsonObject& plan)
 std::unique_ptr<AppDb> Session::_signOutLocally()
 {
     std::unique_ptr<AppDb> db = std::move(m_db);
+    // The next sign-in pulls everything again, as from a new till.
+    if (db) {
+        try {
+            db->clearSyncState();
+        } catch (const DbError& e) {
+            qWarning("Sign-out: the sync cursors could not be cleared: %s", qPrintable(e.message()));
+        }
+    }
     clearToken();
     m_staff.clear();
     m_operator.reset();

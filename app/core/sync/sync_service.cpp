@@ -1,7 +1,9 @@
 #include "core/sync/sync_service.h"
 
 #include "core/db/app_db.h"
+#include "core/i18n/translate.h"
 #include "core/session/session.h"
+#include "core/sync/pull_page.h"
 #include "core/sync/sync_tables.h"
 
 #include <memory>
@@ -12,17 +14,39 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 namespace tovik {
 namespace {
+
+// At least the bytes the row takes as compact JSON (texts counted at three bytes a character,
+// the most UTF-8 needs for them, plus room for escapes of quotes and the like).
+qint64 jsonSizeBound(const Row& row, const SyncTable& t)
+{
+    qint64 size = 64;
+    for (const QString& c : t.columns) {
+        const QVariant& v = row.value(c);
+        size += c.size() + 8 + (v.typeId() == QMetaType::QString ? v.toString().size() * 3 : 24);
+    }
+    return size + row.value(QStringLiteral("col_stamps")).toString().size() + 16;
+}
 
 QJsonObject rowToJson(const Row& row, const SyncTable& t)
 {
     QJsonObject o;
     o.insert(QStringLiteral("id"), row.value(QStringLiteral("id")).toString());
     o.insert(QStringLiteral("updated_at"), QJsonValue(row.value(QStringLiteral("updated_at")).toLongLong()));
-    for (const QString& c : t.columns)
-        o.insert(c, QJsonValue::fromVariant(row.value(c)));
+    // NULL travels as null (a null text would otherwise go as "" and come back as another value).
+    for (const QString& c : t.columns) {
+        const QVariant v = row.value(c);
+        o.insert(c, v.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue::fromVariant(v));
+    }
+    // Which columns were edited before updated_at, so the service merges column by column.
+    if (t.mergeable) {
+        const QString stamps = row.value(QStringLiteral("col_stamps")).toString();
+        if (!stamps.isEmpty())
+            o.insert(QStringLiteral("stamps"), QJsonDocument::fromJson(stamps.toUtf8()).object());
+    }
     return o;
 }
 
@@ -93,11 +117,17 @@ void SyncService::syncNow()
     m_store = m_session.db();
     m_busy = true;
     m_lastError.reset();
-    loadCursors();
+    m_pushBytes = kPushBytes;
     emit changed();
-    const qint64 sentAt = nowMs();
-    m_session.request(QStringLiteral("GET"), QStringLiteral("ping"), {}, this,
-                      [this, sentAt](const ApiResult& r) { pingDone(r, sentAt); });
+    loadState([this] {
+        const qint64 sentAt = m_store ? m_store->_now() : nowMs();
+        // The till's clock goes with the ping, so the service can tell the shop's other tills
+        // when it is wrong.
+        ApiArgs ping;
+        ping.query.insert(QStringLiteral("client_time"), QString::number(sentAt));
+        m_session.request(QStringLiteral("GET"), QStringLiteral("ping"), ping, this,
+                          [this, sentAt](const ApiResult& r) { pingDone(r, sentAt); });
+    });
 }
 
 void SyncService::pingDone(const ApiResult& r, qint64 sentAtMs)
@@ -108,8 +138,17 @@ void SyncService::pingDone(const ApiResult& r, qint64 sentAtMs)
     const QJsonValue serverTime = answer.value(QStringLiteral("server_time"));
     if (serverTime.isDouble()) {
         // The service answered somewhere between sending and now; take the middle.
-        const qint64 localMid = sentAtMs + (nowMs() - sentAtMs) / 2;
+        const qint64 now = m_store ? m_store->_now() : nowMs();
+        const qint64 localMid = sentAtMs + (now - sentAtMs) / 2;
         m_clockOffsetMs = localMid - static_cast<qint64>(serverTime.toDouble());
+    }
+    m_otherClocks.clear();
+    for (const QJsonValue& v : answer.value(QStringLiteral("clocks")).toArray()) {
+        const QJsonObject c = v.toObject();
+        const QString name = c.value(QStringLiteral("device_name")).toString().trimmed();
+        const QJsonValue offset = c.value(QStringLiteral("offset_ms"));
+        if (!name.isEmpty() && offset.isDouble())
+            m_otherClocks.append({name, static_cast<qint64>(offset.toDouble())});
     }
     const double version = answer.value(QStringLiteral("api_version")).toDouble(1);
     if (version < kMinApiVersion)
@@ -121,14 +160,18 @@ void SyncService::pingDone(const ApiResult& r, qint64 sentAtMs)
 void SyncService::runInStore(StoreWorker::Job job, std::function<void(const QVariant&)> then)
 {
     try {
-        store()->worker().post(std::move(job), this,
-                               [this, then = std::move(then)](const QVariant& value, const QString& error) {
-                                   if (!error.isEmpty())
-                                       return failWith(error);
-                                   if (!m_store)
-                                       return failWith(QStringLiteral("The shop's data was closed during sync"));
-                                   then(value);
-                               });
+        // An answer for a pass that has ended since (a later page's request failed) is dropped.
+        store()->worker().post(
+            std::move(job), this,
+            [this, pass = m_pass, then = std::move(then)](const QVariant& value, const QString& error) {
+                if (pass != m_pass)
+                    return;
+                if (!error.isEmpty())
+                    return failWith(error);
+                if (!m_store)
+                    return failWith(QStringLiteral("The shop's data was closed during sync"));
+                then(value);
+            });
     } catch (const DbError& e) {
         failWith(e.message());
     }
@@ -138,75 +181,141 @@ void SyncService::pushNext()
 {
     // Reading the batch and writing it as JSON happen beside the screen, on the store's worker.
     auto batch = std::make_shared<PushBatch>();
+    const qint64 maxBytes = m_pushBytes;
+    // The service compares these with its own positions: a cursor it never gave means it was put
+    // back from an older copy and lost what this till sent since.
+    QJsonObject head{{QStringLiteral("origin"), m_origin}, {QStringLiteral("since"), cursorsToSend()}};
     runInStore(
-        [batch](AppDb& db) {
+        [batch, maxBytes, head](AppDb& db) {
             QJsonObject tables;
-            bool any = false;
+            qint64 bytes = 0;
             for (const SyncTable& t : syncTables()) {
-                const Rows rows = db.unsentRows(t.name, kPushBatch);
                 QJsonArray list;
                 Rows sent;
-                sent.reserve(rows.size());
+                // Once the request is full, the other tables go as empty lists.
+                const Rows rows = bytes < maxBytes ? db.unsentRows(t.name, kPushBatch) : Rows();
                 for (const Row& row : rows) {
+                    const qint64 size = jsonSizeBound(row, t);
+                    if (batch->rows > 0 && bytes + size > maxBytes)
+                        break;
+                    bytes += size;
+                    ++batch->rows;
                     list.append(rowToJson(row, t));
                     sent.append({{QStringLiteral("id"), row.value(QStringLiteral("id"))},
                                  {QStringLiteral("updated_at"), row.value(QStringLiteral("updated_at"))}});
                 }
-                any = any || !rows.isEmpty();
                 batch->sent.insert(t.name, sent);
                 tables.insert(t.name, list);
             }
-            batch->body = QJsonObject{{QStringLiteral("tables"), tables}};
-            return QVariant(any);
+            QJsonObject body = head;
+            body.insert(QStringLiteral("tables"), tables);
+            batch->body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+            return QVariant(batch->rows > 0);
         },
         [this, batch](const QVariant& any) {
             if (!any.toBool())
                 return startPull();
             ApiArgs args;
-            QJsonObject body = batch->body;
-            body.insert(QStringLiteral("origin"), origin());
-            args.body = body;
+            args.bodyText = batch->body;
             m_session.request(QStringLiteral("POST"), QStringLiteral("sync/push"), args, this,
-                              [this, batch](const ApiResult& r) {
-                                  if (!r.ok())
-                                      return failWith(r.error().message(), r.error().isNetwork());
-                                  runInStore(
-                                      [batch](AppDb& db) {
-                                          db.markSyncedAll(batch->sent);
-                                          return QVariant();
-                                      },
-                                      [this](const QVariant&) { pushNext(); });
-                              });
+                              [this, batch](const ApiResult& r) { pushDone(r, batch); });
         });
 }
 
-void SyncService::loadCursors()
+void SyncService::pushDone(const ApiResult& r, const std::shared_ptr<PushBatch>& batch)
 {
-    m_cursors = QJsonObject();
-    for (const SyncTable& t : syncTables())
-        m_cursors.insert(t.name, 0);
-    const QString saved = m_session.prefs().getString(QStringLiteral("sync_state")).value_or(QStringLiteral("{}"));
-    const QJsonObject stored = QJsonDocument::fromJson(saved.toUtf8()).object();
-    for (auto it = stored.begin(); it != stored.end(); ++it)
-        m_cursors.insert(it.key(), it.value());
-    // This copy of the shop's file, as the service knows it: what it pushed under this name
-    // does not come back in its pulls. It goes with the cursors, so a sign-out or a restored
-    // file (both drop them) starts a new name and gets everything back.
-    if (!m_cursors.value(QStringLiteral("origin")).isString()) {
-        m_cursors.insert(QStringLiteral("origin"), newId());
-        m_session.prefs().setString(QStringLiteral("sync_state"),
-                                    QString::fromUtf8(QJsonDocument(m_cursors).toJson(QJsonDocument::Compact)));
+    if (!r.ok()) {
+        const QString code = r.error().error();
+        const bool tooBig = code == QLatin1String("too_large") || code == QLatin1String("too_many_rows");
+        if (tooBig && batch->rows > 1) {
+            // Smaller requests until the service takes them.
+            m_pushBytes = std::max<qint64>(1, m_pushBytes / 2);
+            return pushNext();
+        }
+        if (tooBig) {
+            for (auto it = batch->sent.cbegin(); it != batch->sent.cend(); ++it)
+                if (!it.value().isEmpty())
+                    return failWith(QStringLiteral("A row of %1 is too large for the server (id %2); it stays on this "
+                                                   "till until it is made smaller.")
+                                        .arg(it.key(), it.value().first().value(QStringLiteral("id")).toString()));
+        }
+        return failWith(r.error().message(), r.error().isNetwork());
     }
+    if (r.data().value(QStringLiteral("restored")).toBool(false))
+        return serviceRestored([this] { pushNext(); });
+    runInStore(
+        [batch](AppDb& db) {
+            db.markSyncedAll(batch->sent);
+            return QVariant();
+        },
+        [this](const QVariant&) { pushNext(); });
 }
 
-QString SyncService::origin() const { return m_cursors.value(QStringLiteral("origin")).toString(); }
+void SyncService::loadState(std::function<void()> then)
+{
+    auto origin = std::make_shared<QString>();
+    runInStore(
+        [origin](AppDb& db) {
+            QHash<QString, QString> state = db.syncState();
+            // The name this copy of the shop file pushes under; what it pushed does not come back
+            // in its pulls. It lives in the file, so a file put back from a copy or lost and made
+            // anew gets a new name (and everything back).
+            if (state.value(QStringLiteral("origin")).isEmpty()) {
+                state.insert(QStringLiteral("origin"), newId());
+                db.setSyncState({{QStringLiteral("origin"), state.value(QStringLiteral("origin"))}});
+            }
+            *origin = state.value(QStringLiteral("origin"));
+            QVariantMap cursors;
+            for (const SyncTable& t : syncTables())
+                cursors.insert(t.name, state.value(QStringLiteral("cursor:") + t.name, QStringLiteral("0")));
+            return QVariant(cursors);
+        },
+        [this, origin, then = std::move(then)](const QVariant& cursors) {
+            m_origin = *origin;
+            m_cursors.clear();
+            const QVariantMap map = cursors.toMap();
+            for (auto it = map.cbegin(); it != map.cend(); ++it)
+                m_cursors.insert(it.key(), it.value().toString());
+            then();
+        });
+}
+
+QJsonObject SyncService::cursorsToSend() const
+{
+    QJsonObject out;
+    for (const SyncTable& t : syncTables())
+        out.insert(t.name, m_cursors.value(t.name, QStringLiteral("0")));
+    return out;
+}
+
+void SyncService::serviceRestored(std::function<void()> then)
+{
+    qWarning("Sync: the server lost rows this till holds; sending everything again");
+    runInStore(
+        [](AppDb& db) {
+            AppDb::Transaction tx(db);
+            db.markAllUnsent();
+            QHash<QString, QString> reset;
+            for (const SyncTable& t : syncTables())
+                reset.insert(QStringLiteral("cursor:") + t.name, QString());
+            db.setSyncState(reset);
+            tx.commit();
+            return QVariant();
+        },
+        [this, then = std::move(then)](const QVariant&) {
+            for (const SyncTable& t : syncTables())
+                m_cursors.insert(t.name, QStringLiteral("0"));
+            m_again = true;
+            then();
+        });
+}
 
 void SyncService::startPull()
 {
-    // Rows this sign-in pushed are in the store already, unless the file was put back from a
-    // copy: then everything comes again, the till's own rows included.
-    m_skipOwn = !m_session.prefs().getBool(QStringLiteral("sync_refetch")).value_or(false);
     m_pulledRows = 0;
+    m_askCursors = m_cursors;
+    m_pagesStoring = 0;
+    m_pullFailure.reset();
     pullNext();
 }
 
@@ -214,53 +323,94 @@ void SyncService::pullNext()
 {
     ApiArgs args;
     for (const SyncTable& t : syncTables())
-        args.query.insert(QStringLiteral("since[") + t.name + QLatin1Char(']'), cursorText(m_cursors.value(t.name)));
-    // What this sign-in pushed is in the store already; the service passes over it.
-    if (m_skipOwn)
-        args.query.insert(QStringLiteral("skip_own"), origin());
+        args.query.insert(QStringLiteral("since[") + t.name + QLatin1Char(']'),
+                          m_askCursors.value(t.name, QStringLiteral("0")));
+    // What this copy pushed is in the store already; the service passes over it.
+    args.query.insert(QStringLiteral("skip_own"), m_origin);
+    args.answerAsText = true; // decoded beside the screen, with the page's rows
     m_session.request(QStringLiteral("GET"), QStringLiteral("sync/pull"), args, this,
-                      [this](const ApiResult& r) { pullDone(r); });
+                      [this, pass = m_pass](const ApiResult& r) {
+                          if (pass == m_pass)
+                              pullDone(r);
+                      });
 }
 
+struct SyncService::DecodedPage {
+    std::optional<PullPage> page;
+    QHash<QString, QString> cursors; // stored with the page: those before it and its "next"
+};
+
+// Pages are pipelined: as soon as a page is decoded, the next one is asked for while this one
+// is stored, so the service's and the network's time hide behind the store's. Pages are stored
+// with their cursors strictly in order, one page ahead at most.
 void SyncService::pullDone(const ApiResult& r)
 {
-    if (!r.ok())
+    if (!r.ok()) {
+        // The pages already under way are stored with their cursors first.
+        if (m_pagesStoring > 0)
+            return void(m_pullFailure = std::make_pair(r.error().message(), r.error().isNetwork()));
         return failWith(r.error().message(), r.error().isNetwork());
-    const QJsonObject answer = r.data();
-    const QJsonValue next = answer.value(QStringLiteral("next"));
-    if (!next.isObject())
-        return failWith(QStringLiteral("Unexpected server response (no sync cursors)"));
-    const QJsonObject tables = answer.value(QStringLiteral("tables")).toObject();
+    }
+    // A page can hold thousands of rows: it is decoded on the store's worker, so the screen
+    // never waits for it.
+    auto decoded = std::make_shared<DecodedPage>();
+    ++m_pagesStoring;
     runInStore(
-        [tables](AppDb& db) {
+        [decoded, text = r.text()](AppDb&) {
+            QString error;
+            decoded->page = decodePullPage(text, &error);
+            if (!decoded->page)
+                throw DbError(error);
+            return QVariant();
+        },
+        [this, decoded](const QVariant&) {
+            const PullPage& page = *decoded->page;
+            const auto withNext = [decoded](QHash<QString, QString> cursors) {
+                for (auto it = decoded->page->next.begin(); it != decoded->page->next.end(); ++it)
+                    if (findSyncTable(it.key()))
+                        cursors.insert(it.key(), cursorText(it.value()));
+                return cursors;
+            };
+            if (page.restored) {
+                // The answer starts again from the beginning: first mark everything here to be
+                // sent again, then the page's rows (which the service still has) are taken as sent.
+                return serviceRestored([this, decoded, withNext] {
+                    m_askCursors = decoded->cursors = withNext(m_cursors);
+                    storePage(decoded);
+                });
+            }
+            m_askCursors = decoded->cursors = withNext(m_askCursors);
+            storePage(decoded);
+        });
+}
+
+void SyncService::storePage(const std::shared_ptr<DecodedPage>& decoded)
+{
+    runInStore(
+        [decoded](AppDb& db) {
             qint64 stored = 0;
-            for (auto it = tables.begin(); it != tables.end(); ++it) {
-                if (!findSyncTable(it.key())) {
-                    qWarning("Sync: ignoring rows of unknown table %s", qPrintable(it.key()));
-                    continue;
-                }
-                const QJsonArray list = it.value().toArray();
-                Rows rows;
-                rows.reserve(list.size());
-                for (const QJsonValue& v : list)
-                    rows.append(v.toObject().toVariantMap());
-                db.applyPulled(it.key(), rows);
+            // The page's rows and its cursors commit together: a till stopped half way pulls the
+            // page again, never skips it.
+            AppDb::Transaction tx(db);
+            for (const auto& [table, rows] : decoded->page->tables) {
+                db.applyPulled(table, rows);
                 stored += rows.size();
             }
+            QHash<QString, QString> state;
+            for (auto it = decoded->cursors.cbegin(); it != decoded->cursors.cend(); ++it)
+                state.insert(QStringLiteral("cursor:") + it.key(), it.value());
+            db.setSyncState(state);
+            tx.commit();
             return QVariant(stored);
         },
-        [this, answer, next](const QVariant& stored) {
+        [this, decoded](const QVariant& stored) {
+            --m_pagesStoring;
             m_pulledRows += stored.toLongLong();
-            const QJsonObject nextCursors = next.toObject();
-            for (auto it = nextCursors.begin(); it != nextCursors.end(); ++it)
-                m_cursors.insert(it.key(), it.value());
-            // The page's rows are committed before its cursors are saved, so a cursor write
-            // that the disk has not caught up with only makes the next pass pull that page
-            // again; the pass does not wait for it.
-            m_session.prefs().setString(QStringLiteral("sync_state"),
-                                        QString::fromUtf8(QJsonDocument(m_cursors).toJson(QJsonDocument::Compact)));
-            if (answer.value(QStringLiteral("more")).toBool(false))
-                return pullNext();
+            m_cursors = decoded->cursors;
+            if (m_pullFailure && m_pagesStoring == 0)
+                return failWith(m_pullFailure->first, m_pullFailure->second);
+            if (decoded->page->more)
+                return; // the next page is on its way
             if (m_pulledRows < kOptimizeAfterRows)
                 return succeed();
             // Many new rows: let SQLite refresh the statistics its planner relies on.
@@ -271,6 +421,9 @@ void SyncService::pullDone(const ApiResult& r)
                 },
                 [this](const QVariant&) { succeed(); });
         });
+    // Asked for while this page is stored.
+    if (decoded->page->more)
+        pullNext();
 }
 
 void SyncService::succeed()
@@ -284,8 +437,6 @@ void SyncService::succeed()
         // Runs from the network's answer: an exception would leave through the event loop.
         return failWith(e.message());
     }
-    if (!m_skipOwn)
-        m_session.prefs().remove(QStringLiteral("sync_refetch")); // the copy has caught up
     m_lastSync = QDateTime::currentDateTime();
     m_session.refreshAccountRecord();
     endPass();
@@ -302,19 +453,22 @@ void SyncService::failWith(const QString& message, bool network)
 
 void SyncService::endPass()
 {
+    ++m_pass; // what is still under way for this pass is dropped when it answers
     m_store.clear();
-    AppDb* db = m_session.db();
-    if (!db) {
+    // A service found restored gets what this till sends again right away, in a new pass.
+    const bool again = std::exchange(m_again, false);
+    auto done = [this, again] {
         m_busy = false;
         emit changed();
-        return;
-    }
+        if (again)
+            QTimer::singleShot(0, this, &SyncService::syncNow);
+    };
+    AppDb* db = m_session.db();
+    if (!db)
+        return done();
     // The pass ends when the count of what is still unsent is in, so `busy` and `pending`
     // change together.
-    countPending(db, [this] {
-        m_busy = false;
-        emit changed();
-    });
+    countPending(db, done);
 }
 
 void SyncService::countPending(AppDb* db, std::function<void()> then)
@@ -339,16 +493,53 @@ void SyncService::refreshPending()
     countPending(db, [this] { emit changed(); });
 }
 
+namespace {
+
+// "3 hours" or "5 minutes", the figure isolated; whole hours from two hours on.
+QString offsetText(qint64 ms, bool* hours)
+{
+    const qint64 minutes = (std::llabs(ms) + 30000) / 60000;
+    *hours = minutes >= 120;
+    return isolate(QString::number(*hours ? (minutes + 30) / 60 : minutes));
+}
+
+} // namespace
+
+QStringList SyncService::shopClockWarnings() const
+{
+    QStringList out;
+    for (const auto& [name, offset] : m_otherClocks) {
+        if (std::llabs(offset) <= kClockToleranceMs)
+            continue;
+        bool hours = false;
+        const QString figure = offsetText(offset, &hours);
+        out << isolate(name) + QStringLiteral("'s clock is ") + figure
+                   + (hours ? QStringLiteral(" hours ") : QStringLiteral(" minutes "))
+                   + (offset > 0 ? QStringLiteral("ahead") : QStringLiteral("behind"))
+                   + QStringLiteral(". Set the right date and time on it.");
+    }
+    return out;
+}
+
+QStringList SyncService::clockWarnings() const
+{
+    QStringList out;
+    if (const QString own = clockWarning(); !own.isEmpty())
+        out << own;
+    out << shopClockWarnings();
+    return out;
+}
+
 QString SyncService::clockWarning() const
 {
     if (!m_clockOffsetMs || std::llabs(*m_clockOffsetMs) <= kClockToleranceMs)
         return {};
-    const qint64 minutes = (std::llabs(*m_clockOffsetMs) + 30000) / 60000;
-    return (*m_clockOffsetMs > 0 ? QStringLiteral("This till's clock is %1 minutes ahead. Set the right date and "
-                                                  "time, or sales are dated wrongly.")
-                                 : QStringLiteral("This till's clock is %1 minutes behind. Set the right date and "
-                                                  "time, or sales are dated wrongly."))
-        .arg(minutes);
+    bool hours = false;
+    const QString figure = offsetText(*m_clockOffsetMs, &hours);
+    return QStringLiteral("This till's clock is ") + figure
+           + (hours ? QStringLiteral(" hours ") : QStringLiteral(" minutes "))
+           + (*m_clockOffsetMs > 0 ? QStringLiteral("ahead") : QStringLiteral("behind"))
+           + QStringLiteral(". Set the right date and time, or sales are dated wrongly.");
 }
 
 } // namespace tovik

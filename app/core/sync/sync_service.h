@@ -4,11 +4,14 @@
 #include "core/db/store_worker.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
 #include <optional>
+#include <utility>
 
 class QTimer;
 
@@ -27,6 +30,9 @@ class SyncService : public QObject {
 public:
     static constexpr int kIntervalMs = 120000;
     static constexpr int kPushBatch = 200;
+    // A push request stays well below what the service takes in one body (8 MB), however long
+    // the rows' texts are.
+    static constexpr qint64 kPushBytes = 1024 * 1024;
     static constexpr int kMinApiVersion = 8;
     // After a pass that pulled at least this many rows the store refreshes its statistics.
     static constexpr qint64 kOptimizeAfterRows = 5000;
@@ -49,6 +55,11 @@ public:
     std::optional<qint64> clockOffsetMs() const { return m_clockOffsetMs; }
     // The warning for a till clock that is wrong by more than two minutes; empty otherwise.
     QString clockWarning() const;
+    // One sentence for each other till of the shop whose clock the service last found more
+    // than two minutes off (within the last day), names and figures isolated.
+    QStringList shopClockWarnings() const;
+    // This till's warning (if any), then the others'.
+    QStringList clockWarnings() const;
     bool started() const { return m_timer != nullptr; }
 
 signals:
@@ -57,19 +68,26 @@ signals:
 private:
     void pingDone(const ApiResult& r, qint64 sentAtMs);
     struct PushBatch {
-        QJsonObject body;
+        QByteArray body;          // the request's JSON text
         QMap<QString, Rows> sent; // id and updated_at of the rows in the request, by table
+        int rows = 0;
     };
     // Runs a job on the held store's worker and continues with its answer on this thread; a
     // store failure (or the store closing) ends the pass.
     void runInStore(StoreWorker::Job job, std::function<void(const QVariant&)> then);
     void countPending(AppDb* db, std::function<void()> then);
     void pushNext();
-    void loadCursors();
-    QString origin() const;
+    void pushDone(const ApiResult& r, const std::shared_ptr<PushBatch>& batch);
+    void loadState(std::function<void()> then);
+    // The service lost rows this file holds (it was put back from an older copy): everything is
+    // sent again and pulled from the start.
+    void serviceRestored(std::function<void()> then);
+    QJsonObject cursorsToSend() const;
     void startPull();
     void pullNext();
     void pullDone(const ApiResult& r);
+    struct DecodedPage;
+    void storePage(const std::shared_ptr<DecodedPage>& page);
     void succeed();
     void failWith(const QString& message, bool network = false);
     void endPass();
@@ -82,11 +100,18 @@ private:
     bool m_busy = false;
     std::optional<QDateTime> m_lastSync;
     std::optional<QString> m_lastError;
-    bool m_skipOwn = false;
     int m_pending = 0;
     std::optional<qint64> m_clockOffsetMs;
-    QJsonObject m_cursors;
+    QList<QPair<QString, qint64>> m_otherClocks; // device name, offset, from the last ping
+    QHash<QString, QString> m_cursors;           // cursor text by table, as stored with the last page
+    QHash<QString, QString> m_askCursors;        // what the next pull asks from: one page ahead at most
+    QString m_origin;
+    qint64 m_pushBytes = kPushBytes;
+    bool m_again = false; // run another pass right after this one
     qint64 m_pulledRows = 0;
+    int m_pagesStoring = 0; // pull pages decoded or stored on the worker, not yet answered
+    std::optional<std::pair<QString, bool>> m_pullFailure; // a later page's failure, reported after them
+    quint64 m_pass = 0;                                    // moves when a pass ends
 };
 
 } // namespace tovik

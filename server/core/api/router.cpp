@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <functional>
 
 namespace tovik::service {
 
@@ -23,7 +24,12 @@ QString ApiRequest::queryValue(const QString& name) const
 
 void Router::add(const QByteArray& method, const QString& path, Access access, ApiHandler handler)
 {
-    m_routes.insert(QString::fromLatin1(method) + QLatin1Char(' ') + path, {access, std::move(handler)});
+    m_routes.insert(QString::fromLatin1(method) + QLatin1Char(' ') + path, {access, std::move(handler), {}});
+}
+
+void Router::addText(const QByteArray& method, const QString& path, Access access, ApiTextHandler handler)
+{
+    m_routes.insert(QString::fromLatin1(method) + QLatin1Char(' ') + path, {access, {}, std::move(handler)});
 }
 
 namespace {
@@ -57,12 +63,10 @@ HttpResponse Router::_envelope(int status, const QJsonObject& body)
     return response;
 }
 
-HttpResponse Router::handle(const HttpRequest& request)
+HttpResponse Router::_answering(const HttpRequest& request, const std::function<HttpResponse()>& f)
 {
     try {
-        QJsonObject body = _dispatch(request);
-        body.insert(QStringLiteral("ok"), true);
-        return _envelope(200, body);
+        return f();
     } catch (const ApiError& e) {
         return _envelope(e.status(), {{QStringLiteral("ok"), false},
                                       {QStringLiteral("error"), e.error()},
@@ -75,6 +79,11 @@ HttpResponse Router::handle(const HttpRequest& request)
                                {QStringLiteral("error"), QStringLiteral("server_error")},
                                {QStringLiteral("message"), QStringLiteral("Server error")}});
     }
+}
+
+HttpResponse Router::handle(const HttpRequest& request)
+{
+    return _answering(request, [&] { return _dispatch(request); });
 }
 
 std::optional<HttpResponse> Router::checkHead(const HttpRequest& request)
@@ -113,12 +122,17 @@ const Router::Route* Router::_route(const HttpRequest& request, QString* pathOut
     return &found.value();
 }
 
-qint64 Router::_account(const HttpRequest& request, QString* tokenHash) const
+QString Router::_bearer(const HttpRequest& request)
 {
     const QByteArray header = request.headers.value("authorization");
     if (!header.startsWith("Bearer ") || header.size() <= 7)
         throw ApiError::loginRequired();
-    const auto hash = Secrets::digest(QString::fromLatin1(header.mid(7).trimmed()));
+    return QString::fromLatin1(header.mid(7).trimmed());
+}
+
+qint64 Router::_account(const HttpRequest& request, QString* tokenHash) const
+{
+    const auto hash = Secrets::digest(_bearer(request));
     const auto account = m_accounts.sessionAccount(hash);
     if (!account)
         throw ApiError::loginRequired();
@@ -126,26 +140,66 @@ qint64 Router::_account(const HttpRequest& request, QString* tokenHash) const
     return *account;
 }
 
-QJsonObject Router::_dispatch(const HttpRequest& request)
+QJsonObject Router::_body(const HttpRequest& request)
+{
+    if (request.method != "POST")
+        return {};
+    const QByteArray raw = request.body.trimmed();
+    if (raw.isEmpty())
+        return {};
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(raw, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        throw ApiError(400, QStringLiteral("bad_json"), QStringLiteral("Request failed"));
+    // Only the escape can put U+0000 into valid JSON text, so a body without it is not walked
+    // through.
+    if ((raw.contains("\\u0000") || raw.contains('\0')) && holdsNul(doc.object()))
+        throw ApiError(400, QStringLiteral("bad_request"), QStringLiteral("Request failed"));
+    return doc.object();
+}
+
+HttpResponse Router::_dispatch(const HttpRequest& request)
 {
     QString path;
     const Route* found = _route(request, &path);
-    ApiRequest api{request, {}, 0, {}};
-    if (request.method == "POST") {
-        const QByteArray raw = request.body.trimmed();
-        if (!raw.isEmpty()) {
-            QJsonParseError error;
-            const QJsonDocument doc = QJsonDocument::fromJson(raw, &error);
-            if (error.error != QJsonParseError::NoError || !doc.isObject())
-                throw ApiError(400, QStringLiteral("bad_json"), QStringLiteral("Request failed"));
-            if (holdsNul(doc.object()))
-                throw ApiError(400, QStringLiteral("bad_request"), QStringLiteral("Request failed"));
-            api.body = doc.object();
+    ApiRequest api{request, _body(request), 0, {}};
+    const auto admit = [&] {
+        if (found->access == Access::SignedIn)
+            api.accountId = _account(request, &api.tokenHash);
+        if (found->access == Access::Either && request.headers.contains("authorization")) {
+            try {
+                api.accountId = _account(request, &api.tokenHash);
+            } catch (const ApiError&) {
+                api.accountId = 0; // a stale token does not sign the till out of an open route
+                api.tokenHash.clear();
+            }
         }
+    };
+    const auto answer = [&] {
+        return _answering(request, [&] {
+            if (found->textHandler) {
+                HttpResponse response;
+                response.body = found->textHandler(api);
+                return response;
+            }
+            QJsonObject body = found->handler(api);
+            body.insert(QStringLiteral("ok"), true);
+            return _envelope(200, body);
+        });
+    };
+    const QByteArray key = request.headers.value("idempotency-key");
+    if (request.method != "POST" || key.isEmpty()) {
+        admit();
+        return answer();
     }
-    if (found->access == Access::SignedIn)
-        api.accountId = _account(request, &api.tokenHash);
-    return found->handler(api);
+    if (!RepeatGuard::validKey(key))
+        throw ApiError(400, QStringLiteral("bad_request_key"), QStringLiteral("The request key is not valid."));
+    // Behind a sign-in the answer belongs to the token it was made for, and stays there after the
+    // request itself ended the session (a sign-out, a deleted account).
+    const QString who = found->access == Access::SignedIn ? Secrets::digest(_bearer(request)) : QString();
+    // The body as sent: a resend carries the same bytes, and a large push is not written out again.
+    const QByteArray sent = request.body.trimmed();
+    return m_repeats.run(who, path, key, sent.isEmpty() ? QByteArrayLiteral("{}") : sent, admit, answer);
 }
 
 } // namespace tovik::service
