@@ -389,20 +389,19 @@ void PosScreen::_codeSearched(const QString& code, int submit, const Rows& rows)
         if (current)
             m_search->clear();
     } else if (rows.isEmpty()) {
-        if (current)
-            _notFound(code);
-        else
-            toast(this, tovik::tr(QStringLiteral("No product with barcode \"") + isolate(code) + QLatin1Char('"')),
-                  kNotFoundMs);
+        _notFound(code, current);
     }
     // Two matches: the field keeps the text and the list shows both.
 }
 
-void PosScreen::_notFound(const QString& code)
+void PosScreen::_notFound(const QString& code, bool inField)
 {
-    // The code stays for the cashier to read, selected, so the next scan replaces it.
-    m_search->setFocus(Qt::OtherFocusReason);
-    m_search->selectAll();
+    // The code stays for the cashier to read, selected, so the next scan replaces it; a code
+    // that something typed since has replaced leaves the field alone.
+    if (inField) {
+        m_search->setFocus(Qt::OtherFocusReason);
+        m_search->selectAll();
+    }
     const QString message = tovik::tr(QStringLiteral("No product with barcode \"") + isolate(code) + QLatin1Char('"'));
     if (m_session.can(QStringLiteral("products"))) {
         toast(this, message, 0, QStringLiteral("ADD PRODUCT"), [this, code] {

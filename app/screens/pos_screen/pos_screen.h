@@ -38,7 +38,7 @@ public:
 
     void _submit(const QString& text);
     void _addByCode(const QString& code);
-    void _notFound(const QString& code);
+    void _notFound(const QString& code, bool inField = true);
     // Enter on a text that is no barcode: how many products hold it decides, once read.
     void _codeSearched(const QString& code, int submit, const QList<QVariantMap>& rows);
     bool _isGrid() const;
