@@ -149,6 +149,8 @@ void drain()
 {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
+    // As the application's event loop would: what asked to be deleted is deleted.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace

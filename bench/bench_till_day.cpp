@@ -182,6 +182,9 @@ void settle(int ms)
     t.start();
     while (t.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // This loop is not the application's event loop, which would delete what asked for it
+    // (closed messages, the last bill's rows); left alone they pile up over a day of sales.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace
