@@ -4,6 +4,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <utility>
+
 namespace tovik::test {
 
 RecordingProxy::RecordingProxy(QObject* parent) : QObject(parent), m_server(new QTcpServer(this))
@@ -17,6 +19,22 @@ RecordingProxy::~RecordingProxy() = default;
 quint16 RecordingProxy::port() const { return m_server->serverPort(); }
 
 QString RecordingProxy::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/api").arg(port()); }
+
+void RecordingProxy::setTarget(quint16 port)
+{
+    if (port == m_target)
+        return;
+    m_target = port;
+    const QList<QTcpSocket*> open = m_clients; // an abort takes the socket off the list
+    for (QTcpSocket* client : open)
+        client->abort();
+}
+
+void RecordingProxy::dropAnswer(int n, std::function<void()> dropped)
+{
+    m_dropIn = n;
+    m_dropped = std::move(dropped);
+}
 
 QList<RecordingProxy::Request> RecordingProxy::requestsTo(const QString& path) const
 {
@@ -36,10 +54,20 @@ void RecordingProxy::accept()
             continue;
         }
         auto* upstream = new QTcpSocket(client);
+        m_clients << client;
         QPointer<QTcpSocket> c(client);
-        connect(upstream, &QTcpSocket::readyRead, client, [c, upstream] {
-            if (c)
-                c->write(upstream->readAll());
+        connect(upstream, &QTcpSocket::readyRead, client, [this, c, upstream] {
+            if (!c)
+                return;
+            if (c->property("dropAnswer").toBool()) {
+                upstream->readAll();
+                c->setProperty("dropAnswer", false);
+                if (auto dropped = std::exchange(m_dropped, {}))
+                    dropped();
+                c->abort();
+                return;
+            }
+            c->write(upstream->readAll());
         });
         connect(upstream, &QTcpSocket::disconnected, client, [c] {
             if (c)
@@ -57,6 +85,7 @@ void RecordingProxy::accept()
         });
         connect(client, &QTcpSocket::disconnected, this, [this, client] {
             m_pending.remove(client);
+            m_clients.removeAll(client);
             client->deleteLater();
         });
         upstream->connectToHost(QHostAddress::LocalHost, m_target);
@@ -90,6 +119,8 @@ void RecordingProxy::parse(QTcpSocket* client)
         r.body = buf.mid(headerEnd + 4, length);
         buf.remove(0, headerEnd + 4 + length);
         m_requests << r;
+        if (m_dropIn > 0 && --m_dropIn == 0)
+            client->setProperty("dropAnswer", true);
         if (m_hook)
             m_hook(r);
     }

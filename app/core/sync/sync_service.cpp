@@ -21,8 +21,11 @@ QJsonObject rowToJson(const Row& row, const SyncTable& t)
     QJsonObject o;
     o.insert(QStringLiteral("id"), row.value(QStringLiteral("id")).toString());
     o.insert(QStringLiteral("updated_at"), QJsonValue(row.value(QStringLiteral("updated_at")).toLongLong()));
-    for (const QString& c : t.columns)
-        o.insert(c, QJsonValue::fromVariant(row.value(c)));
+    // SQLite's NULL reads as a null text, which QJsonValue would send as "".
+    for (const QString& c : t.columns) {
+        const QVariant v = row.value(c);
+        o.insert(c, v.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue::fromVariant(v));
+    }
     return o;
 }
 
