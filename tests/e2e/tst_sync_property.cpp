@@ -123,13 +123,24 @@ struct TestSyncProperty::Run {
             s->proxy.setTarget(up && s->online ? service.port() : 0);
     }
 
-    QStringList ids(Station& s, const QString& table, const QString& where = QStringLiteral("deleted = 0"))
+    // Rows the till lists, in an order every replay of the seed shares: the test's own ids, and
+    // sales by their time (each till's clock is apart from the others' by hours).
+    QStringList ids(Station& s, const QString& table)
     {
+        const QString sql = table == QLatin1String("sales")
+                                ? QStringLiteral("SELECT id FROM sales ORDER BY updated_at, id")
+                                : QStringLiteral("SELECT id FROM %1 WHERE deleted = 0 ORDER BY id").arg(table);
         QStringList out;
-        for (const Row& r :
-             s.till.db().select(QStringLiteral("SELECT id FROM %1 WHERE %2 ORDER BY id").arg(table, where)))
+        for (const Row& r : s.till.db().select(sql))
             out << r.value(QStringLiteral("id")).toString();
         return out;
+    }
+    // Ids of the rows the test makes, the same in every replay of the seed.
+    QString madeId()
+    {
+        static const QUuid space(QStringLiteral("6f1c7d1e-2b8a-4c57-9a43-0d5e7c9b1a20"));
+        return QUuid::createUuidV5(space, QStringLiteral("%1/%2").arg(seed).arg(++serial))
+            .toString(QUuid::WithoutBraces);
     }
     std::optional<Row> row(Station& s, const QString& table, const QString& id)
     {
@@ -154,7 +165,7 @@ struct TestSyncProperty::Run {
     // ---- The tills' operations, as the screens make them -----------------------------
     void newProduct(Station& s)
     {
-        const QString id = newId();
+        const QString id = madeId();
         const Row product{{QStringLiteral("id"), id},
                           {QStringLiteral("name"), QStringLiteral("Item %1").arg(++serial)},
                           {QStringLiteral("barcode"), QStringLiteral("8960%1").arg(serial, 6, 10, QLatin1Char('0'))},
@@ -233,7 +244,7 @@ struct TestSyncProperty::Run {
         const auto save = [&db, customers](const Row& r) { customers ? db.saveCustomer(r) : db.saveSupplier(r); };
         const QStringList list = ids(s, table);
         if (list.isEmpty() || dice.chance(15)) {
-            const QString id = newId();
+            const QString id = madeId();
             const Row party{
                 {QStringLiteral("id"), id},
                 {QStringLiteral("name"), dice.pick(QStringList{text("Bilal"), text("بلال"), text("Asma")})},
@@ -265,7 +276,7 @@ struct TestSyncProperty::Run {
         AppDb& db = s.till.db();
         const QStringList list = ids(s, QStringLiteral("staff"));
         if (list.isEmpty() || dice.chance(10)) {
-            const QString id = newId();
+            const QString id = madeId();
             const Row member{
                 {QStringLiteral("id"), id},
                 {QStringLiteral("name"), dice.pick(QStringList{text("Kamran"), text("کامران"), text("Sana")})},
@@ -351,7 +362,7 @@ struct TestSyncProperty::Run {
 
     void returnOne(Station& s)
     {
-        const QStringList sales = ids(s, QStringLiteral("sales"), QStringLiteral("1"));
+        const QStringList sales = ids(s, QStringLiteral("sales"));
         if (sales.isEmpty())
             return;
         const QString sale = dice.pick(sales);
@@ -367,7 +378,7 @@ struct TestSyncProperty::Run {
 
     void voidOne(Station& s)
     {
-        const QStringList sales = ids(s, QStringLiteral("sales"), QStringLiteral("1"));
+        const QStringList sales = ids(s, QStringLiteral("sales"));
         if (sales.isEmpty())
             return;
         const QString sale = dice.pick(sales);
