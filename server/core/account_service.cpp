@@ -16,6 +16,7 @@
 #include "sms/http_sms_gateway.h"
 #include "sms/outbox_sms_gateway.h"
 #include "store/account_store.h"
+#include "store/answer_store.h"
 #include "store/challenge_store.h"
 #include "store/payment_store.h"
 #include "store/service_db.h"
@@ -59,11 +60,11 @@ std::unique_ptr<PaymentGateway> makePayFast(const ServiceConfig& config)
 // a slow statement holds one thread, not the service. Nothing in it outlives a request.
 struct AccountService::Parts {
     explicit Parts(const ServiceConfig& config)
-        : accounts(db), challenges(db), sync(db), delivery(config.outbox),
+        : accounts(db), challenges(db), sync(db), answers(db), delivery(config.outbox),
           otp(challenges, accounts, delivery, config), context{config, db, accounts, challenges, sync, otp},
-          router(accounts), smsStore(db), smsGateway(makeSmsGateway(config, delivery)), auth(context), account(context),
-          info(context), sms(context, smsStore, *smsGateway), payments(db), payfast(makePayFast(config)),
-          paymentApi(context, payments, payfast.get()), syncApi(context)
+          router(accounts, answers), smsStore(db), smsGateway(makeSmsGateway(config, delivery)), auth(context),
+          account(context), info(context), sms(context, smsStore, *smsGateway), payments(db),
+          payfast(makePayFast(config)), paymentApi(context, payments, payfast.get()), syncApi(context)
     {
         auth.addRoutes(router);
         account.addRoutes(router);
@@ -77,6 +78,7 @@ struct AccountService::Parts {
     AccountStore accounts;
     ChallengeStore challenges;
     SyncStore sync;
+    AnswerStore answers;
     OutboxDelivery delivery;
     OtpService otp;
     ServiceContext context;

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QRandomGenerator>
+#include <QUuid>
 
 namespace tovik::test {
 
@@ -439,6 +440,131 @@ private slots:
         const QString again = svc.tokenFor(phone);
         QVERIFY(!again.isEmpty());
         QVERIFY(pullAll(again, s("products")).isEmpty());
+    }
+
+    // A repeat of a changing request with its key and body gets the first answer, status and
+    // body, and the route does not run again: no second code, no second token, and an answer
+    // for a token the first request itself ended.
+    void repeatGetsTheFirstAnswer_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<int>("codesSent");
+        QTest::newRow("registration") << s("auth/register") << 1;
+        QTest::newRow("new-device sign-in") << s("auth/login") << 1;
+        QTest::newRow("code verified") << s("auth/register/verify") << 0;
+        QTest::newRow("wrong code") << s("auth/login/verify") << 0;
+        QTest::newRow("recovery e-mail") << s("account/email") << 1;
+        QTest::newRow("sign-out") << s("auth/logout") << 0;
+        QTest::newRow("account deleted") << s("account/delete") << 0;
+    }
+
+    void repeatGetsTheFirstAnswer()
+    {
+        QFETCH(QString, route);
+        QFETCH(int, codesSent);
+        const QString phone = uniquePhone();
+        QJsonObject body;
+        QString token;
+        if (route == s("auth/register")) {
+            body = registrationBody(phone);
+        } else if (route == s("auth/login")) {
+            QVERIFY(svc.registerAccount(phone, s("secret1"), s("dev-1")).ok());
+            body = {{s("phone"), phone}, {s("password"), s("secret1")}, {s("device_uid"), s("dev-2")}};
+        } else if (route.endsWith(s("/verify"))) {
+            const bool login = route == s("auth/login/verify");
+            if (login)
+                QVERIFY(svc.registerAccount(phone, s("secret1"), s("dev-1")).ok());
+            const Reply challenge = login ? svc.login(phone, s("secret1"), s("dev-2"))
+                                          : svc.post(s("auth/register"), registrationBody(phone));
+            QVERIFY(challenge.json.value(s("otp_required")).toBool());
+            const QString code = svc.lastCode();
+            const QString wrong = code == s("000000") ? s("111111") : s("000000");
+            body = {{s("request_id"), challenge.json.value(s("request_id"))}, {s("code"), login ? wrong : code}};
+        } else {
+            token = svc.tokenFor(phone);
+            body = route == s("account/email")
+                       ? QJsonObject{{s("email"), s("ali@shop.pk")}, {s("password"), s("secret1")}}
+                   : route == s("account/delete") ? QJsonObject{{s("password"), s("secret1")}}
+                                                  : QJsonObject{};
+        }
+        const QByteArray key = QUuid::createUuid().toByteArray(QUuid::Id128);
+        const qsizetype before = svc.messages().size();
+        const Reply first = svc.postKeyed(route, body, key, token);
+        QVERIFY(first.status != 0);
+        const Reply again = svc.postKeyed(route, body, key, token);
+        QCOMPARE(again.status, first.status);
+        QCOMPARE(again.json, first.json);
+        QCOMPARE(svc.messages().size(), before + codesSent);
+        if (route == s("auth/register/verify")) {
+            QVERIFY(first.ok());
+            QVERIFY(svc.get(s("me"), again.json.value(s("token")).toString()).ok());
+        }
+        if (route == s("auth/login/verify")) {
+            // One wrong try counted, not two: four more are left before the challenge is used up.
+            QCOMPARE(first.message(), s("That code is not correct."));
+            for (int i = 0; i < 3; ++i)
+                QCOMPARE(svc.post(route, body).message(), s("That code is not correct."));
+            QCOMPARE(svc.post(route, body).message(), s("That code is not correct. Request a new one."));
+        }
+        // Without the key it is a new request.
+        if (route == s("auth/register"))
+            QCOMPARE(svc.post(route, body).json.value(s("otp_required")).toBool(), true);
+    }
+
+    // The same key with another body is refused and changes nothing; the first answer stays.
+    void sameKeyOtherBodyIsRefused()
+    {
+        const QString phone = uniquePhone();
+        QVERIFY(svc.registerAccount(phone, s("secret1"), s("dev-1")).ok());
+        const QJsonObject body{{s("phone"), phone}, {s("password"), s("secret1")}, {s("device_uid"), s("dev-2")}};
+        QJsonObject other = body;
+        other.insert(s("device_uid"), s("dev-3"));
+        const QByteArray key = QUuid::createUuid().toByteArray(QUuid::Id128);
+        const Reply first = svc.postKeyed(s("auth/login"), body, key);
+        QVERIFY(first.ok());
+        const qsizetype sent = svc.messages().size();
+        const Reply refused = svc.postKeyed(s("auth/login"), other, key);
+        QCOMPARE(refused.status, 422);
+        QCOMPARE(refused.error(), s("key_reused"));
+        QCOMPARE(refused.message(), s("This request key was already used for another request."));
+        QCOMPARE(svc.messages().size(), sent);
+        QCOMPARE(svc.postKeyed(s("auth/login"), body, key).json, first.json);
+    }
+
+    // A key is only a key for its caller: another account's request with the same key and body
+    // runs for that account and never gets the first one's answer.
+    void otherCallerSameKeyRunsItsOwn()
+    {
+        const QString a = svc.tokenFor(uniquePhone());
+        const QString b = svc.tokenFor(uniquePhone());
+        const QJsonObject body{{s("email"), s("shop@example.pk")}, {s("password"), s("secret1")}};
+        const QByteArray key = QUuid::createUuid().toByteArray(QUuid::Id128);
+        const qsizetype before = svc.messages().size();
+        const Reply first = svc.postKeyed(s("account/email"), body, key, a);
+        const Reply second = svc.postKeyed(s("account/email"), body, key, b);
+        QVERIFY(first.ok() && second.ok());
+        QVERIFY(first.json.value(s("request_id")) != second.json.value(s("request_id")));
+        QCOMPARE(svc.messages().size(), before + 2);
+        // A token that is no sign-in gets nothing, whatever key it brings.
+        QCOMPARE(svc.postKeyed(s("account/email"), body, key, s("not-a-token")).status, 401);
+    }
+
+    void badKeysAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("key");
+        QTest::newRow("short") << QByteArray("abc123");
+        QTest::newRow("space inside") << QByteArray("0123456789 abcdef0123");
+        QTest::newRow("too long") << QByteArray(201, 'k');
+    }
+
+    void badKeysAreRefused()
+    {
+        QFETCH(QByteArray, key);
+        const qsizetype before = svc.messages().size();
+        const Reply r = svc.postKeyed(s("auth/register"), registrationBody(uniquePhone()), key);
+        QCOMPARE(r.status, 400);
+        QCOMPARE(r.error(), s("bad_request_key"));
+        QCOMPARE(svc.messages().size(), before);
     }
 
     void pingLegalAndSms()

@@ -147,7 +147,7 @@ public:
     }
 
     Reply raw(const QByteArray& method, const QString& path, const QByteArray& body, const QString& token = {},
-              const QUrlQuery& query = {})
+              const QUrlQuery& query = {}, const QByteArray& idempotencyKey = {})
     {
         QUrl url(base() + path);
         if (!query.isEmpty())
@@ -156,6 +156,8 @@ public:
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
         if (!token.isEmpty())
             request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
+        if (!idempotencyKey.isEmpty())
+            request.setRawHeader("Idempotency-Key", idempotencyKey);
         if (!m_trust.isNull()) {
             QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
             tls.setCaCertificates({m_trust});
@@ -180,6 +182,11 @@ public:
     Reply post(const QString& path, const QJsonObject& body, const QString& token = {})
     {
         return call("POST", path, body, token);
+    }
+    // A POST with an "Idempotency-Key", as the tills send.
+    Reply postKeyed(const QString& path, const QJsonObject& body, const QByteArray& key, const QString& token = {})
+    {
+        return raw("POST", path, QJsonDocument(body).toJson(QJsonDocument::Compact), token, {}, key);
     }
 
     // Registers (answering the code when one is asked) and answers the sign-in result.

@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRandomGenerator>
 #include <QTimer>
 #include <QUrl>
 
@@ -43,6 +44,13 @@ ApiClient::ApiClient(Session& session, QObject* parent)
 
 ApiClient::~ApiClient() = default;
 
+QString ApiClient::newIdempotencyKey()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
+}
+
 void ApiClient::setTimeouts(int getMs, int postMs)
 {
     m_getTimeoutMs = getMs;
@@ -61,10 +69,13 @@ QNetworkReply* ApiClient::send(const QString& method, const QString& path, const
         req.setRawHeader("Authorization", "Bearer " + token->toUtf8());
 
     QNetworkReply* reply = nullptr;
-    if (method == QLatin1String("GET"))
+    if (method == QLatin1String("GET")) {
         reply = m_net->get(req);
-    else
+    } else {
+        const QString key = args.idempotencyKey.isEmpty() ? newIdempotencyKey() : args.idempotencyKey;
+        req.setRawHeader("Idempotency-Key", key.toLatin1());
         reply = m_net->post(req, QJsonDocument(args.body.value_or(QJsonObject())).toJson(QJsonDocument::Compact));
+    }
     // A deadline for the whole exchange; the timer dies with the reply.
     QTimer::singleShot(timeoutMs, reply, [reply] {
         reply->setProperty("tovikTimedOut", true);

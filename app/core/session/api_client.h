@@ -19,6 +19,9 @@ class Session;
 struct ApiArgs {
     std::optional<QJsonObject> body; // POST only; "{}" when absent
     QMap<QString, QString> query;    // GET query string, each part URL-encoded
+    // The POST's "Idempotency-Key": one per logical request. Empty: a new one for this call; a
+    // caller that asks again for the same thing (after no answer came) passes the key it used.
+    QString idempotencyKey;
 };
 
 using ApiCallback = std::function<void(const ApiResult&)>;
@@ -52,10 +55,15 @@ public:
     // ones, else none.
     void legalTexts(QObject* receiver, std::function<void(const std::optional<QJsonObject>&)> done);
 
+    // 128 random bits as 32 hex digits.
+    static QString newIdempotencyKey();
+
     // Test seam: shorter time-outs than the service's 20 s (GET) and 30 s (POST).
     void setTimeouts(int getMs, int postMs);
 
 private:
+    // A POST goes out with its idempotency key, so that a resend of it, by Qt's network layer
+    // (a kept-alive connection that closed before the answer) or by the caller, is answered once.
     QNetworkReply* send(const QString& method, const QString& path, const ApiArgs& args,
                         const std::optional<QString>& token, int timeoutMs);
     ApiResult finish(QNetworkReply* reply, const std::optional<QString>& sentToken);

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <functional>
 
 namespace tovik::service {
 
@@ -57,12 +58,10 @@ HttpResponse Router::_envelope(int status, const QJsonObject& body)
     return response;
 }
 
-HttpResponse Router::handle(const HttpRequest& request)
+HttpResponse Router::_answering(const HttpRequest& request, const std::function<HttpResponse()>& f)
 {
     try {
-        QJsonObject body = _dispatch(request);
-        body.insert(QStringLiteral("ok"), true);
-        return _envelope(200, body);
+        return f();
     } catch (const ApiError& e) {
         return _envelope(e.status(), {{QStringLiteral("ok"), false},
                                       {QStringLiteral("error"), e.error()},
@@ -75,6 +74,11 @@ HttpResponse Router::handle(const HttpRequest& request)
                                {QStringLiteral("error"), QStringLiteral("server_error")},
                                {QStringLiteral("message"), QStringLiteral("Server error")}});
     }
+}
+
+HttpResponse Router::handle(const HttpRequest& request)
+{
+    return _answering(request, [&] { return _dispatch(request); });
 }
 
 std::optional<HttpResponse> Router::checkHead(const HttpRequest& request)
@@ -113,12 +117,17 @@ const Router::Route* Router::_route(const HttpRequest& request, QString* pathOut
     return &found.value();
 }
 
-qint64 Router::_account(const HttpRequest& request, QString* tokenHash) const
+QString Router::_bearer(const HttpRequest& request)
 {
     const QByteArray header = request.headers.value("authorization");
     if (!header.startsWith("Bearer ") || header.size() <= 7)
         throw ApiError::loginRequired();
-    const auto hash = Secrets::digest(QString::fromLatin1(header.mid(7).trimmed()));
+    return QString::fromLatin1(header.mid(7).trimmed());
+}
+
+qint64 Router::_account(const HttpRequest& request, QString* tokenHash) const
+{
+    const auto hash = Secrets::digest(_bearer(request));
     const auto account = m_accounts.sessionAccount(hash);
     if (!account)
         throw ApiError::loginRequired();
@@ -126,26 +135,49 @@ qint64 Router::_account(const HttpRequest& request, QString* tokenHash) const
     return *account;
 }
 
-QJsonObject Router::_dispatch(const HttpRequest& request)
+QJsonObject Router::_body(const HttpRequest& request)
+{
+    if (request.method != "POST")
+        return {};
+    const QByteArray raw = request.body.trimmed();
+    if (raw.isEmpty())
+        return {};
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(raw, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        throw ApiError(400, QStringLiteral("bad_json"), QStringLiteral("Request failed"));
+    if (holdsNul(doc.object()))
+        throw ApiError(400, QStringLiteral("bad_request"), QStringLiteral("Request failed"));
+    return doc.object();
+}
+
+HttpResponse Router::_dispatch(const HttpRequest& request)
 {
     QString path;
     const Route* found = _route(request, &path);
-    ApiRequest api{request, {}, 0, {}};
-    if (request.method == "POST") {
-        const QByteArray raw = request.body.trimmed();
-        if (!raw.isEmpty()) {
-            QJsonParseError error;
-            const QJsonDocument doc = QJsonDocument::fromJson(raw, &error);
-            if (error.error != QJsonParseError::NoError || !doc.isObject())
-                throw ApiError(400, QStringLiteral("bad_json"), QStringLiteral("Request failed"));
-            if (holdsNul(doc.object()))
-                throw ApiError(400, QStringLiteral("bad_request"), QStringLiteral("Request failed"));
-            api.body = doc.object();
-        }
+    ApiRequest api{request, _body(request), 0, {}};
+    const auto admit = [&] {
+        if (found->access == Access::SignedIn)
+            api.accountId = _account(request, &api.tokenHash);
+    };
+    const auto answer = [&] {
+        return _answering(request, [&] {
+            QJsonObject body = found->handler(api);
+            body.insert(QStringLiteral("ok"), true);
+            return _envelope(200, body);
+        });
+    };
+    const QByteArray key = request.headers.value("idempotency-key");
+    if (request.method != "POST" || key.isEmpty()) {
+        admit();
+        return answer();
     }
-    if (found->access == Access::SignedIn)
-        api.accountId = _account(request, &api.tokenHash);
-    return found->handler(api);
+    if (!RepeatGuard::validKey(key))
+        throw ApiError(400, QStringLiteral("bad_request_key"), QStringLiteral("Request failed"));
+    // Behind a sign-in the answer belongs to the token it was made for, and stays there after the
+    // request itself ended the session (a sign-out, a deleted account).
+    const QString who = found->access == Access::SignedIn ? Secrets::digest(_bearer(request)) : QString();
+    return m_repeats.run(who, path, key, QJsonDocument(api.body).toJson(QJsonDocument::Compact), admit, answer);
 }
 
 } // namespace tovik::service

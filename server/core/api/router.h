@@ -2,6 +2,7 @@
 
 #include "api_request.h"
 #include "http/http_request.h"
+#include "repeat_guard.h"
 
 #include <QHash>
 
@@ -11,16 +12,18 @@
 namespace tovik::service {
 
 class AccountStore;
+class AnswerStore;
 
 using ApiHandler = std::function<QJsonObject(const ApiRequest&)>;
 
 // Maps "METHOD path" below /api/ to a controller method and wraps every answer in the
-// envelope: {"ok": true, ...} or {"ok": false, "error", "message"} with its status.
+// envelope: {"ok": true, ...} or {"ok": false, "error", "message"} with its status. A POST
+// with an "Idempotency-Key" runs once per key (RepeatGuard).
 class Router {
 public:
     enum class Access { Public, SignedIn };
 
-    explicit Router(AccountStore& accounts) : m_accounts(accounts) {}
+    Router(AccountStore& accounts, AnswerStore& answers) : m_accounts(accounts), m_repeats(answers) {}
 
     void add(const QByteArray& method, const QString& path, Access access, ApiHandler handler);
     HttpResponse handle(const HttpRequest& request);
@@ -33,12 +36,17 @@ private:
         ApiHandler handler;
     };
 
-    QJsonObject _dispatch(const HttpRequest& request);
+    HttpResponse _dispatch(const HttpRequest& request);
     const Route* _route(const HttpRequest& request, QString* path) const;
+    static QJsonObject _body(const HttpRequest& request);
+    static QString _bearer(const HttpRequest& request);
     qint64 _account(const HttpRequest& request, QString* tokenHash) const;
     static HttpResponse _envelope(int status, const QJsonObject& body);
+    // Runs `f`, turning a refusal or a fault into its enveloped answer.
+    static HttpResponse _answering(const HttpRequest& request, const std::function<HttpResponse()>& f);
 
     AccountStore& m_accounts;
+    RepeatGuard m_repeats;
     QHash<QString, Route> m_routes;
 };
 

@@ -79,11 +79,22 @@ QStringList version4(ServiceDb::Kind kind)
     };
 }
 
+// The first answer of each changing request, by its request key, so a repeat of it (a lost
+// answer the client's network layer sent again) is answered without running it twice.
+QStringList version5()
+{
+    return {
+        QStringLiteral("CREATE TABLE request_answers (lookup TEXT PRIMARY KEY, body_digest TEXT NOT NULL,"
+                       " status INTEGER NOT NULL, answer TEXT NOT NULL, created_at BIGINT NOT NULL)"),
+        QStringLiteral("CREATE INDEX request_answers_age ON request_answers (created_at)"),
+    };
+}
+
 } // namespace
 
 void ServiceDb::_migrate()
 {
-    const QList<QStringList> versions = {version1(m_kind), version2(m_kind), version3(), version4(m_kind)};
+    const QList<QStringList> versions = {version1(m_kind), version2(m_kind), version3(), version4(m_kind), version5()};
     Transaction tx(*this);
     if (m_kind == Kind::Postgres)
         scalar(QStringLiteral("SELECT pg_advisory_xact_lock(730501)"));

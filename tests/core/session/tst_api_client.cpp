@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QUrlQuery>
 
 using namespace tovik;
@@ -99,6 +100,30 @@ private slots:
         QCOMPARE(seen.size(), 1);
         QCOMPARE(seen[0].body, QByteArray("{}"));
         QVERIFY(!seen[0].headers.contains("authorization"));
+    }
+
+    // Each POST is one request with a key of its own (the caller's when it gives one); a GET
+    // changes nothing and carries none.
+    void postsCarryAnIdempotencyKey()
+    {
+        ApiTestEnv env;
+        env.signIn();
+        for (const char* path : {"/api/sync/push", "/api/sms/send", "/api/me"})
+            env.server.onJson(QString::fromLatin1(path), 200, "{}");
+        QVERIFY(env.call(QStringLiteral("POST"), QStringLiteral("sync/push")));
+        QVERIFY(env.call(QStringLiteral("POST"), QStringLiteral("sync/push")));
+        QVERIFY(env.call(QStringLiteral("POST"), QStringLiteral("sms/send"), ApiArgs{{}, {}, QStringLiteral("k-1")}));
+        QVERIFY(env.call(QStringLiteral("GET"), QStringLiteral("me")));
+        const auto pushes = env.server.requestsTo(QStringLiteral("/api/sync/push"));
+        QCOMPARE(pushes.size(), 2);
+        static const QRegularExpression hex128(QStringLiteral("^[0-9a-f]{32}$"));
+        for (const auto& push : pushes)
+            QVERIFY2(hex128.match(QString::fromLatin1(push.headers.value("idempotency-key"))).hasMatch(),
+                     push.headers.value("idempotency-key").constData());
+        QVERIFY(pushes[0].headers.value("idempotency-key") != pushes[1].headers.value("idempotency-key"));
+        QCOMPARE(env.server.requestsTo(QStringLiteral("/api/sms/send")).value(0).headers.value("idempotency-key"),
+                 QByteArray("k-1"));
+        QVERIFY(!env.server.requestsTo(QStringLiteral("/api/me")).value(0).headers.contains("idempotency-key"));
     }
 
     void getEncodesQuery()
