@@ -127,6 +127,14 @@ public:
     Row _move(const QString& productId, double qty, const QString& reason, const QVariant& refId = QVariant());
     static ReturnValue returnValue(const Row& sale, const Row& item, double qty);
     static QString voidId(const QString& saleId, const QString& suffix = QString());
+    // What went back on one sale in all, from its rows (app_db_undone.cpp): "twice" when tills
+    // that did not see each other gave back more than the sale was (a line beyond its quantity,
+    // returns beyond the total, more paid out than was paid, a return and a void, two voids),
+    // with "voids", "items_sold", "items_back", "total", "returned", "counted_returned" (what
+    // the figures count back), "paid", "paid_out" and "credit_back".
+    Row saleUndone(const QString& saleId);
+    // Adds "undone_twice" (0 or 1) and "counted_returned" to rows of `sales`.
+    void _markUndone(Rows& sales);
     // Shortest decimal text that always has a fractional part: 17 -> "17.0".
     static QString decimalText(double value);
 

@@ -1,5 +1,6 @@
 // Report figures: period report, the week series, receivables and stock value.
 #include "core/db/app_db.h"
+#include "core/db/counted_returns.h"
 #include "core/db/report_totals.h"
 #include "core/format/money_tolerance.h"
 
@@ -83,11 +84,11 @@ Row AppDb::report(qint64 fromMs, qint64 toMs)
     // period's sales do.
     const bool longPeriod = toMs - fromMs >= 28 * 24 * 3600 * 1000LL;
     const double creditReturned = num0(
-        scalar(QStringLiteral("SELECT SUM(r.credit_adj) FROM %1 ON s.id = r.sale_id "
+        scalar(QStringLiteral("SELECT SUM(r.credit_adj * %3) FROM %1 ON s.id = r.sale_id "
                               "WHERE r.credit_adj != 0 AND s.updated_at BETWEEN ? AND ? AND s.total != s.paid AND %2")
                    .arg(longPeriod ? QStringLiteral("sale_returns r CROSS JOIN sales s")
                                    : QStringLiteral("sales s INDEXED BY ix_sales_time CROSS JOIN sale_returns r"),
-                        notVoided),
+                        notVoided, returns::countedShare(QStringLiteral("r"))),
                period));
     qint64 count = 0;
     double total = 0, discount = 0, owed = -creditReturned, tax = 0, taxInPrice = 0;
@@ -173,15 +174,18 @@ Row AppDb::report(qint64 fromMs, qint64 toMs)
                                                        "BETWEEN ? AND ? AND type = 'out' AND category = 'expense'"),
                                         period));
 
-    // The period's returns (by their own time) on sales that still stand, by product.
-    const Rows returns =
-        select(QStringLiteral("SELECT r.product_id AS pid, SUM(r.qty) AS qty, SUM(r.price_total) AS revenue, "
-                              "SUM(r.price_total - r.cost_total) AS profit, SUM(r.amount) AS a, SUM(r.tax) AS t, "
-                              "SUM(r.disc) AS dsc, SUM(CASE WHEN s.tax_incl = 1 THEN r.tax ELSE 0 END) AS ti "
-                              "FROM sale_returns r JOIN sales s ON s.id = r.sale_id "
-                              "WHERE r.updated_at BETWEEN ? AND ? AND %1 GROUP BY r.product_id")
-                   .arg(notVoided),
-               period);
+    // The period's returns (by their own time) on sales that still stand, by product; a line
+    // returned on two tills counts back once.
+    const Rows returns = select(
+        QStringLiteral("WITH cr AS MATERIALIZED (SELECT r.*, %2 AS k FROM sale_returns r "
+                       "WHERE r.updated_at BETWEEN ? AND ?) "
+                       "SELECT r.product_id AS pid, SUM(r.qty * r.k) AS qty, SUM(r.price_total * r.k) AS revenue, "
+                       "SUM((r.price_total - r.cost_total) * r.k) AS profit, SUM(r.amount * r.k) AS a, "
+                       "SUM(r.tax * r.k) AS t, SUM(r.disc * r.k) AS dsc, "
+                       "SUM(CASE WHEN s.tax_incl = 1 THEN r.tax * r.k ELSE 0 END) AS ti "
+                       "FROM cr r JOIN sales s ON s.id = r.sale_id WHERE %1 GROUP BY r.product_id")
+            .arg(notVoided, returns::countedShare(QStringLiteral("r"))),
+        period);
     double a = 0, t = 0, dsc = 0, gp = 0, ti = 0;
     QHash<QString, Row> returnsByProduct;
     for (const Row& r : returns) {
@@ -245,12 +249,13 @@ QList<AppDb::DayFigures> AppDb::dailySeries()
         profit[dy] += f(r, "pr") - f(r, "disc") - f(r, "taxi");
     }
     const QString returnDay = QStringLiteral("strftime('%Y-%m-%d', r.updated_at / 1000, 'unixepoch', 'localtime')");
-    for (const Row& r : select(QStringLiteral("SELECT %1 AS dy, SUM(r.amount) AS a, SUM(r.disc) AS dsc, "
-                                              "SUM(r.price_total - r.cost_total) AS gp, "
-                                              "SUM(CASE WHEN s.tax_incl = 1 THEN r.tax ELSE 0 END) AS ti "
-                                              "FROM sale_returns r JOIN sales s ON s.id = r.sale_id "
-                                              "WHERE r.updated_at >= ? AND %2 GROUP BY dy")
-                                   .arg(returnDay, notVoided),
+    for (const Row& r : select(QStringLiteral("WITH cr AS MATERIALIZED (SELECT r.*, %3 AS k FROM sale_returns r "
+                                              "WHERE r.updated_at >= ?) "
+                                              "SELECT %1 AS dy, SUM(r.amount * r.k) AS a, SUM(r.disc * r.k) AS dsc, "
+                                              "SUM((r.price_total - r.cost_total) * r.k) AS gp, "
+                                              "SUM(CASE WHEN s.tax_incl = 1 THEN r.tax * r.k ELSE 0 END) AS ti "
+                                              "FROM cr r JOIN sales s ON s.id = r.sale_id WHERE %2 GROUP BY dy")
+                                   .arg(returnDay, notVoided, returns::countedShare(QStringLiteral("r"))),
                                {start})) {
         const QString dy = r.value(QStringLiteral("dy")).toString();
         sales[dy] -= f(r, "a");

@@ -5,11 +5,47 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace tovik {
 
 QSize SaleDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
     return {option.rect.width() > 0 ? option.rect.width() : 400, kRowH};
+}
+
+QRectF SaleDelegate::paintUndoneMark(QPainter* p, const QRectF& line, const QStyleOptionViewItem& option, qreal titleW,
+                                     bool rtl)
+{
+    // An orange pill after the title; where the row is too narrow for its words, only "!"
+    // (the words are the row's tooltip).
+    QFont mf = option.font;
+    mf.setPointSizeF(mf.pointSizeF() * 0.85);
+    mf.setWeight(QFont::DemiBold);
+    const QFontMetricsF mm(mf);
+    const QString words = SaleListModel::undoneTwiceText();
+    constexpr qreal pad = 8, gap = 10, minTitle = 120;
+    const qreal wordsW = mm.horizontalAdvance(words) + 2 * pad;
+    const bool full = titleW + gap + wordsW <= line.width() || line.width() - wordsW - gap >= minTitle;
+    const QString shown = full ? words : QStringLiteral("!");
+    const qreal w = full ? wordsW : mm.height() + 4;
+    const qreal h = mm.height() + 4;
+    const qreal titleRoom = line.width() - w - gap;
+    const qreal used = std::min(titleW, titleRoom);
+    const qreal x = rtl ? line.right() - used - gap - w : line.left() + used + gap;
+    const QRectF pill(x, line.center().y() - h / 2, w, h);
+    const QColor orange(0xFFEA580C);
+    p->save();
+    QColor fill = orange;
+    fill.setAlpha(currentTheme().dark ? 70 : 36);
+    p->setPen(Qt::NoPen);
+    p->setBrush(fill);
+    p->drawRoundedRect(pill, h / 2, h / 2);
+    p->setFont(mf);
+    p->setPen(currentTheme().dark ? orange.lighter(140) : orange.darker(110));
+    p->drawText(pill, Qt::AlignCenter, shown);
+    p->restore();
+    return QRectF(rtl ? line.right() - titleRoom : line.left(), line.top(), titleRoom, line.height());
 }
 
 void SaleDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -49,7 +85,9 @@ void SaleDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
     tf.setWeight(QFont::DemiBold);
     tf.setStrikeOut(voided);
     const QFontMetricsF tm(tf);
-    const QRectF titleBox(text.left(), text.top(), text.width(), text.height() / 2);
+    QRectF titleBox(text.left(), text.top(), text.width(), text.height() / 2);
+    if (index.data(SaleListModel::UndoneTwiceRole).toBool())
+        titleBox = paintUndoneMark(p, titleBox, option, tm.horizontalAdvance(title), rtl);
     p->setFont(tf);
     p->setPen(voided ? titleColor.value<QColor>() : t.onSurface);
     p->drawText(titleBox, start, tm.elidedText(title, Qt::ElideRight, titleBox.width()));

@@ -15,6 +15,12 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    // Paints the mark of a sale undone on two tills on the title line; answers the room left
+    // for the title.
+    static QRectF paintUndoneMark(QPainter* p, const QRectF& line, const QStyleOptionViewItem& option, qreal titleW,
+                                  bool rtl);
 };
 
 } // namespace tovik

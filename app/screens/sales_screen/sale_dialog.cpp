@@ -10,6 +10,7 @@
 #include "root/theme.h"
 #include "screens/home_screen/nav_to.h"
 #include "screens/sales_screen/return_dialog.h"
+#include "screens/sales_screen/sale_list_model.h"
 #include "screens/ui/confirm_dialog.h"
 #include "screens/ui/dialog_parts.h"
 #include "screens/ui/text.h"
@@ -73,6 +74,9 @@ SaleDialog::SaleDialog(Session& session, const Row& sale, QWidget* screen)
         // One sale's lines and returns: a few rows by an indexed key.
         m_items = db->saleItems(id);
         m_returns = db->saleReturns(id);
+        // Whatever a pull or a restore brought: returns and voids of tills that did not see
+        // each other show here, whichever till opens the sale.
+        m_undone = db->saleUndone(id);
         m_ready = true;
     } catch (const DbError& e) {
         toast(screen, e.message());
@@ -94,6 +98,8 @@ void SaleDialog::build()
     auto* lines = new QVBoxLayout(body);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(8);
+    if (m_undone.value(QStringLiteral("twice")).toBool())
+        addUndoneBox(lines, body);
     for (const Row& item : m_items) {
         const double q = num(item, "qty"), price = num(item, "price");
         auto* row = new QHBoxLayout;
@@ -181,6 +187,55 @@ void SaleDialog::build()
     else
         delete actions;
     col->addLayout(buttons);
+}
+
+void SaleDialog::addUndoneBox(QVBoxLayout* lines, QWidget* body)
+{
+    auto* box = new QFrame(body);
+    box->setObjectName(QStringLiteral("undoneBox"));
+    QColor fill = kOrange;
+    fill.setAlpha(currentTheme().dark ? 60 : 28);
+    box->setStyleSheet(QStringLiteral("QFrame#undoneBox { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                           .arg(fill.name(QColor::HexArgb), kOrange.name()));
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(12, 10, 12, 10);
+    col->setSpacing(4);
+    const QStringList texts = undoneText(m_undone, m_session.currency());
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        auto* l = new QLabel(texts.at(i), box);
+        l->setWordWrap(true);
+        l->setStyleSheet(i == 0 ? QStringLiteral("font-weight: 700; color: %1; background: transparent;")
+                                      .arg((currentTheme().dark ? kOrange.lighter(140) : kOrange.darker(110)).name())
+                                : QStringLiteral("background: transparent;"));
+        col->addWidget(l);
+        m_undoneLabels << l;
+    }
+    lines->addWidget(box);
+}
+
+QStringList SaleDialog::undoneText(const Row& undone, const QString& currency)
+{
+    const auto amount = [&](const char* key) { return isolate(currency + u' ' + money(num(undone, key))); };
+    const auto qty = [&](const char* key) { return isolate(qtyText(num(undone, key))); };
+    QStringList out{SaleListModel::undoneTwiceText()};
+    out << tovik::tr(QStringLiteral("Items back in all: ") + qty("items_back") + QStringLiteral(" of ")
+                     + qty("items_sold") + QStringLiteral(" sold"));
+    out << tovik::tr(QStringLiteral("Paid out in all: ") + amount("paid_out") + QStringLiteral(" of ") + amount("paid")
+                     + QStringLiteral(" paid"));
+    if (isPositiveAmount(num(undone, "returned")))
+        out << tovik::tr(QStringLiteral("Returns worth ") + amount("returned") + QStringLiteral(" on a sale of ")
+                         + amount("total"));
+    if (isPositiveAmount(num(undone, "credit_back")))
+        out << tovik::tr(QStringLiteral("Taken off the customer's balance in all: ") + amount("credit_back"));
+    return out;
+}
+
+QStringList SaleDialog::undoneLines() const
+{
+    QStringList out;
+    for (const QLabel* l : m_undoneLabels)
+        out << l->text();
+    return out;
 }
 
 QStringList SaleDialog::returnLines() const

@@ -7,6 +7,7 @@
 
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 
 namespace tovik {
 
@@ -42,6 +43,11 @@ public:
     QPushButton* closeButton() const { return m_close; }
     // The orange lines of earlier returns, as shown.
     QStringList returnLines() const;
+    // The warning of a sale undone on two tills, as shown (empty when it was not).
+    QStringList undoneLines() const;
+
+    // What a sale undone on two tills shows: the mark, then what went back in all.
+    static QStringList undoneText(const Row& undone, const QString& currency);
 
     // The question asked before a void: what is paid back and what else it does.
     static QString voidMessage(const Row& sale, const Rows& returns);
@@ -50,12 +56,15 @@ public:
 
 private:
     void build();
+    // The warning of a sale undone on two tills, above its lines.
+    void addUndoneBox(QVBoxLayout* lines, QWidget* body);
 
     Session& m_session;
     QPointer<QWidget> m_screen;
     Row m_sale;
     Rows m_items;
     Rows m_returns;
+    Row m_undone;
     bool m_ready = false;
     QPushButton* m_return = nullptr;
     QPushButton* m_void = nullptr;
@@ -63,6 +72,7 @@ private:
     QPushButton* m_print = nullptr;
     QPushButton* m_close = nullptr;
     QList<QLabel*> m_returnLabels;
+    QList<QLabel*> m_undoneLabels;
 };
 
 } // namespace tovik

@@ -16,6 +16,7 @@ const QColor kVoidRed(0xFFDC2626);
 QString str(const Row& r, const char* key) { return r.value(QString::fromLatin1(key)).toString(); }
 double num(const Row& r, const char* key) { return num0(r.value(QString::fromLatin1(key))); }
 bool voided(const Row& r) { return num(r, "voided") > 0; }
+bool undoneTwice(const Row& r) { return num(r, "undone_twice") > 0; }
 
 } // namespace
 
@@ -26,7 +27,8 @@ DayTakings dayTakings(const Rows& sales)
         if (voided(s))
             continue;
         ++t.count;
-        t.amount += num(s, "total") - num(s, "returned");
+        const bool counted = s.contains(QStringLiteral("counted_returned"));
+        t.amount += num(s, "total") - num(s, counted ? "counted_returned" : "returned");
     }
     return t;
 }
@@ -70,6 +72,8 @@ QString SaleListModel::subtitle(const Row& sale)
     return parts.join(QStringLiteral("  •  "));
 }
 
+QString SaleListModel::undoneTwiceText() { return tovik::tr(QStringLiteral("returned on two tills: check the cash")); }
+
 QVariant SaleListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
@@ -84,6 +88,10 @@ QVariant SaleListModel::data(const QModelIndex& index, int role) const
         return money(num(sale, "total"));
     case VoidedRole:
         return voided(sale);
+    case UndoneTwiceRole:
+        return undoneTwice(sale);
+    case Qt::ToolTipRole:
+        return undoneTwice(sale) ? QVariant(undoneTwiceText()) : QVariant();
     case RowRole:
         return sale;
     case Qt::ForegroundRole:

@@ -12,7 +12,8 @@ class SaleListModel : public QAbstractListModel {
     Q_OBJECT
 
 public:
-    enum Role { RowRole = Qt::UserRole + 1, SubtitleRole, AmountRole, VoidedRole };
+    // UndoneTwiceRole: the sale was returned or voided on two tills that did not see each other.
+    enum Role { RowRole = Qt::UserRole + 1, SubtitleRole, AmountRole, VoidedRole, UndoneTwiceRole };
 
     using QAbstractListModel::QAbstractListModel;
 
@@ -27,13 +28,15 @@ public:
 
     static QString title(const Row& sale);
     static QString subtitle(const Row& sale);
+    // The mark of a sale undone on two tills, in the display language.
+    static QString undoneTwiceText();
 
 private:
     Rows m_rows;
 };
 
 // Sales that count for the day: not voided; their takings are what they brought in less
-// what was given back in returns.
+// what was given back in returns, a line returned on two tills counted back once.
 struct DayTakings {
     int count = 0;
     double amount = 0;
