@@ -147,8 +147,9 @@ struct TestSyncProperty::Run {
         return s.till.db().selectOne(QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(table), {id});
     }
 
-    // A write of one mergeable row, recorded with the row as it was before and after.
-    void edit(Station& s, const QString& table, const QString& id, const QString& what,
+    // A write of one mergeable row that sets `columns` (every column of a new row), recorded
+    // with the row as it was before and after. Columns the store rewrote on the way are no edit.
+    void edit(Station& s, const QString& table, const QString& id, const QString& what, const QStringList& columns,
               const std::function<void()>& write)
     {
         const std::optional<Row> before = row(s, table, id);
@@ -158,7 +159,7 @@ struct TestSyncProperty::Run {
         step(when(s, what));
         ++tally[QStringLiteral("edits")];
         if (after)
-            oracle.wrote(s.name, table, before, *after, when(s, what));
+            oracle.wrote(s.name, table, before, *after, columns, when(s, what));
         oracle.collectNew(s.till.db());
     }
 
@@ -172,7 +173,7 @@ struct TestSyncProperty::Run {
                           {QStringLiteral("category"), dice.pick(QStringList{text("Grocery"), text("چائے")})},
                           {QStringLiteral("sale_price"), 50.0 + 10 * dice.below(30)},
                           {QStringLiteral("purchase_price"), 40.0 + 10 * dice.below(20)}};
-        edit(s, QStringLiteral("products"), id, QStringLiteral("adds product ") + id,
+        edit(s, QStringLiteral("products"), id, QStringLiteral("adds product ") + id, {},
              [&] { s.till.db().saveProduct(product, true, 20); });
     }
 
@@ -210,7 +211,8 @@ struct TestSyncProperty::Run {
                 what << QStringLiteral("category");
             }
         }
-        edit(s, QStringLiteral("products"), id, QStringLiteral("edits product %1 %2").arg(id, what.join(u',')),
+        what.removeDuplicates();
+        edit(s, QStringLiteral("products"), id, QStringLiteral("edits product %1 %2").arg(id, what.join(u',')), what,
              [&] { s.till.db().saveProduct(changed, false, 0); });
     }
 
@@ -222,7 +224,7 @@ struct TestSyncProperty::Run {
         const QString id = dice.pick(list);
         const Row product = *row(s, QStringLiteral("products"), id);
         const double change = double(dice.below(9) - 4);
-        edit(s, QStringLiteral("products"), id, QStringLiteral("counts stock of %1 (%2)").arg(id).arg(change),
+        edit(s, QStringLiteral("products"), id, QStringLiteral("counts stock of %1 (%2)").arg(id).arg(change), {},
              [&] { s.till.db().saveProduct(product, false, change); });
     }
 
@@ -232,7 +234,7 @@ struct TestSyncProperty::Run {
         if (list.size() < 3)
             return;
         const QString id = dice.pick(list);
-        edit(s, QStringLiteral("products"), id, QStringLiteral("deletes product ") + id,
+        edit(s, QStringLiteral("products"), id, QStringLiteral("deletes product ") + id, {QStringLiteral("deleted")},
              [&] { s.till.db().deleteProduct(id); });
     }
 
@@ -250,14 +252,16 @@ struct TestSyncProperty::Run {
                 {QStringLiteral("name"), dice.pick(QStringList{text("Bilal"), text("بلال"), text("Asma")})},
                 {QStringLiteral("phone"), QStringLiteral("0301%1").arg(dice.below(10000000), 7, 10, QLatin1Char('0'))},
                 {QStringLiteral("address"), QString()}};
-            return edit(s, table, id, QStringLiteral("adds %1 %2").arg(table, id), [&] { save(party); });
+            return edit(s, table, id, QStringLiteral("adds %1 %2").arg(table, id), {}, [&] { save(party); });
         }
         const QString id = dice.pick(list);
         if (list.size() > 2 && dice.chance(10))
-            return edit(s, table, id, QStringLiteral("deletes %1 %2").arg(table, id),
+            return edit(s, table, id, QStringLiteral("deletes %1 %2").arg(table, id), {QStringLiteral("deleted")},
                         [&] { customers ? db.deleteCustomer(id) : db.deleteSupplier(id); });
         Row changed = *row(s, table, id);
         const int column = dice.below(3);
+        const QString name =
+            QStringList{QStringLiteral("name"), QStringLiteral("phone"), QStringLiteral("address")}[column];
         if (column == 0)
             changed.insert(QStringLiteral("name"),
                            QString(dice.pick(QStringList{text("Bilal Khan"), text("بلال خان"), text("Asma Bibi")})
@@ -268,7 +272,7 @@ struct TestSyncProperty::Run {
         else
             changed.insert(QStringLiteral("address"), dice.pick(QStringList{text("Saddar, Karachi"), text("صدر، کراچی"),
                                                                             text("Mall Road, Lahore")}));
-        edit(s, table, id, QStringLiteral("edits %1 %2 column %3").arg(table, id).arg(column), [&] { save(changed); });
+        edit(s, table, id, QStringLiteral("edits %1 %2 %3").arg(table, id, name), {name}, [&] { save(changed); });
     }
 
     void editStaff(Station& s)
@@ -283,15 +287,18 @@ struct TestSyncProperty::Run {
                 {QStringLiteral("role"), QStringLiteral("Cashier")},
                 {QStringLiteral("perms"), QStringLiteral("sell")},
                 {QStringLiteral("active"), 1}};
-            return edit(s, QStringLiteral("staff"), id, QStringLiteral("adds staff ") + id,
+            return edit(s, QStringLiteral("staff"), id, QStringLiteral("adds staff ") + id, {},
                         [&] { db.saveStaff(member); });
         }
         const QString id = dice.pick(list);
         if (list.size() > 1 && dice.chance(10))
             return edit(s, QStringLiteral("staff"), id, QStringLiteral("deletes staff ") + id,
-                        [&] { db.deleteStaff(id); });
+                        {QStringLiteral("active"), QStringLiteral("deleted")}, [&] { db.deleteStaff(id); });
         Row changed = *row(s, QStringLiteral("staff"), id);
-        switch (dice.below(3)) {
+        const int column = dice.below(3);
+        const QString name =
+            QStringList{QStringLiteral("perms"), QStringLiteral("active"), QStringLiteral("name")}[column];
+        switch (column) {
         case 0:
             changed.insert(QStringLiteral("perms"),
                            dice.pick(QStringList{QStringLiteral("sell"), QStringLiteral("sell,discount"),
@@ -304,7 +311,8 @@ struct TestSyncProperty::Run {
             changed.insert(QStringLiteral("name"),
                            dice.pick(QStringList{text("Kamran Ali"), text("ثنا"), text("Sana")}));
         }
-        edit(s, QStringLiteral("staff"), id, QStringLiteral("edits staff ") + id, [&] { db.saveStaff(changed); });
+        edit(s, QStringLiteral("staff"), id, QStringLiteral("edits staff %1 %2").arg(id, name), {name},
+             [&] { db.saveStaff(changed); });
     }
 
     // The shop's shared settings, as the settings screen sets them.
@@ -314,18 +322,23 @@ struct TestSyncProperty::Run {
         const QString id = QString::fromLatin1(AppDb::kSettingsId);
         switch (dice.below(4)) {
         case 0:
-            return edit(s, QStringLiteral("settings"), id, QStringLiteral("sets the receipt footer"), [&] {
-                session.setReceiptFooter(dice.pick(QStringList{text("Thank you!"), text("شکریہ"), text("Come again")}));
-            });
+            return edit(s, QStringLiteral("settings"), id, QStringLiteral("sets the receipt footer"),
+                        {QStringLiteral("receipt_footer")}, [&] {
+                            session.setReceiptFooter(
+                                dice.pick(QStringList{text("Thank you!"), text("شکریہ"), text("Come again")}));
+                        });
         case 1:
-            return edit(s, QStringLiteral("settings"), id, QStringLiteral("sets the shop name"), [&] {
-                session.setShopName(dice.pick(QStringList{text("Asad Store"), text("اسد اسٹور"), text("Asad & Sons")}));
-            });
+            return edit(s, QStringLiteral("settings"), id, QStringLiteral("sets the shop name"),
+                        {QStringLiteral("shop_name")}, [&] {
+                            session.setShopName(
+                                dice.pick(QStringList{text("Asad Store"), text("اسد اسٹور"), text("Asad & Sons")}));
+                        });
         case 2:
             return edit(s, QStringLiteral("settings"), id, QStringLiteral("sets the tax rate"),
-                        [&] { session.setTaxRate(double(dice.below(4) * 5)); });
+                        {QStringLiteral("tax_rate")}, [&] { session.setTaxRate(double(dice.below(4) * 5)); });
         default:
             return edit(s, QStringLiteral("settings"), id, QStringLiteral("sets the owner PIN"),
+                        {QStringLiteral("owner_pin_hash")},
                         [&] { session.setOwnerPin(QStringLiteral("%1").arg(1000 + dice.below(9000))); });
         }
     }
@@ -499,9 +512,14 @@ struct TestSyncProperty::Run {
     {
         if (found.isEmpty() || enforced.contains(kind))
             return found;
-        for (const QString& f : found)
+        for (const QString& f : found) {
             if (++warnedOf[kind] <= 25)
                 warned << kind + QStringLiteral(": ") + f;
+            // Most lines start with the table they are about.
+            const QString table = f.section(u' ', 0, 0);
+            if (findSyncTable(table))
+                ++warnedOf[kind + QStringLiteral(" in ") + table];
+        }
         return {};
     }
 

@@ -123,15 +123,15 @@ void SyncOracle::baseline(AppDb& db)
 }
 
 void SyncOracle::wrote(const QString& till, const QString& table, const std::optional<Row>& before, const Row& after,
-                       const QString& when)
+                       const QStringList& columns, const QString& when)
 {
     const SyncTable* t = findSyncTable(table);
     const QString id = after.value(QStringLiteral("id")).toString();
     m_ids[table].insert(id);
     QMap<QPair<qint64, qint64>, QStringList> late; // columns by (new stamp, stamp replaced)
-    for (const QString& c : t->columns) {
+    for (const QString& c : before ? columns : t->columns) {
         const qint64 stamp = columnStamp(after, c);
-        if (before && sameValue(before->value(c), after.value(c)) && columnStamp(*before, c) == stamp)
+        if (before && sameValue(before->value(c), after.value(c)))
             continue;
         if (before && stamp <= columnStamp(*before, c))
             late[{stamp, columnStamp(*before, c)}] << c;

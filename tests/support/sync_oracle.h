@@ -42,11 +42,12 @@ public:
 
     // Takes every row of the store as it stands as already agreed (the starting point).
     void baseline(AppDb& db);
-    // A write of one mergeable row by `till`: `before` as the till held it (none: a new row),
-    // `after` as it was read back. Every column whose value or stamp moved is an edit; an edit
-    // whose stamp did not pass the stamp of the version it replaced is a fault.
+    // A write of one mergeable row by `till` that set `columns` (all of them for a new row):
+    // `before` as the till held it (none: a new row), `after` as it was read back. Each of those
+    // columns whose value moved is an edit; one stamped no later than the version it replaced is
+    // a fault. Other columns the store wrote again on the way are not edits.
     void wrote(const QString& till, const QString& table, const std::optional<Row>& before, const Row& after,
-               const QString& when);
+               const QStringList& columns, const QString& when);
     // The ids of rows the till holds unsent, after a write: every row made anywhere is counted.
     void collectNew(AppDb& db);
 
