@@ -783,6 +783,37 @@ private slots:
         QCOMPARE(svc.get(s("sync/pull"), token, bad).status, 400);
     }
 
+    // Cursors this database never gave (it was put back from an older backup): a position
+    // beyond the last one, or the right position dated differently, starts again from 0.
+    void cursorsOfALostDatabaseStartAgain_data()
+    {
+        QTest::addColumn<qint64>("shift"); // added to the cursor the service gave
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("as given") << qint64(0) << false;
+        QTest::newRow("same position, other time") << qint64(1) << true;
+        QTest::newRow("beyond the last position") << (qint64(5) << 20) << true;
+    }
+
+    void cursorsOfALostDatabaseStartAgain()
+    {
+        QFETCH(qint64, shift);
+        QFETCH(bool, restored);
+        const QString token = svc.tokenFor(uniquePhone());
+        QVERIFY(svc.post(s("sync/push"), pushBody(s("sales"), {syncRow(s("s1"), 5), syncRow(s("s2"), 6)}), token).ok());
+        const QJsonObject next = svc.get(s("sync/pull"), token).json.value(s("next")).toObject();
+        const qint64 given = next.value(s("sales")).toInteger();
+        QVERIFY(given > 0);
+        QUrlQuery query;
+        query.addQueryItem(s("since[sales]"), QString::number(given + shift));
+        const Reply pull = svc.get(s("sync/pull"), token, query);
+        QVERIFY(pull.ok());
+        QCOMPARE(pull.json.value(s("restored")).toBool(false), restored);
+        QCOMPARE(pull.json.value(s("tables")).toObject().value(s("sales")).toArray().size(), restored ? 2 : 0);
+        QJsonObject body = pushBody(s("sales"), {syncRow(s("s3"), 7)});
+        body.insert(s("since"), QJsonObject{{s("sales"), QString::number(given + shift)}});
+        QCOMPARE(svc.post(s("sync/push"), body, token).json.value(s("restored")).toBool(false), restored);
+    }
+
     // What a sign-in pushed does not come back to it when it asks so; another sign-in of the
     // same account gets it, and the cursor moves past the rows left out.
     void pullLeavesOutWhatThisSignInSent()

@@ -72,6 +72,8 @@ std::unique_ptr<AppDb> AppDb::openFile(const QString& path, const QString& devic
                 schema::create(db);
             else if (version < schema::kVersion)
                 schema::upgrade(db, version);
+            if (version <= schema::kVersion)
+                schema::ensureSyncState(db);
             if (version <= schema::kVersion) {
                 schema::ensureQueryIndexes(db);
                 totals::ensure(db);
@@ -216,20 +218,31 @@ int AppDb::exec(const QString& sql, const QVariantList& args)
     return q.numRowsAffected();
 }
 
-AppDb::Transaction::Transaction(AppDb& db) : m_db(db) { m_db.exec(QStringLiteral("BEGIN IMMEDIATE")); }
+AppDb::Transaction::Transaction(AppDb& db) : m_db(db), m_level(db.m_txDepth)
+{
+    m_db.exec(m_level == 0 ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("SAVEPOINT tx%1").arg(m_level));
+    ++m_db.m_txDepth;
+}
 
 AppDb::Transaction::~Transaction()
 {
     if (!m_done) {
         QSqlQuery q(m_db.m_db);
-        q.exec(QStringLiteral("ROLLBACK"));
+        if (m_level == 0) {
+            q.exec(QStringLiteral("ROLLBACK"));
+        } else {
+            q.exec(QStringLiteral("ROLLBACK TO tx%1").arg(m_level));
+            q.exec(QStringLiteral("RELEASE tx%1").arg(m_level));
+        }
+        --m_db.m_txDepth;
     }
 }
 
 void AppDb::Transaction::commit()
 {
-    m_db.exec(QStringLiteral("COMMIT"));
+    m_db.exec(m_level == 0 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE tx%1").arg(m_level));
     m_done = true;
+    --m_db.m_txDepth;
 }
 
 Rows AppDb::staffList()

@@ -86,6 +86,15 @@ public:
     // Rows of all synced tables not yet sent.
     int pendingCount();
 
+    // What this copy of the shop file knows of its sync: the service's cursors per table, the
+    // name it pushes under, kept in the file itself so they always describe its rows.
+    QHash<QString, QString> syncState();
+    // Sets each value; an empty value removes its entry. One transaction (or part of the caller's).
+    void setSyncState(const QHash<QString, QString>& values);
+    void clearSyncState();
+    // Every synced row is to be sent again (the service lost what this file holds).
+    void markAllUnsent();
+
     // Low-level helpers for the store's own operations. Values are always bound, never
     // spliced into the SQL text.
     Rows select(const QString& sql, const QVariantList& args = {});
@@ -216,7 +225,8 @@ public:
     // Rows not yet sent in the store file at `path`, over a connection of its own (any thread).
     static int pendingCountIn(const QString& path);
 
-    // One write transaction; rolls back unless committed. Nested use is not supported.
+    // One write transaction; rolls back unless committed. Inside another one it is a savepoint,
+    // so its work commits with the outer transaction or not at all.
     class Transaction {
     public:
         explicit Transaction(AppDb& db);
@@ -227,6 +237,7 @@ public:
 
     private:
         AppDb& m_db;
+        int m_level = 0;
         bool m_done = false;
     };
 
@@ -256,6 +267,7 @@ private:
     // Set on an attached connection: the store whose counter its writes move.
     AppDb* m_primary = nullptr;
     std::unique_ptr<StoreWorker> m_worker;
+    int m_txDepth = 0;
 };
 
 } // namespace tovik

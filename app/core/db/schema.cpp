@@ -159,6 +159,11 @@ void ensureQueryIndexes(QSqlDatabase& db)
     run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_sales_invoice ON sales(invoice_no)"));
 }
 
+void ensureSyncState(QSqlDatabase& db)
+{
+    run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS sync_state (name TEXT PRIMARY KEY, value TEXT NOT NULL)"));
+}
+
 void create(QSqlDatabase& db)
 {
     step2(db);

@@ -15,6 +15,8 @@ void upgrade(QSqlDatabase& db, int fromVersion);
 // Indexes the store's queries need on a large shop. They change no data, so they are not part
 // of a version: every open of a current file makes sure they are there.
 void ensureQueryIndexes(QSqlDatabase& db);
+// The file's own sync bookkeeping (cursors, the name it pushes under); never synced itself.
+void ensureSyncState(QSqlDatabase& db);
 
 // Adds a column unless the table already has one of that name, so a step can be re-run
 // on a file that already holds part of its effects.

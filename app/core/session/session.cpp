@@ -464,6 +464,14 @@ void Session::setAccountRecord(const QJsonObject& plan)
 std::unique_ptr<AppDb> Session::_signOutLocally()
 {
     std::unique_ptr<AppDb> db = std::move(m_db);
+    // The next sign-in pulls everything again, as from a new till.
+    if (db) {
+        try {
+            db->clearSyncState();
+        } catch (const DbError& e) {
+            qWarning("Sign-out: the sync cursors could not be cleared: %s", qPrintable(e.message()));
+        }
+    }
     clearToken();
     m_staff.clear();
     m_operator.reset();

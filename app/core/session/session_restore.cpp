@@ -57,12 +57,13 @@ QString Session::restoreStore(const QString& staged, const QString& aside)
         moveWithCompanions(aside, live);
         return reopen(QStringLiteral("The restored file could not be opened: ") + e.message());
     }
-    // The pull cursors belong to the file that was replaced: start again from the beginning so
-    // that everything newer than the backup comes back from the service.
-    prefs().remove(QStringLiteral("sync_state"));
-    // ... the till's own rows included, which a pull otherwise passes over.
-    prefs().setBool(QStringLiteral("sync_refetch"), true);
-    prefs().waitForSaved();
+    // The restored file keeps its own cursors (as of the backup), so what is newer comes back
+    // from the service; under a new name, so do the rows this till sent after the backup.
+    try {
+        m_db->setSyncState({{QStringLiteral("origin"), QString()}});
+    } catch (const DbError& e) {
+        qWarning("Restore: the sync name could not be renewed: %s", qPrintable(e.message()));
+    }
     applySettingsFromDb();
     refreshStaff(); // locks when the person at work is not in the backup
     notify();       // every view follows the new file

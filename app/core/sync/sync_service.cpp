@@ -12,9 +12,22 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 namespace tovik {
 namespace {
+
+// At least the bytes the row takes as compact JSON (texts counted at three bytes a character,
+// the most UTF-8 needs for them, plus room for escapes of quotes and the like).
+qint64 jsonSizeBound(const Row& row, const SyncTable& t)
+{
+    qint64 size = 64;
+    for (const QString& c : t.columns) {
+        const QVariant& v = row.value(c);
+        size += c.size() + 8 + (v.typeId() == QMetaType::QString ? v.toString().size() * 3 : 24);
+    }
+    return size;
+}
 
 QJsonObject rowToJson(const Row& row, const SyncTable& t)
 {
@@ -96,11 +109,13 @@ void SyncService::syncNow()
     m_store = m_session.db();
     m_busy = true;
     m_lastError.reset();
-    loadCursors();
+    m_pushBytes = kPushBytes;
     emit changed();
-    const qint64 sentAt = nowMs();
-    m_session.request(QStringLiteral("GET"), QStringLiteral("ping"), {}, this,
-                      [this, sentAt](const ApiResult& r) { pingDone(r, sentAt); });
+    loadState([this] {
+        const qint64 sentAt = nowMs();
+        m_session.request(QStringLiteral("GET"), QStringLiteral("ping"), {}, this,
+                          [this, sentAt](const ApiResult& r) { pingDone(r, sentAt); });
+    });
 }
 
 void SyncService::pingDone(const ApiResult& r, qint64 sentAtMs)
@@ -141,74 +156,137 @@ void SyncService::pushNext()
 {
     // Reading the batch and writing it as JSON happen beside the screen, on the store's worker.
     auto batch = std::make_shared<PushBatch>();
+    const qint64 maxBytes = m_pushBytes;
     runInStore(
-        [batch](AppDb& db) {
+        [batch, maxBytes](AppDb& db) {
             QJsonObject tables;
-            bool any = false;
+            qint64 bytes = 0;
             for (const SyncTable& t : syncTables()) {
-                const Rows rows = db.unsentRows(t.name, kPushBatch);
                 QJsonArray list;
                 Rows sent;
-                sent.reserve(rows.size());
+                // Once the request is full, the other tables go as empty lists.
+                const Rows rows = bytes < maxBytes ? db.unsentRows(t.name, kPushBatch) : Rows();
                 for (const Row& row : rows) {
+                    const qint64 size = jsonSizeBound(row, t);
+                    if (batch->rows > 0 && bytes + size > maxBytes)
+                        break;
+                    bytes += size;
+                    ++batch->rows;
                     list.append(rowToJson(row, t));
                     sent.append({{QStringLiteral("id"), row.value(QStringLiteral("id"))},
                                  {QStringLiteral("updated_at"), row.value(QStringLiteral("updated_at"))}});
                 }
-                any = any || !rows.isEmpty();
                 batch->sent.insert(t.name, sent);
                 tables.insert(t.name, list);
             }
             batch->body = QJsonObject{{QStringLiteral("tables"), tables}};
-            return QVariant(any);
+            return QVariant(batch->rows > 0);
         },
         [this, batch](const QVariant& any) {
             if (!any.toBool())
                 return startPull();
             ApiArgs args;
             QJsonObject body = batch->body;
-            body.insert(QStringLiteral("origin"), origin());
+            body.insert(QStringLiteral("origin"), m_origin);
+            // The service compares these with its own positions: a cursor it never gave means it
+            // was put back from an older copy and lost what this till sent since.
+            body.insert(QStringLiteral("since"), cursorsToSend());
             args.body = body;
             m_session.request(QStringLiteral("POST"), QStringLiteral("sync/push"), args, this,
-                              [this, batch](const ApiResult& r) {
-                                  if (!r.ok())
-                                      return failWith(r.error().message(), r.error().isNetwork());
-                                  runInStore(
-                                      [batch](AppDb& db) {
-                                          db.markSyncedAll(batch->sent);
-                                          return QVariant();
-                                      },
-                                      [this](const QVariant&) { pushNext(); });
-                              });
+                              [this, batch](const ApiResult& r) { pushDone(r, batch); });
         });
 }
 
-void SyncService::loadCursors()
+void SyncService::pushDone(const ApiResult& r, const std::shared_ptr<PushBatch>& batch)
 {
-    m_cursors = QJsonObject();
-    for (const SyncTable& t : syncTables())
-        m_cursors.insert(t.name, 0);
-    const QString saved = m_session.prefs().getString(QStringLiteral("sync_state")).value_or(QStringLiteral("{}"));
-    const QJsonObject stored = QJsonDocument::fromJson(saved.toUtf8()).object();
-    for (auto it = stored.begin(); it != stored.end(); ++it)
-        m_cursors.insert(it.key(), it.value());
-    // This copy of the shop's file, as the service knows it: what it pushed under this name
-    // does not come back in its pulls. It goes with the cursors, so a sign-out or a restored
-    // file (both drop them) starts a new name and gets everything back.
-    if (!m_cursors.value(QStringLiteral("origin")).isString()) {
-        m_cursors.insert(QStringLiteral("origin"), newId());
-        m_session.prefs().setString(QStringLiteral("sync_state"),
-                                    QString::fromUtf8(QJsonDocument(m_cursors).toJson(QJsonDocument::Compact)));
+    if (!r.ok()) {
+        const QString code = r.error().error();
+        const bool tooBig = code == QLatin1String("too_large") || code == QLatin1String("too_many_rows");
+        if (tooBig && batch->rows > 1) {
+            // Smaller requests until the service takes them.
+            m_pushBytes = std::max<qint64>(1, m_pushBytes / 2);
+            return pushNext();
+        }
+        if (tooBig) {
+            for (auto it = batch->sent.cbegin(); it != batch->sent.cend(); ++it)
+                if (!it.value().isEmpty())
+                    return failWith(QStringLiteral("A row of %1 is too large for the server (id %2); it stays on this "
+                                                   "till until it is made smaller.")
+                                        .arg(it.key(), it.value().first().value(QStringLiteral("id")).toString()));
+        }
+        return failWith(r.error().message(), r.error().isNetwork());
     }
+    if (r.data().value(QStringLiteral("restored")).toBool(false))
+        return serviceRestored([this] { pushNext(); });
+    runInStore(
+        [batch](AppDb& db) {
+            db.markSyncedAll(batch->sent);
+            return QVariant();
+        },
+        [this](const QVariant&) { pushNext(); });
 }
 
-QString SyncService::origin() const { return m_cursors.value(QStringLiteral("origin")).toString(); }
+void SyncService::loadState(std::function<void()> then)
+{
+    auto origin = std::make_shared<QString>();
+    runInStore(
+        [origin](AppDb& db) {
+            QHash<QString, QString> state = db.syncState();
+            // The name this copy of the shop file pushes under; what it pushed does not come back
+            // in its pulls. It lives in the file, so a file put back from a copy or lost and made
+            // anew gets a new name (and everything back).
+            if (state.value(QStringLiteral("origin")).isEmpty()) {
+                state.insert(QStringLiteral("origin"), newId());
+                db.setSyncState({{QStringLiteral("origin"), state.value(QStringLiteral("origin"))}});
+            }
+            *origin = state.value(QStringLiteral("origin"));
+            QVariantMap cursors;
+            for (const SyncTable& t : syncTables())
+                cursors.insert(t.name, state.value(QStringLiteral("cursor:") + t.name, QStringLiteral("0")));
+            return QVariant(cursors);
+        },
+        [this, origin, then = std::move(then)](const QVariant& cursors) {
+            m_origin = *origin;
+            m_cursors.clear();
+            const QVariantMap map = cursors.toMap();
+            for (auto it = map.cbegin(); it != map.cend(); ++it)
+                m_cursors.insert(it.key(), it.value().toString());
+            then();
+        });
+}
+
+QJsonObject SyncService::cursorsToSend() const
+{
+    QJsonObject out;
+    for (const SyncTable& t : syncTables())
+        out.insert(t.name, m_cursors.value(t.name, QStringLiteral("0")));
+    return out;
+}
+
+void SyncService::serviceRestored(std::function<void()> then)
+{
+    qWarning("Sync: the server lost rows this till holds; sending everything again");
+    runInStore(
+        [](AppDb& db) {
+            AppDb::Transaction tx(db);
+            db.markAllUnsent();
+            QHash<QString, QString> reset;
+            for (const SyncTable& t : syncTables())
+                reset.insert(QStringLiteral("cursor:") + t.name, QString());
+            db.setSyncState(reset);
+            tx.commit();
+            return QVariant();
+        },
+        [this, then = std::move(then)](const QVariant&) {
+            for (const SyncTable& t : syncTables())
+                m_cursors.insert(t.name, QStringLiteral("0"));
+            m_again = true;
+            then();
+        });
+}
 
 void SyncService::startPull()
 {
-    // Rows this sign-in pushed are in the store already, unless the file was put back from a
-    // copy: then everything comes again, the till's own rows included.
-    m_skipOwn = !m_session.prefs().getBool(QStringLiteral("sync_refetch")).value_or(false);
     m_pulledRows = 0;
     pullNext();
 }
@@ -217,10 +295,10 @@ void SyncService::pullNext()
 {
     ApiArgs args;
     for (const SyncTable& t : syncTables())
-        args.query.insert(QStringLiteral("since[") + t.name + QLatin1Char(']'), cursorText(m_cursors.value(t.name)));
-    // What this sign-in pushed is in the store already; the service passes over it.
-    if (m_skipOwn)
-        args.query.insert(QStringLiteral("skip_own"), origin());
+        args.query.insert(QStringLiteral("since[") + t.name + QLatin1Char(']'),
+                          m_cursors.value(t.name, QStringLiteral("0")));
+    // What this copy pushed is in the store already; the service passes over it.
+    args.query.insert(QStringLiteral("skip_own"), m_origin);
     m_session.request(QStringLiteral("GET"), QStringLiteral("sync/pull"), args, this,
                       [this](const ApiResult& r) { pullDone(r); });
 }
@@ -233,10 +311,29 @@ void SyncService::pullDone(const ApiResult& r)
     const QJsonValue next = answer.value(QStringLiteral("next"));
     if (!next.isObject())
         return failWith(QStringLiteral("Unexpected server response (no sync cursors)"));
+    if (answer.value(QStringLiteral("restored")).toBool(false)) {
+        // The answer starts again from the beginning: first mark everything here to be sent
+        // again, then the page's rows (which the service still has) are taken as sent.
+        return serviceRestored([this, answer] { applyPage(answer); });
+    }
+    applyPage(answer);
+}
+
+void SyncService::applyPage(const QJsonObject& answer)
+{
+    const QJsonValue next = answer.value(QStringLiteral("next"));
+    QHash<QString, QString> cursors = m_cursors;
+    const QJsonObject nextCursors = next.toObject();
+    for (auto it = nextCursors.begin(); it != nextCursors.end(); ++it)
+        if (findSyncTable(it.key()))
+            cursors.insert(it.key(), cursorText(it.value()));
     const QJsonObject tables = answer.value(QStringLiteral("tables")).toObject();
     runInStore(
-        [tables](AppDb& db) {
+        [tables, cursors](AppDb& db) {
             qint64 stored = 0;
+            // The page's rows and its cursors commit together: a till stopped half way pulls the
+            // page again, never skips it.
+            AppDb::Transaction tx(db);
             for (auto it = tables.begin(); it != tables.end(); ++it) {
                 if (!findSyncTable(it.key())) {
                     qWarning("Sync: ignoring rows of unknown table %s", qPrintable(it.key()));
@@ -250,18 +347,16 @@ void SyncService::pullDone(const ApiResult& r)
                 db.applyPulled(it.key(), rows);
                 stored += rows.size();
             }
+            QHash<QString, QString> state;
+            for (auto it = cursors.cbegin(); it != cursors.cend(); ++it)
+                state.insert(QStringLiteral("cursor:") + it.key(), it.value());
+            db.setSyncState(state);
+            tx.commit();
             return QVariant(stored);
         },
-        [this, answer, next](const QVariant& stored) {
+        [this, answer, cursors](const QVariant& stored) {
             m_pulledRows += stored.toLongLong();
-            const QJsonObject nextCursors = next.toObject();
-            for (auto it = nextCursors.begin(); it != nextCursors.end(); ++it)
-                m_cursors.insert(it.key(), it.value());
-            // The page's rows are committed before its cursors are saved, so a cursor write
-            // that the disk has not caught up with only makes the next pass pull that page
-            // again; the pass does not wait for it.
-            m_session.prefs().setString(QStringLiteral("sync_state"),
-                                        QString::fromUtf8(QJsonDocument(m_cursors).toJson(QJsonDocument::Compact)));
+            m_cursors = cursors;
             if (answer.value(QStringLiteral("more")).toBool(false))
                 return pullNext();
             if (m_pulledRows < kOptimizeAfterRows)
@@ -287,8 +382,6 @@ void SyncService::succeed()
         // Runs from the network's answer: an exception would leave through the event loop.
         return failWith(e.message());
     }
-    if (!m_skipOwn)
-        m_session.prefs().remove(QStringLiteral("sync_refetch")); // the copy has caught up
     m_lastSync = QDateTime::currentDateTime();
     m_session.refreshAccountRecord();
     endPass();
@@ -306,18 +399,20 @@ void SyncService::failWith(const QString& message, bool network)
 void SyncService::endPass()
 {
     m_store.clear();
-    AppDb* db = m_session.db();
-    if (!db) {
+    // A service found restored gets what this till sends again right away, in a new pass.
+    const bool again = std::exchange(m_again, false);
+    auto done = [this, again] {
         m_busy = false;
         emit changed();
-        return;
-    }
+        if (again)
+            QTimer::singleShot(0, this, &SyncService::syncNow);
+    };
+    AppDb* db = m_session.db();
+    if (!db)
+        return done();
     // The pass ends when the count of what is still unsent is in, so `busy` and `pending`
     // change together.
-    countPending(db, [this] {
-        m_busy = false;
-        emit changed();
-    });
+    countPending(db, done);
 }
 
 void SyncService::countPending(AppDb* db, std::function<void()> then)

@@ -4,10 +4,12 @@
 #include "core/db/store_worker.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
 #include <optional>
 
 class QTimer;
@@ -27,6 +29,9 @@ class SyncService : public QObject {
 public:
     static constexpr int kIntervalMs = 120000;
     static constexpr int kPushBatch = 200;
+    // A push request stays well below what the service takes in one body (8 MB), however long
+    // the rows' texts are.
+    static constexpr qint64 kPushBytes = 1024 * 1024;
     static constexpr int kMinApiVersion = 8;
     // After a pass that pulled at least this many rows the store refreshes its statistics.
     static constexpr qint64 kOptimizeAfterRows = 5000;
@@ -59,17 +64,23 @@ private:
     struct PushBatch {
         QJsonObject body;
         QMap<QString, Rows> sent; // id and updated_at of the rows in the request, by table
+        int rows = 0;
     };
     // Runs a job on the held store's worker and continues with its answer on this thread; a
     // store failure (or the store closing) ends the pass.
     void runInStore(StoreWorker::Job job, std::function<void(const QVariant&)> then);
     void countPending(AppDb* db, std::function<void()> then);
     void pushNext();
-    void loadCursors();
-    QString origin() const;
+    void pushDone(const ApiResult& r, const std::shared_ptr<PushBatch>& batch);
+    void loadState(std::function<void()> then);
+    // The service lost rows this file holds (it was put back from an older copy): everything is
+    // sent again and pulled from the start.
+    void serviceRestored(std::function<void()> then);
+    QJsonObject cursorsToSend() const;
     void startPull();
     void pullNext();
     void pullDone(const ApiResult& r);
+    void applyPage(const QJsonObject& answer);
     void succeed();
     void failWith(const QString& message, bool network = false);
     void endPass();
@@ -82,10 +93,12 @@ private:
     bool m_busy = false;
     std::optional<QDateTime> m_lastSync;
     std::optional<QString> m_lastError;
-    bool m_skipOwn = false;
     int m_pending = 0;
     std::optional<qint64> m_clockOffsetMs;
-    QJsonObject m_cursors;
+    QHash<QString, QString> m_cursors; // cursor text by table
+    QString m_origin;
+    qint64 m_pushBytes = kPushBytes;
+    bool m_again = false; // run another pass right after this one
     qint64 m_pulledRows = 0;
 };
 

@@ -79,6 +79,26 @@ SyncRow parseRow(const QString& table, const QJsonValue& value)
     return out;
 }
 
+// A till's cursors as it sends them with a push: an object of the cursor texts it was given.
+QList<SyncCursor> pushedCursors(const QJsonValue& value)
+{
+    QList<SyncCursor> out;
+    if (value.isUndefined() || value.isNull())
+        return out;
+    if (!value.isObject())
+        throw notWireFormat();
+    const QJsonObject cursors = value.toObject();
+    for (auto it = cursors.begin(); it != cursors.end(); ++it) {
+        SyncCursor c;
+        const QString text = it->isDouble() && wholeNumber(*it) ? QString::number(qint64(it->toDouble()))
+                                                                : it->toString(QStringLiteral("-"));
+        if (!SyncCursor::parse(text, c))
+            throw notWireFormat();
+        out.append(c);
+    }
+    return out;
+}
+
 } // namespace
 
 void SyncController::addRoutes(Router& router)
@@ -113,23 +133,38 @@ QJsonObject SyncController::push(const ApiRequest& request)
         if (!tables.contains(it.key()))
             throw notWireFormat();
     }
+    // Checked before this push moves the positions on: a cursor beyond the last position means
+    // this database was put back from an older backup, and the till must send all it holds.
+    const QList<SyncCursor> cursors = pushedCursors(request.body.value(QStringLiteral("since")));
+    const bool restored = !m_ctx.sync.known(request.accountId, cursors);
     const int stored =
         m_ctx.sync.push(request.accountId, rows, originOf(request, request.text(QStringLiteral("origin"))));
-    return {{QStringLiteral("stored"), stored}};
+    QJsonObject out{{QStringLiteral("stored"), stored}};
+    if (restored)
+        out.insert(QStringLiteral("restored"), true);
+    return out;
 }
 
 QJsonObject SyncController::pull(const ApiRequest& request)
 {
-    QHash<QString, qint64> since;
+    QHash<QString, SyncCursor> since;
+    QHash<QString, qint64> sinceValue; // as the till sent it
     for (const auto& [key, value] : request.http.query.queryItems(QUrl::FullyDecoded)) {
         if (!key.startsWith(QLatin1String("since[")))
             continue;
         const QString table = key.mid(6).chopped(key.endsWith(QLatin1Char(']')) ? 1 : 0);
-        bool ok = false;
-        const qint64 cursor = value.isEmpty() ? 0 : value.toLongLong(&ok);
-        if (!key.endsWith(QLatin1Char(']')) || !tables.contains(table) || (!value.isEmpty() && (!ok || cursor < 0)))
+        SyncCursor cursor;
+        if (!key.endsWith(QLatin1Char(']')) || !tables.contains(table) || !SyncCursor::parse(value, cursor))
             throw notWireFormat();
         since.insert(table, cursor);
+        sinceValue.insert(table, value.toLongLong());
+    }
+    // Cursors this database never gave were given before it was put back from an older backup:
+    // answer from the beginning and say so, so the till sends again what it holds.
+    const bool restored = !m_ctx.sync.known(request.accountId, since.values());
+    if (restored) {
+        since.clear();
+        sinceValue.clear();
     }
     QJsonObject out;
     QJsonObject next;
@@ -138,7 +173,7 @@ QJsonObject SyncController::pull(const ApiRequest& request)
     const QString skipOwn = request.queryValue(QStringLiteral("skip_own"));
     const QString origin = skipOwn.isEmpty() || skipOwn.size() > 64 ? QString() : originOf(request, skipOwn);
     for (const QString& table : tables) {
-        const qint64 from = since.value(table, 0);
+        const qint64 from = since.value(table).seq;
         // Rows this sign-in sent itself are passed over (a large first sync would otherwise
         // come straight back), at most `scanLimit` rows per table and request in all.
         const DbRows rows = m_ctx.sync.after(request.accountId, table, from, scanLimit + 1, origin);
@@ -155,9 +190,12 @@ QJsonObject SyncController::pull(const ApiRequest& request)
             last = rows[i].value(QStringLiteral("seq")).toLongLong();
         }
         out.insert(table, list);
-        next.insert(table, last);
+        next.insert(table, last == from ? sinceValue.value(table, 0) : m_ctx.sync.cursorFor(request.accountId, last));
     }
-    return {{QStringLiteral("tables"), out}, {QStringLiteral("next"), next}, {QStringLiteral("more"), more}};
+    QJsonObject answer{{QStringLiteral("tables"), out}, {QStringLiteral("next"), next}, {QStringLiteral("more"), more}};
+    if (restored)
+        answer.insert(QStringLiteral("restored"), true);
+    return answer;
 }
 
 } // namespace tovik::service

@@ -90,11 +90,28 @@ QStringList version5()
     };
 }
 
+// The ranges of positions each push gave out, with when: a till's cursor names its range's time,
+// so positions given again after the database was put back from an older backup are told apart.
+QStringList version6(ServiceDb::Kind kind)
+{
+    const QString now = kind == ServiceDb::Kind::Sqlite
+                            ? QStringLiteral("CAST(strftime('%s', 'now') AS INTEGER) * 1000")
+                            : QStringLiteral("CAST(EXTRACT(EPOCH FROM now()) * 1000 AS BIGINT)");
+    return {
+        QStringLiteral("CREATE TABLE sync_positions (account_id BIGINT NOT NULL, first_seq BIGINT NOT NULL,"
+                       " last_seq BIGINT NOT NULL, issued_at BIGINT NOT NULL, PRIMARY KEY (account_id, first_seq))"),
+        // The positions given so far form one range, dated now.
+        QStringLiteral("INSERT INTO sync_positions (account_id, first_seq, last_seq, issued_at)"
+                       " SELECT id, 1, change_seq, ")
+            + now + QStringLiteral(" FROM accounts WHERE change_seq > 0")};
+}
+
 } // namespace
 
 void ServiceDb::_migrate()
 {
-    const QList<QStringList> versions = {version1(m_kind), version2(m_kind), version3(), version4(m_kind), version5()};
+    const QList<QStringList> versions = {version1(m_kind), version2(m_kind), version3(),
+                                         version4(m_kind), version5(),       version6(m_kind)};
     Transaction tx(*this);
     if (m_kind == Kind::Postgres)
         scalar(QStringLiteral("SELECT pg_advisory_xact_lock(730501)"));

@@ -2,7 +2,23 @@
 
 #include "service_db.h"
 
+#include <optional>
+
 namespace tovik::service {
+
+// A till's place in one table: the last position it has, and when that position was given.
+// On the wire one whole number, position * 2^20 + the low 20 bits of the time, so tills that
+// hold cursors as numbers keep working; numbers below 2^20 are positions given before
+// positions were dated.
+struct SyncCursor {
+    static constexpr int kTimeBits = 20;
+    qint64 seq = 0;
+    std::optional<qint64> timeBits;
+
+    // False for anything but a whole number from 0 up.
+    static bool parse(const QString& text, SyncCursor& out);
+    static qint64 encode(qint64 seq, qint64 issuedAt);
+};
 
 struct SyncRow {
     QString table;
@@ -25,6 +41,14 @@ public:
     // "data" for rows whose last writer was `origin`, unless it is empty (that device holds them
     // already).
     DbRows after(qint64 accountId, const QString& table, qint64 since, int limit, const QString& origin);
+    // The last position given in the account; a till's cursor beyond it was given by a copy of
+    // this database that is gone (it was put back from an older backup).
+    qint64 lastPosition(qint64 accountId);
+    // False when a cursor names a position this database never gave, or gave at another time:
+    // the database was put back from an older backup since the till got it.
+    bool known(qint64 accountId, const QList<SyncCursor>& cursors);
+    // The cursor for a position, dated with its push.
+    qint64 cursorFor(qint64 accountId, qint64 seq);
 
 private:
     ServiceDb& m_db;

@@ -228,7 +228,8 @@ private slots:
         const Row tea = product(db(), QStringLiteral("Tea"), 100);
         sell(db(), tea);
         db().exec(QStringLiteral("UPDATE sales SET synced = 1"));
-        m_session->prefs().setString(QStringLiteral("sync_state"), QStringLiteral("{\"sales\": 99}"));
+        db().setSyncState({{QStringLiteral("cursor:sales"), QStringLiteral("99")},
+                           {QStringLiteral("origin"), QStringLiteral("before")}});
         const QString file = backUp();
         QVERIFY(!file.isEmpty());
         for (int i = 0; i < 3; ++i)
@@ -247,7 +248,10 @@ private slots:
 
         QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM sales")).toInt(), 1);
         QVERIFY(!db().selectOne(QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'backup_info'")));
-        QVERIFY(!m_session->prefs().getString(QStringLiteral("sync_state")));
+        // The copy's own cursors come with it; it pushes under a new name, so the rows this till
+        // sent after the copy was made come back too.
+        QCOMPARE(db().syncState().value(QStringLiteral("cursor:sales")), QStringLiteral("99"));
+        QVERIFY(db().syncState().value(QStringLiteral("origin")).isEmpty());
         QVERIFY(!QFile::exists(checked.path));
         const QStringList kept = QDir(BackupService::replacedFolder()).entryList({QStringLiteral("*.db")});
         QCOMPARE(kept.size(), 1);

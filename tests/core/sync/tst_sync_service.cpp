@@ -1,3 +1,4 @@
+#include "core/cart/cart_line.h"
 #include "core/db/app_db.h"
 #include "core/session/app_paths.h"
 #include "core/session/secret_store.h"
@@ -23,8 +24,10 @@ struct Installation {
     QTemporaryDir dir;
     std::unique_ptr<Session> session;
     std::unique_ptr<SyncService> sync;
+    QString token;
+    QString baseUrl;
 
-    void signIn(const QJsonObject& signInResult, const QString& baseUrl)
+    void signIn(const QJsonObject& signInResult, const QString& url)
     {
         AppPaths::setSupportDirForTesting(dir.path());
         QDir().mkpath(AppPaths::databasesDir());
@@ -33,12 +36,33 @@ struct Installation {
         test::writePrefsFile(
             AppPaths::prefsFile(),
             {{QStringLiteral("user"), QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact))}});
+        token = signInResult.value(QStringLiteral("token")).toString();
+        baseUrl = url;
+        start();
+    }
+
+    // The app starting again on this installation's folder, preferences and token.
+    void start()
+    {
+        AppPaths::setSupportDirForTesting(dir.path());
+        AppDb::setDatabaseFolder(AppPaths::databasesDir());
         auto secrets = std::make_unique<MemorySecretStore>();
-        secrets->write(QStringLiteral("token"), signInResult.value(QStringLiteral("token")).toString());
+        secrets->write(QStringLiteral("token"), token);
         session = test::loadedSession(std::move(secrets));
         session->setBaseUrl(baseUrl);
         sync = std::make_unique<SyncService>(*session);
         QVERIFY(session->signedIn());
+    }
+
+    void quit()
+    {
+        sync.reset();
+        session.reset();
+    }
+
+    QStringList storeFiles() const
+    {
+        return QDir(dir.filePath(QStringLiteral("databases"))).entryList({QStringLiteral("pos_*")}, QDir::Files);
     }
 
     AppDb& db() { return *session->db(); }
@@ -81,20 +105,49 @@ class TestSyncService : public QObject {
     test::RecordingProxy* m_proxy = nullptr;
     int m_phone = 0;
 
+    QString m_accountPhone;
+
     // A new account, signed in on two installations (the second answers its new-device code).
     void twoDevices(Installation& a, Installation& b)
     {
-        const QString phone = QStringLiteral("0300%1").arg(7000000 + ++m_phone);
-        const test::Reply reg = m_service.registerAccount(phone, QStringLiteral("secret1"), QStringLiteral("dev-a"));
+        m_accountPhone = QStringLiteral("0300%1").arg(7000000 + ++m_phone);
+        const test::Reply reg =
+            m_service.registerAccount(m_accountPhone, QStringLiteral("secret1"), QStringLiteral("dev-a"));
         QVERIFY2(reg.ok(), qPrintable(reg.message()));
         a.signIn(reg.json, m_proxy->baseUrl());
-        test::Reply login = m_service.login(phone, QStringLiteral("secret1"), QStringLiteral("dev-b"));
+        anotherDevice(b, QStringLiteral("dev-b"));
+    }
+
+    // One more installation on the account of the last `twoDevices`.
+    void anotherDevice(Installation& c, const QString& device)
+    {
+        test::Reply login = m_service.login(m_accountPhone, QStringLiteral("secret1"), device);
         if (login.json.value(QStringLiteral("otp_required")).toBool())
             login = m_service.post(QStringLiteral("auth/login/verify"),
                                    {{QStringLiteral("request_id"), login.json.value(QStringLiteral("request_id"))},
                                     {QStringLiteral("code"), m_service.lastCode()}});
         QVERIFY2(login.ok(), qPrintable(login.message()));
-        b.signIn(login.json, m_proxy->baseUrl());
+        c.signIn(login.json, m_proxy->baseUrl());
+    }
+
+    // The service's database files copied aside, or put back (the service stopped meanwhile).
+    void copyServiceData(const QString& from, const QString& to)
+    {
+        QDir().mkpath(to);
+        for (const QString& f : QDir(to).entryList({QStringLiteral("accounts.db*")}, QDir::Files))
+            QFile::remove(QDir(to).filePath(f));
+        for (const QString& f : QDir(from).entryList({QStringLiteral("accounts.db*")}, QDir::Files))
+            QVERIFY(QFile::copy(QDir(from).filePath(f), QDir(to).filePath(f)));
+    }
+
+    void restartService(const std::function<void()>& whileStopped = {})
+    {
+        const QString db = m_service.db();
+        m_service.stop();
+        if (whileStopped)
+            whileStopped();
+        QVERIFY(m_service.start(db));
+        m_proxy->setTarget(m_service.port());
     }
 
 private slots:
@@ -160,11 +213,12 @@ private slots:
         QVERIFY(pulls[0].query.contains("since%5Bcustomers%5D=0") || pulls[0].query.contains("since[customers]=0"));
         QVERIFY(!pulls[1].query.contains("since%5Bcustomers%5D=0&") && !pulls[1].query.contains("since[customers]=0&"));
         QCOMPARE(b.db().scalar(QStringLiteral("SELECT count(*) FROM customers")).toInt(), 650);
-        const QJsonObject state =
-            QJsonDocument::fromJson(b.session->prefs().getString(QStringLiteral("sync_state"))->toUtf8()).object();
+        // The cursors live in the file they describe, not in the preferences.
+        const QHash<QString, QString> state = b.db().syncState();
         QCOMPARE(state.size(), 13); // every table's cursor and the name of this copy of the file
-        QVERIFY(!state.value(QStringLiteral("origin")).toString().isEmpty());
-        QVERIFY(state.value(QStringLiteral("customers")).toDouble() > 0);
+        QVERIFY(!state.value(QStringLiteral("origin")).isEmpty());
+        QVERIFY(state.value(QStringLiteral("cursor:customers")).toLongLong() > 0);
+        QVERIFY(!b.session->prefs().contains(QStringLiteral("sync_state")));
     }
 
     void newerEditWinsOnBothSides()
@@ -301,6 +355,113 @@ private slots:
         b.syncAndWait();
         QCOMPARE(b.session->shopName(), QStringLiteral("Bilal Traders"));
         QCOMPARE(b.session->taxRate(), 17.0);
+    }
+
+    // The cursors describe the file they are kept in: a till whose file was lost, or put back
+    // from an older copy behind the app's back, pulls what that file lacks.
+    void aLostOrOlderStoreFilePullsWhatItLacks_data()
+    {
+        QTest::addColumn<bool>("lost");
+        QTest::newRow("file lost") << true;
+        QTest::newRow("older copy put back") << false;
+    }
+
+    void aLostOrOlderStoreFilePullsWhatItLacks()
+    {
+        QFETCH(bool, lost);
+        Installation a, b;
+        twoDevices(a, b);
+        addProducts(a.db(), 60, nowMs());
+        a.syncAndWait();
+        b.syncAndWait();
+        QCOMPARE(b.db().scalar(QStringLiteral("SELECT count(*) FROM products")).toInt(), 60);
+        QTemporaryDir older;
+        b.quit();
+        for (const QString& f : b.storeFiles())
+            QVERIFY(QFile::copy(b.dir.filePath(QStringLiteral("databases/") + f), older.filePath(f)));
+        b.start();
+        addProducts(a.db(), 40, nowMs());
+        a.syncAndWait();
+        b.syncAndWait();
+        QCOMPARE(b.db().scalar(QStringLiteral("SELECT count(*) FROM products")).toInt(), 100);
+
+        b.quit();
+        for (const QString& f : b.storeFiles())
+            QVERIFY(QFile::remove(b.dir.filePath(QStringLiteral("databases/") + f)));
+        if (!lost)
+            for (const QString& f : QDir(older.path()).entryList(QDir::Files))
+                QVERIFY(QFile::copy(older.filePath(f), b.dir.filePath(QStringLiteral("databases/") + f)));
+        b.start();
+        b.syncAndWait();
+        QVERIFY2(!b.sync->lastError(), qPrintable(b.sync->lastError().value_or(QString())));
+        QCOMPARE(b.db().scalar(QStringLiteral("SELECT count(*) FROM products")).toInt(), 100);
+        QCOMPARE(test::syncedContents(b.db()), test::syncedContents(a.db()));
+    }
+
+    // The service put back from an older backup: the tills hand back what it lost, and later
+    // rows reach every till, also when one till pushes before the other pulls.
+    void aServiceBackUpFromAnOlderCopyGetsEverythingBack()
+    {
+        Installation a, b;
+        twoDevices(a, b);
+        addProducts(a.db(), 60, nowMs());
+        a.syncAndWait();
+        QTemporaryDir backup;
+        restartService([&] { copyServiceData(m_service.dir(), backup.path()); });
+        addProducts(a.db(), 30, nowMs());
+        const Row tea = a.db().productByBarcode(QStringLiteral("100000")).value_or(Row{});
+        QVERIFY(!tea.isEmpty());
+        a.db().completeSale(QString(), QString(), {CartLine::fromProduct(tea)}, QStringLiteral("Cash"), false, 0, 20,
+                            0);
+        a.syncAndWait();
+        b.syncAndWait();
+        QCOMPARE(b.db().scalar(QStringLiteral("SELECT count(*) FROM products")).toInt(), 90);
+
+        restartService([&] { copyServiceData(backup.path(), m_service.dir()); });
+        addProducts(b.db(), 5, nowMs()); // B pushes first, moving the positions on
+        b.syncAndWait();
+        a.syncAndWait();
+        b.syncAndWait();
+        for (Installation* t : {&a, &b}) {
+            QVERIFY2(!t->sync->lastError(), qPrintable(t->sync->lastError().value_or(QString())));
+            QTRY_VERIFY_WITH_TIMEOUT(!t->sync->busy(), 30000); // the pass that sends everything again
+        }
+        a.syncAndWait();
+        b.syncAndWait();
+        Installation c;
+        anotherDevice(c, QStringLiteral("dev-c"));
+        c.syncAndWait();
+        QCOMPARE(c.db().scalar(QStringLiteral("SELECT count(*) FROM products")).toInt(), 95);
+        QCOMPARE(c.db().scalar(QStringLiteral("SELECT count(*) FROM sales")).toInt(), 1);
+        QCOMPARE(test::syncedContents(a.db()), test::syncedContents(c.db()));
+        QCOMPARE(test::syncedContents(b.db()), test::syncedContents(c.db()));
+    }
+
+    // Rows too long for one request of 200 go in several smaller ones.
+    void longRowsGoInRequestsTheServiceTakes()
+    {
+        Installation a, b;
+        twoDevices(a, b);
+        const QString description = QString(50000, QLatin1Char('x'));
+        {
+            AppDb::Transaction tx(a.db());
+            for (int i = 0; i < 200; ++i)
+                a.db().exec(QStringLiteral("INSERT INTO products (id, name, description, sale_price, updated_at) "
+                                           "VALUES (?, ?, ?, 5, ?)"),
+                            {newId(), QStringLiteral("Long %1").arg(i), description, nowMs()});
+            tx.commit();
+        }
+        a.syncAndWait();
+        QVERIFY2(!a.sync->lastError(), qPrintable(a.sync->lastError().value_or(QString())));
+        QCOMPARE(a.sync->pending(), 0);
+        const auto pushes = m_proxy->requestsTo(QStringLiteral("/api/sync/push"));
+        QVERIFY(pushes.size() >= 10);
+        for (const auto& p : pushes)
+            QVERIFY(p.body.size() <= SyncService::kPushBytes);
+        b.syncAndWait();
+        QCOMPARE(
+            b.db().scalar(QStringLiteral("SELECT count(*) FROM products WHERE length(description) = 50000")).toInt(),
+            200);
     }
 
     void storeFailingAfterThePullIsReportedNotThrown()
