@@ -447,19 +447,26 @@ struct TestSyncProperty::Run {
     // service acted on it, and maybe the service killed right then. Answers why it went wrong.
     QString pass(Station& s, bool faults)
     {
+        // Only the pass's own requests count: the account record is fetched beside it.
+        const auto isSync = [](const test::RecordingProxy::Request& r) {
+            return r.path.startsWith(QLatin1String("/api/sync/")) || r.path == QLatin1String("/api/ping");
+        };
         QString fault;
         if (faults && service.running() && s.online) {
             const int roll = dice.below(100);
             const int nth = 1 + dice.below(4);
             if (roll < 4) {
                 fault = QStringLiteral(", killing the service at the answer to request %1").arg(nth);
-                s.proxy.dropAnswer(nth, [this] {
-                    service.kill();
-                    downFor = 1 + dice.below(2);
-                });
+                s.proxy.dropAnswer(
+                    nth,
+                    [this] {
+                        service.kill();
+                        downFor = 1 + dice.below(2);
+                    },
+                    isSync);
             } else if (roll < 20) {
                 fault = QStringLiteral(", dropping the answer to request %1").arg(nth);
-                s.proxy.dropAnswer(nth);
+                s.proxy.dropAnswer(nth, {}, isSync);
             }
         }
         step(when(s, QStringLiteral("syncs") + (s.online ? QString() : QStringLiteral(" offline")) + fault));
@@ -470,6 +477,12 @@ struct TestSyncProperty::Run {
                                                            : QStringLiteral("passes losing an answer")];
         const bool ended = s.till.syncAndWait();
         s.proxy.dropAnswer(0);
+        if (!fault.isEmpty()) {
+            QStringList sent;
+            for (const auto& r : s.proxy.requests())
+                sent << r.path.mid(5);
+            step(QStringLiteral("  requests: ") + sent.join(QStringLiteral(", ")));
+        }
         s.proxy.clear();
         route(); // the service may have been killed meanwhile
         if (!ended)
@@ -485,6 +498,45 @@ struct TestSyncProperty::Run {
             return false;
         route();
         return true;
+    }
+
+    // The service's database file and its companions, copied while the service is stopped.
+    QTemporaryDir backupDir;
+    bool holdsBackup = false;
+    QStringList serviceFiles() const
+    {
+        const QString file = service.db().mid(int(qstrlen("sqlite:")));
+        return {file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm")};
+    }
+    static bool copyFiles(const QStringList& from, const QStringList& to)
+    {
+        for (int i = 0; i < from.size(); ++i) {
+            QFile::remove(to[i]);
+            if (QFile::exists(from[i]) && !QFile::copy(from[i], to[i]))
+                return false;
+        }
+        return true;
+    }
+    QStringList backupFiles() const
+    {
+        QStringList out;
+        for (const QString& f : serviceFiles())
+            out << backupDir.filePath(QFileInfo(f).fileName());
+        return out;
+    }
+    // The operator backs the service's database up, or puts the last backup back: everything
+    // the tills sent since is gone from the service, and the tills must notice.
+    bool backUpService()
+    {
+        service.stop();
+        holdsBackup = copyFiles(serviceFiles(), backupFiles());
+        return holdsBackup && restartService();
+    }
+    bool putBackupBack()
+    {
+        service.stop();
+        holdsBackup = false;
+        return copyFiles(backupFiles(), serviceFiles()) && restartService();
     }
 
     // Everyone back online; every till syncs twice, in turn.
@@ -547,9 +599,19 @@ struct TestSyncProperty::Run {
         return out;
     }
 
+    // Every step taken, to a file named by TOVIK_PROPERTY_TRAIL (to compare two runs of a seed).
+    void saveTrail() const
+    {
+        const QString path = qEnvironmentVariable("TOVIK_PROPERTY_TRAIL");
+        QFile file(path);
+        if (!path.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(trail.join(u'\n').toUtf8() + '\n');
+    }
+
     // Fails the run with everything a replay needs.
     bool fine(const QStringList& problems) const
     {
+        saveTrail();
         if (problems.isEmpty())
             return true;
         qWarning().noquote() << report(problems);
@@ -571,6 +633,8 @@ void TestSyncProperty::threeTillsConverge()
     Run run;
     run.seed = envNumber("TOVIK_PROPERTY_SEED", quint64(QDateTime::currentMSecsSinceEpoch()));
     const int rounds = int(envNumber("TOVIK_PROPERTY_ROUNDS", 300));
+    // The service's database put back from an older backup now and then.
+    const bool restores = qEnvironmentVariable("TOVIK_PROPERTY_RESTORES", QStringLiteral("1")) != QLatin1String("0");
     run.dice = Dice(run.seed);
     // Until the tills merge column by column under a hybrid clock, only these hold by default.
     const QString checks =
@@ -628,6 +692,13 @@ void TestSyncProperty::threeTillsConverge()
             ++run.tally[QStringLiteral("restarts")];
             run.service.stop();
             QVERIFY2(run.restartService(), "the service did not start again");
+        } else if (run.service.running() && restores && run.dice.chance(run.holdsBackup ? 4 : 2)) {
+            const bool back = run.holdsBackup;
+            run.step(QStringLiteral("round %1: the service's database is %2")
+                         .arg(run.round)
+                         .arg(back ? QStringLiteral("put back from its backup") : QStringLiteral("backed up")));
+            ++run.tally[back ? QStringLiteral("restores of an older backup") : QStringLiteral("backups")];
+            QVERIFY2(back ? run.putBackupBack() : run.backUpService(), "the service's backup failed");
         }
         run.route();
 

@@ -30,10 +30,11 @@ void RecordingProxy::setTarget(quint16 port)
         client->abort();
 }
 
-void RecordingProxy::dropAnswer(int n, std::function<void()> dropped)
+void RecordingProxy::dropAnswer(int n, std::function<void()> dropped, std::function<bool(const Request&)> counted)
 {
     m_dropIn = n;
     m_dropped = std::move(dropped);
+    m_counted = std::move(counted);
 }
 
 QList<RecordingProxy::Request> RecordingProxy::requestsTo(const QString& path) const
@@ -60,21 +61,31 @@ void RecordingProxy::accept()
             if (!c)
                 return;
             if (c->property("dropAnswer").toBool()) {
-                upstream->readAll();
+                // Only the status line gets through: the client knows the answer is lost and does
+                // not send the request again on its own, so a run with a seed stays the same.
+                const QByteArray answer = upstream->readAll();
                 c->setProperty("dropAnswer", false);
+                c->setProperty("dropping", true);
                 if (auto dropped = std::exchange(m_dropped, {}))
                     dropped();
-                c->abort();
+                c->write(answer.left(answer.indexOf("\r\n") + 2));
+                c->flush();
+                c->disconnectFromHost();
+                return;
+            }
+            if (c->property("dropping").toBool()) {
+                upstream->readAll();
                 return;
             }
             c->write(upstream->readAll());
         });
+        // A connection whose answer is being dropped closes on its own, after the status line.
         connect(upstream, &QTcpSocket::disconnected, client, [c] {
-            if (c)
+            if (c && !c->property("dropping").toBool())
                 c->disconnectFromHost();
         });
         connect(upstream, &QTcpSocket::errorOccurred, client, [c] {
-            if (c)
+            if (c && !c->property("dropping").toBool())
                 c->abort();
         });
         connect(client, &QTcpSocket::readyRead, this, [this, client, upstream] {
@@ -119,7 +130,7 @@ void RecordingProxy::parse(QTcpSocket* client)
         r.body = buf.mid(headerEnd + 4, length);
         buf.remove(0, headerEnd + 4 + length);
         m_requests << r;
-        if (m_dropIn > 0 && --m_dropIn == 0)
+        if (m_dropIn > 0 && (!m_counted || m_counted(r)) && --m_dropIn == 0)
             client->setProperty("dropAnswer", true);
         if (m_hook)
             m_hook(r);

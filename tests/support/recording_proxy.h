@@ -37,10 +37,10 @@ public:
     // previous target are closed, as they would be by a network that went away.
     void setTarget(quint16 port);
     quint16 target() const { return m_target; }
-    // The answer to the `n`th request from now (1: the next one) never reaches the client: the
-    // service has acted on it, and the client sees its connection closed. `dropped` runs then,
-    // before the connection is closed.
-    void dropAnswer(int n, std::function<void()> dropped = {});
+    // The answer to the `n`th request from now (1: the next one; only requests `counted` when
+    // given) never reaches the client: the service has acted on it, and the client sees its
+    // connection closed after the status line. `dropped` runs then, before it is closed.
+    void dropAnswer(int n, std::function<void()> dropped = {}, std::function<bool(const Request&)> counted = {});
 
     const QList<Request>& requests() const { return m_requests; }
     QList<Request> requestsTo(const QString& path) const;
@@ -60,6 +60,7 @@ private:
     QList<QTcpSocket*> m_clients;
     int m_dropIn = 0; // requests until the one whose answer is dropped; 0: none
     std::function<void()> m_dropped;
+    std::function<bool(const Request&)> m_counted;
 };
 
 } // namespace tovik::test
