@@ -464,9 +464,13 @@ struct TestSyncProperty::Run {
                         downFor = 1 + dice.below(2);
                     },
                     isSync);
-            } else if (roll < 20) {
+            } else if (roll < 16) {
                 fault = QStringLiteral(", dropping the answer to request %1").arg(nth);
                 s.proxy.dropAnswer(nth, {}, isSync);
+            } else if (roll < 24) {
+                // The client's network layer may send it again by itself (how often is up to it).
+                fault = QStringLiteral(", dropping the answer to request %1 silently").arg(nth);
+                s.proxy.dropAnswer(nth, {}, isSync, test::RecordingProxy::Drop::Silently);
             }
         }
         step(when(s, QStringLiteral("syncs") + (s.online ? QString() : QStringLiteral(" offline")) + fault));

@@ -30,8 +30,10 @@ void RecordingProxy::setTarget(quint16 port)
         client->abort();
 }
 
-void RecordingProxy::dropAnswer(int n, std::function<void()> dropped, std::function<bool(const Request&)> counted)
+void RecordingProxy::dropAnswer(int n, std::function<void()> dropped, std::function<bool(const Request&)> counted,
+                                Drop how)
 {
+    m_how = how;
     m_dropIn = n;
     m_dropped = std::move(dropped);
     m_counted = std::move(counted);
@@ -68,6 +70,8 @@ void RecordingProxy::accept()
                 c->setProperty("dropping", true);
                 if (auto dropped = std::exchange(m_dropped, {}))
                     dropped();
+                if (m_how == Drop::Silently)
+                    return c->abort();
                 c->write(answer.left(answer.indexOf("\r\n") + 2));
                 c->flush();
                 c->disconnectFromHost();

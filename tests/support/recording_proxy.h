@@ -37,10 +37,14 @@ public:
     // previous target are closed, as they would be by a network that went away.
     void setTarget(quint16 port);
     quint16 target() const { return m_target; }
+    // How a dropped answer ends: after its status line, so the client knows it is lost; or
+    // with nothing at all, so the client's network layer may send the request again by itself.
+    enum class Drop { AfterStatusLine, Silently };
     // The answer to the `n`th request from now (1: the next one; only requests `counted` when
     // given) never reaches the client: the service has acted on it, and the client sees its
-    // connection closed after the status line. `dropped` runs then, before it is closed.
-    void dropAnswer(int n, std::function<void()> dropped = {}, std::function<bool(const Request&)> counted = {});
+    // connection closed. `dropped` runs then, before it is closed.
+    void dropAnswer(int n, std::function<void()> dropped = {}, std::function<bool(const Request&)> counted = {},
+                    Drop how = Drop::AfterStatusLine);
 
     const QList<Request>& requests() const { return m_requests; }
     QList<Request> requestsTo(const QString& path) const;
@@ -61,6 +65,7 @@ private:
     int m_dropIn = 0; // requests until the one whose answer is dropped; 0: none
     std::function<void()> m_dropped;
     std::function<bool(const Request&)> m_counted;
+    Drop m_how = Drop::AfterStatusLine;
 };
 
 } // namespace tovik::test
