@@ -1,8 +1,8 @@
 // The sales history and the cash book on the large shop of bench_store, with one busy day
 // of 2,000 sales added: the day's reads (on the store's worker thread), the lookup of a sale by
-// its invoice number, and the list of 2,000 sales on screen (model reset plus first frame,
-// then frames while scrolling). Each figure beside a floor: the leanest SQL for the same rows,
-// or an empty frame of the same list.
+// its invoice number, what a returned sale's dialog reads, and the list of 2,000 sales on screen (model reset plus
+// first frame, then frames while scrolling). Each figure beside a floor: the leanest SQL for the same rows, or an empty
+// frame of the same list.
 //
 // bench_history FOLDER: FOLDER holds (or gets, through bench_store) the large shop; it is
 // copied, so the shop itself is never changed.
@@ -131,7 +131,7 @@ int main(int argc, char** argv)
     const Rows products = db->products(ProductQuery(QString(), QString(), false, 300));
     const Rows customers = db->select(QStringLiteral("SELECT id FROM customers LIMIT 50"));
     db->exec(QStringLiteral("PRAGMA synchronous=OFF")); // set-up only
-    QStringList invoices;
+    QStringList invoices, returned;
     for (int s = 0; s < kBusySales; ++s) {
         QList<CartLine> lines;
         for (int k = 0; k < 3; ++k) {
@@ -147,9 +147,25 @@ int main(int argc, char** argv)
             lines, QStringLiteral("Cash"), false, 0, credit ? 10 : 1e9, 0);
         const QString id = sale.value(QStringLiteral("id")).toString();
         invoices << sale.value(QStringLiteral("invoice_no")).toString();
-        if (s % 25 == 0)
-            db->returnItems(id, {{db->saleItems(id).value(0).value(QStringLiteral("id")).toString(), 1}}, QString(),
-                            true);
+        if (s % 25 == 0) {
+            const Row item = db->saleItems(id).value(0);
+            const QString itemId = item.value(QStringLiteral("id")).toString();
+            db->returnItems(id, {{itemId, 1}}, QString(), true);
+            returned << id;
+            if (s % 100 == 0)
+                // Another till took the same unit back while offline: a sale undone twice.
+                db->applyPulled(QStringLiteral("sale_returns"),
+                                {Row{{QStringLiteral("id"), newId()},
+                                     {QStringLiteral("sale_id"), id},
+                                     {QStringLiteral("sale_item_id"), itemId},
+                                     {QStringLiteral("product_id"), item.value(QStringLiteral("product_id"))},
+                                     {QStringLiteral("name"), item.value(QStringLiteral("name"))},
+                                     {QStringLiteral("qty"), 1.0},
+                                     {QStringLiteral("amount"), item.value(QStringLiteral("price"))},
+                                     {QStringLiteral("price_total"), item.value(QStringLiteral("price"))},
+                                     {QStringLiteral("cash"), item.value(QStringLiteral("price"))},
+                                     {QStringLiteral("updated_at"), t + 1000}}});
+        }
         if (s % 40 == 1)
             db->voidSale(id);
     }
@@ -213,6 +229,23 @@ int main(int argc, char** argv)
                   {invoices.at((i * 97) % invoices.size())});
         });
         line("saleByInvoice", ms, fl, 2);
+    }
+    // What the sale dialog reads for a returned sale on the window's thread: its lines, its
+    // returns and what went back in all (a fifth of these were undone on two tills). The floor
+    // is the lines and the returns alone.
+    {
+        const double ms = medianMs(201, [&](int i) {
+            const QString id = returned.at((i * 7) % returned.size());
+            db->saleItems(id);
+            db->saleReturns(id);
+            db->saleUndone(id);
+        });
+        const double fl = medianMs(201, [&](int i) {
+            const QString id = returned.at((i * 7) % returned.size());
+            drain(db->connection(), QStringLiteral("SELECT * FROM sale_items WHERE sale_id = ?"), {id});
+            drain(db->connection(), QStringLiteral("SELECT * FROM sale_returns WHERE sale_id = ?"), {id});
+        });
+        line("a returned sale's dialog reads", ms, fl, 2);
     }
     // The list on screen: 2,000 rows into the model and the first frame; then a frame per
     // page while scrolling. The floor is a frame of the same list left unchanged.

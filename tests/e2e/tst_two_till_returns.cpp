@@ -74,18 +74,16 @@ private slots:
     void undoneOnBothWhileOffline_data()
     {
         QTest::addColumn<bool>("voidOnB");
-        QTest::addColumn<double>("itemsBack");
         QTest::addColumn<double>("paidOut");
         QTest::addColumn<double>("daySales");
         // 2 kettles at 100 paid in cash; A takes one back, B voids the sale or takes both back.
-        QTest::newRow("a return and a void") << true << 3.0 << 300.0 << 0.0;
-        QTest::newRow("a return on each, beyond what was sold") << false << 3.0 << 300.0 << 0.0;
+        QTest::newRow("a return and a void") << true << 300.0 << 0.0;
+        QTest::newRow("a return on each, beyond what was sold") << false << 300.0 << 0.0;
     }
 
     void undoneOnBothWhileOffline()
     {
         QFETCH(bool, voidOnB);
-        QFETCH(double, itemsBack);
         QFETCH(double, paidOut);
         QFETCH(double, daySales);
 
@@ -139,8 +137,14 @@ private slots:
             QVERIFY(b.db().voidSale(saleId));
         else
             QVERIFY(b.db().returnItems(saleId, {{lineId, 2}}, QString(), true));
-        QVERIFY(!a.db().saleUndone(saleId).value(QStringLiteral("twice")).toBool());
-        QVERIFY(!b.db().saleUndone(saleId).value(QStringLiteral("twice")).toBool());
+        // Neither till can know yet.
+        const QDate day = QDateTime::fromMSecsSinceEpoch(qint64(f(sale, "updated_at"))).date();
+        const qint64 from = day.startOfDay().toMSecsSinceEpoch();
+        const qint64 to = day.addDays(1).startOfDay().toMSecsSinceEpoch() - 1;
+        for (Till* t : {&a, &b}) {
+            t->use();
+            QCOMPARE(t->db().sales(from, to).value(0).value(QStringLiteral("undone_twice")).toInt(), 0);
+        }
         a.syncAndWait();
         b.syncAndWait();
 
@@ -153,18 +157,9 @@ private slots:
         QVERIFY2(!b.sync->lastError(), qPrintable(b.sync->lastError().value_or(QString())));
         QCOMPARE(test::syncedContents(a.db()), test::syncedContents(b.db()));
 
-        const qint64 at = qint64(f(sale, "updated_at"));
-        const QDate day = QDateTime::fromMSecsSinceEpoch(at).date();
-        const qint64 from = day.startOfDay().toMSecsSinceEpoch(),
-                     to = day.addDays(1).startOfDay().toMSecsSinceEpoch() - 1;
         for (Till* t : {&a, &b}) {
             t->use();
             AppDb& db = t->db();
-            const Row undone = db.saleUndone(saleId);
-            QVERIFY(undone.value(QStringLiteral("twice")).toBool());
-            QCOMPARE(f(undone, "items_sold"), 2.0);
-            QCOMPARE(f(undone, "items_back"), itemsBack);
-            QCOMPARE(f(undone, "paid_out"), paidOut);
             const Rows listed = db.sales(from, to);
             QCOMPARE(listed.size(), 1);
             QCOMPARE(listed.first().value(QStringLiteral("undone_twice")).toInt(), 1);

@@ -452,7 +452,7 @@ private slots:
         QTest::newRow("registration") << s("auth/register") << 1;
         QTest::newRow("new-device sign-in") << s("auth/login") << 1;
         QTest::newRow("code verified") << s("auth/register/verify") << 0;
-        QTest::newRow("wrong code") << s("auth/login/verify") << 0;
+        QTest::newRow("new device trusted") << s("auth/login/verify") << 0;
         QTest::newRow("recovery e-mail") << s("account/email") << 1;
         QTest::newRow("sign-out") << s("auth/logout") << 0;
         QTest::newRow("account deleted") << s("account/delete") << 0;
@@ -477,9 +477,7 @@ private slots:
             const Reply challenge = login ? svc.login(phone, s("secret1"), s("dev-2"))
                                           : svc.post(s("auth/register"), registrationBody(phone));
             QVERIFY(challenge.json.value(s("otp_required")).toBool());
-            const QString code = svc.lastCode();
-            const QString wrong = code == s("000000") ? s("111111") : s("000000");
-            body = {{s("request_id"), challenge.json.value(s("request_id"))}, {s("code"), login ? wrong : code}};
+            body = {{s("request_id"), challenge.json.value(s("request_id"))}, {s("code"), svc.lastCode()}};
         } else {
             token = svc.tokenFor(phone);
             body = route == s("account/email")
@@ -490,25 +488,30 @@ private slots:
         const QByteArray key = QUuid::createUuid().toByteArray(QUuid::Id128);
         const qsizetype before = svc.messages().size();
         const Reply first = svc.postKeyed(route, body, key, token);
-        QVERIFY(first.status != 0);
+        QVERIFY2(first.ok(), qPrintable(first.message()));
         const Reply again = svc.postKeyed(route, body, key, token);
         QCOMPARE(again.status, first.status);
         QCOMPARE(again.json, first.json);
         QCOMPARE(svc.messages().size(), before + codesSent);
-        if (route == s("auth/register/verify")) {
-            QVERIFY(first.ok());
+        if (route.endsWith(s("/verify")))
             QVERIFY(svc.get(s("me"), again.json.value(s("token")).toString()).ok());
-        }
-        if (route == s("auth/login/verify")) {
-            // One wrong try counted, not two: four more are left before the challenge is used up.
-            QCOMPARE(first.message(), s("That code is not correct."));
-            for (int i = 0; i < 3; ++i)
-                QCOMPARE(svc.post(route, body).message(), s("That code is not correct."));
-            QCOMPARE(svc.post(route, body).message(), s("That code is not correct. Request a new one."));
-        }
         // Without the key it is a new request.
         if (route == s("auth/register"))
             QCOMPARE(svc.post(route, body).json.value(s("otp_required")).toBool(), true);
+    }
+
+    // A refusal is not kept: once what stood in the way is gone, the same request goes through.
+    void refusalIsNotKept()
+    {
+        const QString phone = uniquePhone();
+        const QString token = svc.tokenFor(phone);
+        const QJsonObject body = registrationBody(phone, s("secret2"), s("dev-9"));
+        const QByteArray key = QUuid::createUuid().toByteArray(QUuid::Id128);
+        QCOMPARE(svc.postKeyed(s("auth/register"), body, key).error(), s("phone_taken"));
+        QVERIFY(svc.post(s("account/delete"), {{s("password"), s("secret1")}}, token).ok());
+        const Reply again = svc.postKeyed(s("auth/register"), body, key);
+        QVERIFY2(again.ok(), qPrintable(again.message()));
+        QCOMPARE(again.json.value(s("otp_required")).toBool(), true);
     }
 
     // The same key with another body is refused and changes nothing; the first answer stays.
@@ -564,6 +567,7 @@ private slots:
         const Reply r = svc.postKeyed(s("auth/register"), registrationBody(uniquePhone()), key);
         QCOMPARE(r.status, 400);
         QCOMPARE(r.error(), s("bad_request_key"));
+        QCOMPARE(r.message(), s("The request key is not valid."));
         QCOMPARE(svc.messages().size(), before);
     }
 
@@ -937,6 +941,98 @@ private slots:
         int pages = 0;
         QCOMPARE(pullAll(a, s("products"), &pages), devA.rows);
         QVERIFY(pages > 1);
+    }
+    // Edits of different columns of one mergeable row from two tills both survive on the
+    // service, and each till gets the merged row back, the one whose push lost a column too.
+    void mergeableRowsMergeColumnByColumn()
+    {
+        const QString phone = uniquePhone();
+        const QString a = svc.tokenFor(phone, s("dev-a"));
+        const Reply b0 = svc.login(phone, s("secret1"), s("dev-b"));
+        const QString b = verify(s("auth/login/verify"), b0, svc.lastCode()).json.value(s("token")).toString();
+        auto push = [&](const QString& token, const QString& copy, const QJsonObject& row) {
+            QJsonObject body = pushBody(s("products"), {row});
+            body.insert(s("origin"), copy);
+            return svc.post(s("sync/push"), body, token);
+        };
+        auto pulled = [&](const QString& token, const QString& copy) {
+            QUrlQuery q;
+            q.addQueryItem(s("skip_own"), copy);
+            QJsonObject out;
+            for (const QJsonValue& v :
+                 svc.get(s("sync/pull"), token, q).json.value(s("tables")).toObject().value(s("products")).toArray())
+                out = v.toObject();
+            return out;
+        };
+        const QJsonObject base{{s("id"), s("p1")},
+                               {s("name"), s("Tea")},
+                               {s("sale_price"), 350},
+                               {s("deleted"), 0},
+                               {s("updated_at"), 1000}};
+        QVERIFY(push(a, s("ca"), base).ok());
+        // B changes the price at 2000; A, not having seen it, deletes the product at 1500.
+        QJsonObject priced = base;
+        priced.insert(s("sale_price"), 375);
+        priced.insert(s("updated_at"), 2000);
+        priced.insert(s("stamps"), QJsonObject{{s("name"), 1000}, {s("deleted"), 1000}});
+        QVERIFY(push(b, s("cb"), priced).ok());
+        QJsonObject deleted = base;
+        deleted.insert(s("deleted"), 1);
+        deleted.insert(s("updated_at"), 1500);
+        deleted.insert(s("stamps"), QJsonObject{{s("name"), 1000}, {s("sale_price"), 1000}});
+        QVERIFY(push(a, s("ca"), deleted).ok());
+        for (const auto& [token, copy] : {std::pair{a, s("ca")}, std::pair{b, s("cb")}}) {
+            const QJsonObject row = pulled(token, copy);
+            QCOMPARE(row.value(s("deleted")).toInt(), 1);
+            QCOMPARE(row.value(s("sale_price")).toInt(), 375);
+            QCOMPARE(row.value(s("updated_at")).toInteger(), 2000);
+            QCOMPARE(row.value(s("stamps")).toObject(), (QJsonObject{{s("name"), 1000}, {s("deleted"), 1500}}));
+        }
+        // The same push again changes nothing B has to fetch.
+        QUrlQuery q;
+        q.addQueryItem(s("skip_own"), s("cb"));
+        const QJsonObject next = svc.get(s("sync/pull"), b, q).json.value(s("next")).toObject();
+        QVERIFY(push(b, s("cb"), priced).ok());
+        QVERIFY(push(a, s("ca"), deleted).ok());
+        QUrlQuery after = cursors(next);
+        after.addQueryItem(s("skip_own"), s("cb"));
+        const QJsonArray again =
+            svc.get(s("sync/pull"), b, after).json.value(s("tables")).toObject().value(s("products")).toArray();
+        for (const QJsonValue& v : again)
+            QCOMPARE(v.toObject().value(s("sale_price")).toInt(), 375); // at most the merged row again
+        // Stamps are whole numbers by column, and only on mergeable rows.
+        QJsonObject bad = priced;
+        bad.insert(s("stamps"), QJsonObject{{s("name"), s("yesterday")}});
+        QCOMPARE(push(a, s("ca"), bad).status, 400);
+        QJsonObject sale = syncRow(s("s1"), 5);
+        sale.insert(s("stamps"), QJsonObject{{s("total"), 4}});
+        QCOMPARE(svc.post(s("sync/push"), pushBody(s("sales"), {sale}), a).status, 400);
+    }
+
+    // A till's clock as its ping reads it is named to the shop's other tills, and only to them.
+    void pingNamesTillsWithWrongClocks()
+    {
+        const QString phone = uniquePhone();
+        const QString a = svc.tokenFor(phone, s("dev-a"));
+        const Reply b0 = svc.login(phone, s("secret1"), s("dev-b"));
+        const QString b = verify(s("auth/login/verify"), b0, svc.lastCode()).json.value(s("token")).toString();
+        auto ping = [&](const QString& token, qint64 skew) {
+            QUrlQuery q;
+            q.addQueryItem(s("client_time"), QString::number(QDateTime::currentMSecsSinceEpoch() + skew));
+            return svc.get(s("ping"), token, q);
+        };
+        QVERIFY(ping(a, 3 * 3600 * 1000).ok());
+        const QJsonArray seen = ping(b, 30 * 1000).json.value(s("clocks")).toArray();
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen.first().toObject().value(s("device_name")).toString(), s("Till 1"));
+        QVERIFY(qAbs(seen.first().toObject().value(s("offset_ms")).toInteger() - 3 * 3600 * 1000) < 60 * 1000);
+        QVERIFY(ping(a, 0).json.value(s("clocks")).toArray().isEmpty()); // B is only 30 s off
+        QVERIFY(ping(b, 0).json.value(s("clocks")).toArray().isEmpty()); // A is right again
+        // Without a sign-in (or with a stale one) the ping answers as ever, naming nobody.
+        const Reply open = ping(QString(), 3 * 3600 * 1000);
+        QVERIFY(open.ok() && !open.json.contains(s("clocks")));
+        const Reply stale = ping(s("not-a-token"), 0);
+        QVERIFY(stale.ok() && !stale.json.contains(s("clocks")));
     }
 };
 

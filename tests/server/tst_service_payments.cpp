@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QMessageAuthenticationCode>
 #include <QProcess>
+#include <QUuid>
 
 using namespace tovik::test;
 
@@ -270,6 +271,35 @@ private slots:
         QCOMPARE(st.json.value(s("note")).toString(), s("No such transfer"));
         QCOMPARE(admin(svc.db(), {s("payments"), s("approve"), second}).code, 2);
         QCOMPARE(balance(token), 500);
+    }
+
+    // A purchase whose answer was lost and that the till sent again is one payment: the repeat
+    // gets the first reference, and the gateway is asked once.
+    void repeatedPurchaseIsOne_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::newRow("manual transfer") << s("manual");
+        QTest::newRow("online") << s("payfast");
+    }
+
+    void repeatedPurchaseIsOne()
+    {
+        QFETCH(QString, method);
+        const QString token = svc.tokenFor(uniquePhone());
+        const QString txn = s("TX-R-") + QString::number(QDateTime::currentMSecsSinceEpoch());
+        const QJsonObject body = method == s("manual")
+                                     ? manualBody(tinyJpeg(), txn)
+                                     : QJsonObject{{s("sms_package_id"), s("p500")}, {s("method"), s("payfast")}};
+        const QByteArray key = QUuid::createUuid().toByteArray(QUuid::Id128);
+        const qsizetype asked = gateway.requestsTo(s("/api/checkout")).size();
+        const Reply first = svc.postKeyed(s("payments/create"), body, key, token);
+        QVERIFY2(first.ok(), qPrintable(first.message()));
+        const Reply again = svc.postKeyed(s("payments/create"), body, key, token);
+        QCOMPARE(again.json, first.json);
+        if (method == s("manual"))
+            QCOMPARE(admin(svc.db(), {s("payments"), s("list")}).out.count(txn), 1);
+        else
+            QCOMPARE(gateway.requestsTo(s("/api/checkout")).size(), asked + 1);
     }
 
     void anotherAccountsReferenceRevealsNothing()

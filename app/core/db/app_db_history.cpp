@@ -9,15 +9,17 @@ std::optional<Row> AppDb::saleByInvoice(const QString& invoiceNo)
     const QString wanted = invoiceNo.trimmed().toUpper();
     if (wanted.isEmpty())
         return std::nullopt;
-    std::optional<Row> sale =
-        selectOne(QStringLiteral("SELECT s.*, c.name AS customer_name, "
-                                 "(SELECT COUNT(*) FROM sale_voids v WHERE v.sale_id = s.id) AS voided, "
-                                 "(SELECT COALESCE(SUM(r.amount), 0) FROM sale_returns r WHERE r.sale_id = s.id) "
-                                 "AS returned, "
-                                 "(SELECT COUNT(*) FROM sale_returns r WHERE r.sale_id = s.id) AS returns "
-                                 "FROM sales s LEFT JOIN customers c ON c.id = s.customer_id "
-                                 "WHERE s.invoice_no = ? ORDER BY s.updated_at DESC LIMIT 1"),
-                  {wanted});
+    std::optional<Row> sale = selectOne(
+        QStringLiteral(
+            "SELECT s.*, c.name AS customer_name, "
+            "(SELECT COUNT(*) FROM sale_voids v WHERE v.sale_id = s.id) AS voided, "
+            "(SELECT COALESCE(SUM(r.amount), 0) FROM sale_returns r WHERE r.sale_id = s.id) "
+            "AS returned, "
+            "(SELECT COUNT(*) FROM sale_returns r WHERE r.sale_id = s.id) AS returns, "
+            "(SELECT COUNT(*) - COUNT(DISTINCT r.sale_item_id) FROM sale_returns r WHERE r.sale_id = s.id) AS repeated "
+            "FROM sales s LEFT JOIN customers c ON c.id = s.customer_id "
+            "WHERE s.invoice_no = ? ORDER BY s.updated_at DESC LIMIT 1"),
+        {wanted});
     if (sale) {
         Rows one{*sale};
         _markUndone(one);

@@ -284,14 +284,17 @@ Rows AppDb::saleReturns(const QString& saleId)
 
 Rows AppDb::sales(qint64 fromMs, qint64 toMs)
 {
-    Rows rows = select(QStringLiteral("SELECT s.*, c.name AS customer_name, "
-                                      "(SELECT COUNT(*) FROM sale_voids v WHERE v.sale_id = s.id) AS voided, "
-                                      "(SELECT COALESCE(SUM(r.amount), 0) FROM sale_returns r WHERE r.sale_id = s.id) "
-                                      "AS returned, "
-                                      "(SELECT COUNT(*) FROM sale_returns r WHERE r.sale_id = s.id) AS returns "
-                                      "FROM sales s LEFT JOIN customers c ON c.id = s.customer_id "
-                                      "WHERE s.updated_at BETWEEN ? AND ? ORDER BY s.updated_at DESC"),
-                       {fromMs, toMs});
+    Rows rows = select(
+        QStringLiteral(
+            "SELECT s.*, c.name AS customer_name, "
+            "(SELECT COUNT(*) FROM sale_voids v WHERE v.sale_id = s.id) AS voided, "
+            "(SELECT COALESCE(SUM(r.amount), 0) FROM sale_returns r WHERE r.sale_id = s.id) "
+            "AS returned, "
+            "(SELECT COUNT(*) FROM sale_returns r WHERE r.sale_id = s.id) AS returns, "
+            "(SELECT COUNT(*) - COUNT(DISTINCT r.sale_item_id) FROM sale_returns r WHERE r.sale_id = s.id) AS repeated "
+            "FROM sales s LEFT JOIN customers c ON c.id = s.customer_id "
+            "WHERE s.updated_at BETWEEN ? AND ? ORDER BY s.updated_at DESC"),
+        {fromMs, toMs});
     _markUndone(rows);
     return rows;
 }

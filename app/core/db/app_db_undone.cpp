@@ -44,13 +44,19 @@ Row AppDb::saleUndone(const QString& saleId)
                                                   {voidId(saleId, QStringLiteral("refund"))}))
                                     : 0.0;
 
+    QHash<QString, int> returnsOfLine;
+    for (const Row& r : rets)
+        ++returnsOfLine[r.value(QStringLiteral("sale_item_id")).toString()];
     double returned = 0, counted = 0, cash = 0, credit = 0, itemsBack = 0;
     bool lineTwice = false;
     for (const Row& r : rets) {
         const QString line = r.value(QStringLiteral("sale_item_id")).toString();
         const double q = num(r, "qty");
+        // As the reports count it: a line returned once counts whole.
         const auto found = sold.constFind(line);
-        const double share = found == sold.cend() ? 1.0 : returns::countedShare(found.value(), back.value(line), q);
+        const double share = found == sold.cend() || returnsOfLine.value(line) < 2
+                                 ? 1.0
+                                 : returns::countedShare(found.value(), back.value(line), q);
         back[line] += q;
         itemsBack += q;
         returned += num(r, "amount");
@@ -83,12 +89,14 @@ Row AppDb::saleUndone(const QString& saleId)
 void AppDb::_markUndone(Rows& sales)
 {
     for (Row& s : sales) {
+        const int voids = s.value(QStringLiteral("voided")).toInt();
         const bool returned = s.value(QStringLiteral("returns")).toInt() > 0;
-        const bool twiceVoided = s.value(QStringLiteral("voided")).toInt() > 1;
-        // Most sales were never undone: nothing more to read for them.
-        if (!returned && !twiceVoided) {
+        // Most sales were never undone, and a till never gives back more of a line than it
+        // believes is out: only a line returned more than once, two voids, or returns and a
+        // void can be more than the sale was.
+        if (!(voids > 1 || (voids == 1 && returned) || s.value(QStringLiteral("repeated")).toInt() > 0)) {
             s.insert(QStringLiteral("undone_twice"), 0);
-            s.insert(QStringLiteral("counted_returned"), 0.0);
+            s.insert(QStringLiteral("counted_returned"), num(s, "returned"));
             continue;
         }
         const Row u = saleUndone(s.value(QStringLiteral("id")).toString());

@@ -1,6 +1,7 @@
 #include "core/sync/sync_service.h"
 
 #include "core/db/app_db.h"
+#include "core/i18n/translate.h"
 #include "core/session/session.h"
 #include "core/sync/sync_tables.h"
 
@@ -34,10 +35,16 @@ QJsonObject rowToJson(const Row& row, const SyncTable& t)
     QJsonObject o;
     o.insert(QStringLiteral("id"), row.value(QStringLiteral("id")).toString());
     o.insert(QStringLiteral("updated_at"), QJsonValue(row.value(QStringLiteral("updated_at")).toLongLong()));
-    // SQLite's NULL reads as a null text, which QJsonValue would send as "".
+    // NULL travels as null (a null text would otherwise go as "" and come back as another value).
     for (const QString& c : t.columns) {
         const QVariant v = row.value(c);
         o.insert(c, v.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue::fromVariant(v));
+    }
+    // Which columns were edited before updated_at, so the service merges column by column.
+    if (t.mergeable) {
+        const QString stamps = row.value(QStringLiteral("col_stamps")).toString();
+        if (!stamps.isEmpty())
+            o.insert(QStringLiteral("stamps"), QJsonDocument::fromJson(stamps.toUtf8()).object());
     }
     return o;
 }
@@ -112,8 +119,12 @@ void SyncService::syncNow()
     m_pushBytes = kPushBytes;
     emit changed();
     loadState([this] {
-        const qint64 sentAt = nowMs();
-        m_session.request(QStringLiteral("GET"), QStringLiteral("ping"), {}, this,
+        const qint64 sentAt = m_store ? m_store->_now() : nowMs();
+        // The till's clock goes with the ping, so the service can tell the shop's other tills
+        // when it is wrong.
+        ApiArgs ping;
+        ping.query.insert(QStringLiteral("client_time"), QString::number(sentAt));
+        m_session.request(QStringLiteral("GET"), QStringLiteral("ping"), ping, this,
                           [this, sentAt](const ApiResult& r) { pingDone(r, sentAt); });
     });
 }
@@ -126,8 +137,17 @@ void SyncService::pingDone(const ApiResult& r, qint64 sentAtMs)
     const QJsonValue serverTime = answer.value(QStringLiteral("server_time"));
     if (serverTime.isDouble()) {
         // The service answered somewhere between sending and now; take the middle.
-        const qint64 localMid = sentAtMs + (nowMs() - sentAtMs) / 2;
+        const qint64 now = m_store ? m_store->_now() : nowMs();
+        const qint64 localMid = sentAtMs + (now - sentAtMs) / 2;
         m_clockOffsetMs = localMid - static_cast<qint64>(serverTime.toDouble());
+    }
+    m_otherClocks.clear();
+    for (const QJsonValue& v : answer.value(QStringLiteral("clocks")).toArray()) {
+        const QJsonObject c = v.toObject();
+        const QString name = c.value(QStringLiteral("device_name")).toString().trimmed();
+        const QJsonValue offset = c.value(QStringLiteral("offset_ms"));
+        if (!name.isEmpty() && offset.isDouble())
+            m_otherClocks.append({name, static_cast<qint64>(offset.toDouble())});
     }
     const double version = answer.value(QStringLiteral("api_version")).toDouble(1);
     if (version < kMinApiVersion)
@@ -437,16 +457,53 @@ void SyncService::refreshPending()
     countPending(db, [this] { emit changed(); });
 }
 
+namespace {
+
+// "3 hours" or "5 minutes", the figure isolated; whole hours from two hours on.
+QString offsetText(qint64 ms, bool* hours)
+{
+    const qint64 minutes = (std::llabs(ms) + 30000) / 60000;
+    *hours = minutes >= 120;
+    return isolate(QString::number(*hours ? (minutes + 30) / 60 : minutes));
+}
+
+} // namespace
+
+QStringList SyncService::shopClockWarnings() const
+{
+    QStringList out;
+    for (const auto& [name, offset] : m_otherClocks) {
+        if (std::llabs(offset) <= kClockToleranceMs)
+            continue;
+        bool hours = false;
+        const QString figure = offsetText(offset, &hours);
+        out << isolate(name) + QStringLiteral("'s clock is ") + figure
+                   + (hours ? QStringLiteral(" hours ") : QStringLiteral(" minutes "))
+                   + (offset > 0 ? QStringLiteral("ahead") : QStringLiteral("behind"))
+                   + QStringLiteral(". Set the right date and time on it.");
+    }
+    return out;
+}
+
+QStringList SyncService::clockWarnings() const
+{
+    QStringList out;
+    if (const QString own = clockWarning(); !own.isEmpty())
+        out << own;
+    out << shopClockWarnings();
+    return out;
+}
+
 QString SyncService::clockWarning() const
 {
     if (!m_clockOffsetMs || std::llabs(*m_clockOffsetMs) <= kClockToleranceMs)
         return {};
-    const qint64 minutes = (std::llabs(*m_clockOffsetMs) + 30000) / 60000;
-    return (*m_clockOffsetMs > 0 ? QStringLiteral("This till's clock is %1 minutes ahead. Set the right date and "
-                                                  "time, or sales are dated wrongly.")
-                                 : QStringLiteral("This till's clock is %1 minutes behind. Set the right date and "
-                                                  "time, or sales are dated wrongly."))
-        .arg(minutes);
+    bool hours = false;
+    const QString figure = offsetText(*m_clockOffsetMs, &hours);
+    return QStringLiteral("This till's clock is ") + figure
+           + (hours ? QStringLiteral(" hours ") : QStringLiteral(" minutes "))
+           + (*m_clockOffsetMs > 0 ? QStringLiteral("ahead") : QStringLiteral("behind"))
+           + QStringLiteral(". Set the right date and time, or sales are dated wrongly.");
 }
 
 } // namespace tovik

@@ -54,6 +54,11 @@ public:
     std::optional<qint64> clockOffsetMs() const { return m_clockOffsetMs; }
     // The warning for a till clock that is wrong by more than two minutes; empty otherwise.
     QString clockWarning() const;
+    // One sentence for each other till of the shop whose clock the service last found more
+    // than two minutes off (within the last day), names and figures isolated.
+    QStringList shopClockWarnings() const;
+    // This till's warning (if any), then the others'.
+    QStringList clockWarnings() const;
     bool started() const { return m_timer != nullptr; }
 
 signals:
@@ -95,7 +100,8 @@ private:
     std::optional<QString> m_lastError;
     int m_pending = 0;
     std::optional<qint64> m_clockOffsetMs;
-    QHash<QString, QString> m_cursors; // cursor text by table
+    QList<QPair<QString, qint64>> m_otherClocks; // device name, offset, from the last ping
+    QHash<QString, QString> m_cursors;           // cursor text by table
     QString m_origin;
     qint64 m_pushBytes = kPushBytes;
     bool m_again = false; // run another pass right after this one

@@ -24,6 +24,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tovik {
 namespace {
 
@@ -259,7 +261,9 @@ QString SaleDialog::voidMessage(const Row& sale, const Rows& returns)
                              : QStringLiteral("Stock is returned, %1 is refunded from the cash book (the rest was "
                                               "already paid back in returns), and the sale is removed from reports and "
                                               "customer credit. This cannot be undone.");
-    return tovik::tr(text).arg(isolate(money(num(sale, "paid") - cashBack)));
+    // Returns on two tills may have paid out more than was taken: the void pays back nothing
+    // then, never a negative amount.
+    return tovik::tr(text).arg(isolate(money(std::max(0.0, num(sale, "paid") - cashBack))));
 }
 
 bool SaleDialog::askVoid()

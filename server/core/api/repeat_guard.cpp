@@ -21,10 +21,7 @@ bool RepeatGuard::validKey(const QByteArray& key)
     return std::all_of(key.begin(), key.end(), [](char c) { return c > 0x20 && c < 0x7f; });
 }
 
-bool RepeatGuard::worthKeeping(int status)
-{
-    return status < 500 && status != 401 && status != 402 && status != 403 && status != 409 && status != 429;
-}
+bool RepeatGuard::worthKeeping(int status) { return status < 400; }
 
 HttpResponse RepeatGuard::run(const QString& who, const QString& route, const QByteArray& key, const QByteArray& body,
                               const std::function<void()>& admit, const std::function<HttpResponse()>& answer)

@@ -30,8 +30,9 @@ public:
                      const std::function<void()>& admit, const std::function<HttpResponse()>& answer);
 
     static bool validKey(const QByteArray& key);
-    // Answers that another try could change (a sign-in, credits, a limit, a busy resource, a
-    // server fault) are not kept: the next try runs afresh.
+    // Only answers of requests that went through are kept. A refusal (4xx) changed nothing worth
+    // repeating and may change on the next try (credits bought, a limit passed), and refused
+    // requests by the thousand must leave no rows; a server fault (5xx) runs again.
     static bool worthKeeping(int status);
 
 private:

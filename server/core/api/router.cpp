@@ -159,6 +159,14 @@ HttpResponse Router::_dispatch(const HttpRequest& request)
     const auto admit = [&] {
         if (found->access == Access::SignedIn)
             api.accountId = _account(request, &api.tokenHash);
+        if (found->access == Access::Either && request.headers.contains("authorization")) {
+            try {
+                api.accountId = _account(request, &api.tokenHash);
+            } catch (const ApiError&) {
+                api.accountId = 0; // a stale token does not sign the till out of an open route
+                api.tokenHash.clear();
+            }
+        }
     };
     const auto answer = [&] {
         return _answering(request, [&] {
@@ -173,11 +181,13 @@ HttpResponse Router::_dispatch(const HttpRequest& request)
         return answer();
     }
     if (!RepeatGuard::validKey(key))
-        throw ApiError(400, QStringLiteral("bad_request_key"), QStringLiteral("Request failed"));
+        throw ApiError(400, QStringLiteral("bad_request_key"), QStringLiteral("The request key is not valid."));
     // Behind a sign-in the answer belongs to the token it was made for, and stays there after the
     // request itself ended the session (a sign-out, a deleted account).
     const QString who = found->access == Access::SignedIn ? Secrets::digest(_bearer(request)) : QString();
-    return m_repeats.run(who, path, key, QJsonDocument(api.body).toJson(QJsonDocument::Compact), admit, answer);
+    // The body as sent: a resend carries the same bytes, and a large push is not written out again.
+    const QByteArray sent = request.body.trimmed();
+    return m_repeats.run(who, path, key, sent.isEmpty() ? QByteArrayLiteral("{}") : sent, admit, answer);
 }
 
 } // namespace tovik::service

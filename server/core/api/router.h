@@ -21,7 +21,8 @@ using ApiHandler = std::function<QJsonObject(const ApiRequest&)>;
 // with an "Idempotency-Key" runs once per key (RepeatGuard).
 class Router {
 public:
-    enum class Access { Public, SignedIn };
+    // Either: open to all, and signed in when the request carries a token that holds.
+    enum class Access { Public, SignedIn, Either };
 
     Router(AccountStore& accounts, AnswerStore& answers) : m_accounts(accounts), m_repeats(answers) {}
 

@@ -57,6 +57,17 @@ bool plainId(const QString& id)
     return true;
 }
 
+// The edit time of each column of a mergeable row: a few whole numbers, by column name.
+bool validStamps(const QJsonObject& stamps)
+{
+    if (stamps.size() > 64)
+        return false;
+    for (auto it = stamps.begin(); it != stamps.end(); ++it)
+        if (!plainId(it.key()) || !wholeNumber(it.value()))
+            return false;
+    return true;
+}
+
 SyncRow parseRow(const QString& table, const QJsonValue& value)
 {
     if (!value.isObject())
@@ -66,7 +77,10 @@ SyncRow parseRow(const QString& table, const QJsonValue& value)
     const QJsonValue updatedAt = row.value(QStringLiteral("updated_at"));
     if (!id.isString() || !plainId(id.toString()) || !wholeNumber(updatedAt))
         throw notWireFormat();
+    const bool mergeable = SyncController::mergeable.contains(table);
     for (auto it = row.begin(); it != row.end(); ++it) {
+        if (mergeable && it.key() == QLatin1String("stamps") && it->isObject() && validStamps(it->toObject()))
+            continue;
         if (it->isObject() || it->isArray())
             throw notWireFormat();
     }
@@ -75,7 +89,9 @@ SyncRow parseRow(const QString& table, const QJsonValue& value)
     out.id = id.toString();
     out.updatedAt = qint64(updatedAt.toDouble());
     out.data = QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact));
-    out.mergeable = SyncController::mergeable.contains(table);
+    out.mergeable = mergeable;
+    if (mergeable)
+        out.object = row;
     return out;
 }
 

@@ -160,6 +160,10 @@ private slots:
                 QCOMPARE(f(report, "sales") + 1.0, sales + 1.0);
                 QCOMPARE(f(report, "gross_profit") + 1.0, grossProfit + 1.0);
                 QCOMPARE(f(report, "credit") + 1.0, owed + 1.0);
+                // The best sellers keep what was not taken back, never less than nothing.
+                for (const QVariant& top : report.value(QStringLiteral("top")).toList())
+                    QVERIFY2(f(top.toMap(), "qty") >= 0 && f(top.toMap(), "revenue") >= 0,
+                             qPrintable(top.toMap().value(QStringLiteral("name")).toString()));
             }
             double week = 0, weekProfit = 0;
             for (const AppDb::DayFigures& d : store->dailySeries()) {
