@@ -6,8 +6,10 @@
 //
 // Seeded: the seed is printed on failure; TOVIK_PROPERTY_SEED replays it and
 // TOVIK_PROPERTY_ROUNDS sets how many rounds run. TOVIK_PROPERTY_CHECKS names the checks that
-// fail the test ("all" for same, rows, latest, stamps, settled and errors); the others are
-// reported as warnings, so one run shows every kind of fault.
+// fail the test (default "all": same, rows, latest, stamps, settled and errors); the others are
+// reported as warnings, so one run shows every kind of fault. TOVIK_PROPERTY_RESTORES=0 leaves
+// out putting the service's database back from an older backup; TOVIK_PROPERTY_TRAIL names a
+// file for every step taken.
 #include "core/db/app_db.h"
 #include "core/session/app_paths.h"
 #include "core/session/session.h"
@@ -640,9 +642,8 @@ void TestSyncProperty::threeTillsConverge()
     // The service's database put back from an older backup now and then.
     const bool restores = qEnvironmentVariable("TOVIK_PROPERTY_RESTORES", QStringLiteral("1")) != QLatin1String("0");
     run.dice = Dice(run.seed);
-    // Until the tills merge column by column under a hybrid clock, only these hold by default.
     const QString checks =
-        qEnvironmentVariable("TOVIK_PROPERTY_CHECKS", QStringLiteral("rows,settled,errors"))
+        qEnvironmentVariable("TOVIK_PROPERTY_CHECKS", QStringLiteral("all"))
             .replace(QStringLiteral("all"), QStringLiteral("same,rows,latest,stamps,settled,errors"));
     for (const QString& c : checks.split(u',', Qt::SkipEmptyParts))
         run.enforced.insert(c.trimmed());
