@@ -659,6 +659,33 @@ private slots:
                  0);
     }
 
+    // A pull hands the stored rows on as they are: every value comes back as it was sent, and
+    // the answer is the very text its decoded object is written as.
+    void pulledRowsKeepTheirText_data()
+    {
+        QTest::addColumn<QJsonValue>("value");
+        QTest::newRow("quotes and backslashes") << QJsonValue(s(R"(say "hi" \ C:\till\ \u0041)"));
+        QTest::newRow("control characters") << QJsonValue(QString::fromUtf16(u"tab\tline\nback\r\u0001\u001f\u007f"));
+        QTest::newRow("Urdu and emoji") << QJsonValue(QString::fromUtf16(u"دودھ ١ لیٹر 🥛"));
+        QTest::newRow("line and paragraph separators") << QJsonValue(QString::fromUtf16(u"a\u2028b\u2029c"));
+        QTest::newRow("markup") << QJsonValue(s("</script><b>&amp;</b>"));
+        QTest::newRow("fraction") << QJsonValue(1234567.891);
+        QTest::newRow("largest exact integer") << QJsonValue(9007199254740991.0);
+        QTest::newRow("null") << QJsonValue(QJsonValue::Null);
+    }
+
+    void pulledRowsKeepTheirText()
+    {
+        QFETCH(QJsonValue, value);
+        const QString token = svc.tokenFor(uniquePhone());
+        const QJsonObject row = syncRow(s("odd"), 7, {{s("name"), value}, {s("address"), value}});
+        QVERIFY(svc.post(s("sync/push"), pushBody(s("customers"), {row}), token).ok());
+        const Reply pull = svc.get(s("sync/pull"), token);
+        QVERIFY(pull.ok());
+        QCOMPARE(pull.json.value(s("tables")).toObject().value(s("customers")).toArray(), QJsonArray{row});
+        QCOMPARE(pull.body, QJsonDocument(pull.json).toJson(QJsonDocument::Compact));
+    }
+
     void samePushTwiceChangesNothing()
     {
         const QString token = svc.tokenFor(uniquePhone());

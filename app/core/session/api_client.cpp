@@ -74,7 +74,9 @@ QNetworkReply* ApiClient::send(const QString& method, const QString& path, const
     } else {
         const QString key = args.idempotencyKey.isEmpty() ? newIdempotencyKey() : args.idempotencyKey;
         req.setRawHeader("Idempotency-Key", key.toLatin1());
-        reply = m_net->post(req, QJsonDocument(args.body.value_or(QJsonObject())).toJson(QJsonDocument::Compact));
+        reply = m_net->post(req, !args.bodyText.isEmpty()
+                                     ? args.bodyText
+                                     : QJsonDocument(args.body.value_or(QJsonObject())).toJson(QJsonDocument::Compact));
     }
     // A deadline for the whole exchange; the timer dies with the reply.
     QTimer::singleShot(timeoutMs, reply, [reply] {
@@ -90,6 +92,7 @@ void ApiClient::request(const QString& method, const QString& path, const ApiArg
     const bool get = method == QLatin1String("GET");
     const std::optional<QString> token = m_session.token();
     QNetworkReply* reply = send(method, path, args, token, get ? m_getTimeoutMs : m_postTimeoutMs);
+    reply->setProperty("tovikAnswerAsText", args.answerAsText);
     const bool hasReceiver = receiver != nullptr;
     QPointer<QObject> guard(receiver);
     connect(reply, &QNetworkReply::finished, this, [this, reply, token, hasReceiver, guard, done = std::move(done)] {
@@ -119,8 +122,11 @@ ApiResult ApiClient::finish(QNetworkReply* reply, const std::optional<QString>& 
         return ApiResult::failure(ApiException::network());
     const int status = statusAttr.toInt();
 
+    const QByteArray text = reply->readAll();
+    if (status >= 200 && status < 300 && reply->property("tovikAnswerAsText").toBool())
+        return ApiResult::successText(text);
     QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll(), &err);
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject())
         return ApiResult::failure(
             ApiException(QStringLiteral("Unexpected server response (%1)").arg(status), QStringLiteral("error")));

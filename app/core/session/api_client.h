@@ -22,6 +22,12 @@ struct ApiArgs {
     // The POST's "Idempotency-Key": one per logical request. Empty: a new one for this call; a
     // caller that asks again for the same thing (after no answer came) passes the key it used.
     QString idempotencyKey;
+    // A successful (2xx) answer goes to the continuation as its text (`ApiResult::text`), for
+    // large answers decoded off the event loop; errors are decoded as usual.
+    bool answerAsText = false;
+    // POST only: the body already written as JSON text (beside the screen, for a large one); sent
+    // as it is, in place of `body`.
+    QByteArray bodyText;
 };
 
 using ApiCallback = std::function<void(const ApiResult&)>;

@@ -211,15 +211,30 @@ qint64 SyncStore::lastPosition(qint64 accountId)
     return m_db.scalar(QStringLiteral("SELECT change_seq FROM accounts WHERE id = ?"), {accountId}).toLongLong();
 }
 
-DbRows SyncStore::after(qint64 accountId, const QString& table, qint64 since, int limit, const QString& origin)
+int SyncStore::after(qint64 accountId, const QString& table, qint64 since, int limit, const QString& origin,
+                     const std::function<bool(const StoredRow&)>& each)
 {
-    // One statement, so the rows left out and the ones sent come from the same snapshot and
-    // the cursor never passes a row it did not see.
-    return m_db.select(
-        QStringLiteral("SELECT seq, CASE WHEN origin = ? AND origin != '' THEN NULL ELSE data END AS data"
-                       " FROM sync_rows"
-                       " WHERE account_id = ? AND tbl = ? AND seq > ? ORDER BY seq LIMIT ?"),
-        {origin, accountId, table, since, limit});
+    // Positions become visible in order (they are given under the account's lock), so the
+    // cursor never passes a row this statement did not see. SQLite hands the text over as its
+    // bytes, saving two conversions per row.
+    const QString data =
+        m_db.kind() == ServiceDb::Kind::Sqlite ? QStringLiteral("CAST(data AS BLOB)") : QStringLiteral("data");
+    StoredRow row;
+    int handed = 0;
+    m_db.forEach(QStringLiteral("SELECT seq, CASE WHEN origin = ? AND origin != '' THEN NULL ELSE %1 END AS data"
+                                " FROM sync_rows WHERE account_id = ? AND tbl = ? AND seq > ? ORDER BY seq LIMIT ?")
+                     .arg(data),
+                 {origin, accountId, table, since, limit}, [&](const QSqlQuery& q) {
+                     ++handed;
+                     row.seq = q.value(0).toLongLong();
+                     const QVariant value = q.value(1);
+                     row.leftOut = value.isNull();
+                     row.data = row.leftOut                               ? QByteArray()
+                                : value.typeId() == QMetaType::QByteArray ? value.toByteArray()
+                                                                          : value.toString().toUtf8();
+                     return each(row);
+                 });
+    return handed;
 }
 
 } // namespace tovik::service

@@ -30,6 +30,13 @@ struct SyncRow {
     QJsonObject object; // the same row, for the column merge of a mergeable table
 };
 
+// One stored row as a pull reads it.
+struct StoredRow {
+    qint64 seq = 0;
+    bool leftOut = false; // its last writer was the one asking
+    QByteArray data;      // the row object as compact JSON; empty when left out
+};
+
 // Each account's synced rows, by table and id, with their place in the account's change order.
 class SyncStore {
 public:
@@ -41,10 +48,11 @@ public:
     // column with the stored one; a result that is not what was pushed is stored under no
     // origin, so the pusher pulls it back too.
     int push(qint64 accountId, const QList<SyncRow>& rows, const QString& origin);
-    // Rows of one table after a position, in change order: "seq" and "data", with a null
-    // "data" for rows whose last writer was `origin`, unless it is empty (that device holds them
-    // already).
-    DbRows after(qint64 accountId, const QString& table, qint64 since, int limit, const QString& origin);
+    // Hands at most `limit` rows of one table after a position to `each` in change order,
+    // until it answers false, and answers how many it handed over; `leftOut` marks rows whose
+    // last writer was `origin`, unless it is empty (that device holds them already).
+    int after(qint64 accountId, const QString& table, qint64 since, int limit, const QString& origin,
+              const std::function<bool(const StoredRow&)>& each);
     // The last position given in the account; a till's cursor beyond it was given by a copy of
     // this database that is gone (it was put back from an older backup).
     qint64 lastPosition(qint64 accountId);
