@@ -8,6 +8,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tovik {
 namespace {
@@ -41,6 +42,134 @@ QString periodsCte(const char* name, const QStringList& periods, QVariantList& a
 
 } // namespace
 
+Rows AppDb::topLines(const QList<totals::Bucket>& all, qint64 fromMs, qint64 toMs)
+{
+    if (!derivedReady("report")) {
+        // The line keys of an older file come with the build after the open; until it is whole
+        // the period's lines are summed by their product and name.
+        return select(QStringLiteral("WITH g AS MATERIALIZED (SELECT COALESCE(i.product_id, '') AS product_id, "
+                                     "COALESCE(i.name, '') AS name, COUNT(*) AS n, SUM(COALESCE(i.qty, 0)) AS qty, "
+                                     "SUM(COALESCE(i.qty * i.price, 0)) AS revenue, SUM(COALESCE(i.qty * (i.price - "
+                                     "i.cost), 0)) AS profit FROM sale_items i %1 WHERE i.updated_at BETWEEN ? AND ? "
+                                     "AND %2 GROUP BY 1, 2) SELECT product_id, name, qty, revenue, profit, (SELECT "
+                                     "SUM(profit) FROM g) AS line_profit FROM g WHERE n > 0 ORDER BY round(qty, 6) "
+                                     "DESC, name, product_id LIMIT 10")
+                          .arg(indexedBy("ix_items_time"), QString::fromLatin1(kLineNotVoided)),
+                      {fromMs, toMs});
+    }
+    QList<totals::Plan> candidates = totals::plans(all, fromMs, toMs);
+    // What each plan would sum: the lines of each span counted on the time index (most spans
+    // are nights and hours without a sale, left out then), and, when there is a choice, a
+    // bucket's rows estimated from its sales.
+    QList<totals::Span> spans;
+    for (const totals::Plan& p : candidates)
+        for (const totals::Span& span : p.raw)
+            if (!spans.contains(totals::Span{span.from, span.to, 1}))
+                spans.append(totals::Span{span.from, span.to, 1});
+    QHash<QString, double> rowsOf;
+    QVariantList args;
+    QStringList parts, rows;
+    if (candidates.size() > 1) {
+        for (const totals::Plan& p : candidates)
+            for (const totals::Part& part : p.parts)
+                if (!rowsOf.contains(part.period)) {
+                    rowsOf.insert(part.period, 0);
+                    rows << QStringLiteral("(?)");
+                    args << part.period;
+                }
+        parts << QStringLiteral("SELECT 'b' AS kind, p.column1 AS x, (SELECT SUM(n) FROM totals_sales t WHERE t.period "
+                                "= p.column1) AS n FROM (VALUES %1) p")
+                     .arg(rows.join(QStringLiteral(", ")));
+    }
+    rows.clear();
+    for (qsizetype k = 0; k < spans.size(); ++k) {
+        rows << QStringLiteral("(?, ?, ?)");
+        args << k << spans[k].from << spans[k].to;
+    }
+    if (!rows.isEmpty())
+        parts << QStringLiteral("SELECT 'r' AS kind, r.column1 AS x, (SELECT COUNT(*) FROM sale_items i %2 "
+                                "WHERE i.updated_at BETWEEN r.column2 AND r.column3) AS n FROM (VALUES %1) r")
+                     .arg(rows.join(QStringLiteral(", ")), indexedBy("ix_items_time"));
+    QList<double> spanLines(spans.size(), 0.0);
+    if (!parts.isEmpty()) {
+        const double keys = std::max(1.0, num0(scalar(QStringLiteral("SELECT MAX(k) FROM totals_keys"))));
+        for (const Row& r : select(parts.join(QStringLiteral(" UNION ALL ")), args)) {
+            const double n = f(r, "n");
+            if (r.value(QStringLiteral("kind")).toString() == QLatin1String("b"))
+                // About three lines a sale; a bucket's lines fall on distinct products as draws
+                // on the catalogue do.
+                rowsOf.insert(r.value(QStringLiteral("x")).toString(), keys * (1 - std::exp(-3 * n / keys)));
+            else
+                spanLines[r.value(QStringLiteral("x")).toInt()] = n;
+        }
+    }
+    auto linesIn = [&](const totals::Span& span) {
+        return spanLines.value(spans.indexOf(totals::Span{span.from, span.to, 1}));
+    };
+    for (totals::Plan& p : candidates)
+        p.raw.removeIf([&](const totals::Span& span) { return linesIn(span) == 0; });
+    const qsizetype chosen = candidates.size() == 1
+                                 ? 0
+                                 : totals::cheapest(
+                                     candidates, [&](const QString& period) { return rowsOf.value(period); }, linesIn);
+    const totals::Plan& plan = candidates[chosen];
+    // Equal quantities rank by name, so the same period lists the same ten whatever the plan;
+    // the sort by name only ever sees the rows at or above the tenth quantity.
+    if (plan.raw.isEmpty() && plan.parts.size() == 1 && plan.parts.first().sign == 1) {
+        // One bucket and nothing else: its ten best sellers, straight from it.
+        const QString period = plan.parts.first().period;
+        return select(QStringLiteral("WITH cut AS (SELECT round(qty, 6) AS q FROM totals_lines WHERE period = ? AND "
+                                     "n > 0 ORDER BY qty DESC LIMIT 1 OFFSET 9) "
+                                     "SELECT tk.product_id, tk.name, t.qty, t.revenue, t.profit, (SELECT SUM(profit) "
+                                     "FROM totals_lines WHERE period = ?) AS line_profit FROM totals_lines t CROSS "
+                                     "JOIN totals_keys tk ON tk.k = t.k WHERE t.period = ? AND t.n > 0 AND "
+                                     "round(t.qty, 6) >= COALESCE((SELECT q FROM cut), -1e300) "
+                                     "ORDER BY round(t.qty, 6) DESC, tk.name, tk.product_id LIMIT 10"),
+                      {period, period, period});
+    }
+    args.clear();
+    rows.clear();
+    for (const totals::Part& part : plan.parts) {
+        rows << QStringLiteral("(?, ?)");
+        args << part.period << part.sign;
+    }
+    const QString bp = rows.isEmpty() ? QStringLiteral("bp(p, sg) AS (SELECT NULL, 0 WHERE 0)")
+                                      : QStringLiteral("bp(p, sg) AS (VALUES %1)").arg(rows.join(QStringLiteral(", ")));
+    rows.clear();
+    for (const totals::Span& span : plan.raw) {
+        rows << QStringLiteral("(?, ?, ?)");
+        args << span.from << span.to << span.sign;
+    }
+    const QString raw = rows.isEmpty()
+                            ? QStringLiteral("raw(a, b, sg) AS (SELECT 0, 0, 0 WHERE 0)")
+                            : QStringLiteral("raw(a, b, sg) AS (VALUES %1)").arg(rows.join(QStringLiteral(", ")));
+    const QString i = QStringLiteral("i");
+    // Only quantities are summed per product over the whole plan; revenue and profit are looked
+    // up for the ten, and the line profit is one pass over the buckets.
+    return select(
+        QStringLiteral(
+            "WITH %1, %2, rl AS MATERIALIZED (SELECT %3, %4 FROM raw CROSS JOIN sale_items i ITEMS_INDEX "
+            "ON i.updated_at BETWEEN raw.a AND raw.b WHERE %5), "
+            "g AS MATERIALIZED (SELECT k, SUM(n) AS n, SUM(qty) AS qty FROM (SELECT t.k AS k, bp.sg * t.n AS n, "
+            "bp.sg * t.qty AS qty FROM bp CROSS JOIN totals_lines t ON t.period = bp.p UNION ALL SELECT k, n, qty "
+            "FROM rl) GROUP BY k), "
+            "cut AS (SELECT round(qty, 6) AS q FROM g WHERE n > 0 ORDER BY qty DESC LIMIT 1 OFFSET 9), "
+            "top AS (SELECT tk.k, tk.product_id, tk.name, g.qty FROM g CROSS JOIN totals_keys tk ON tk.k = g.k "
+            "WHERE g.n > 0 AND round(g.qty, 6) >= COALESCE((SELECT q FROM cut), -1e300) "
+            "ORDER BY round(g.qty, 6) DESC, tk.name, tk.product_id LIMIT 10) "
+            "SELECT top.product_id, top.name, top.qty, "
+            "COALESCE((SELECT SUM(bp.sg * t.revenue) FROM bp CROSS JOIN totals_lines t ON t.period = bp.p AND "
+            "t.k = top.k), 0) + COALESCE((SELECT SUM(revenue) FROM rl WHERE rl.k = top.k), 0) AS revenue, "
+            "COALESCE((SELECT SUM(bp.sg * t.profit) FROM bp CROSS JOIN totals_lines t ON t.period = bp.p AND "
+            "t.k = top.k), 0) + COALESCE((SELECT SUM(profit) FROM rl WHERE rl.k = top.k), 0) AS profit, "
+            "COALESCE((SELECT SUM(bp.sg * t.profit) FROM bp CROSS JOIN totals_lines t ON t.period = bp.p), 0) "
+            "+ COALESCE((SELECT SUM(profit) FROM rl), 0) AS line_profit "
+            "FROM top ORDER BY round(top.qty, 6) DESC, top.name, top.product_id")
+            .arg(bp, raw, totals::lineKeyOf(i), totals::itemValues(i, "raw.sg *"), QString::fromLatin1(kLineNotVoided))
+            .replace(QStringLiteral("ITEMS_INDEX"), indexedBy("ix_items_time")),
+        args);
+}
+
 Row AppDb::report(qint64 fromMs, qint64 toMs)
 {
     const QString notVoided = QString::fromLatin1(kNotVoided);
@@ -48,11 +177,10 @@ Row AppDb::report(qint64 fromMs, qint64 toMs)
 
     // Whole years, months and days inside the period come from the running totals (voided
     // sales are not in them); the rest of the period is read sale by sale and line by line.
-    // Lines have no day totals, so their cover stops at months.
-    const QList<totals::Bucket> all = totals::buckets(m_db);
-    const totals::Cover saleCover = totals::cover(all, fromMs, toMs, "YMD");
-    const totals::Cover itemCover = totals::cover(all, fromMs, toMs, "YM");
-    const QString s = QStringLiteral("s"), i = QStringLiteral("i");
+    // Until the totals of an older file are whole, every period is read row by row.
+    const QList<totals::Bucket> all = derivedReady("report") ? totals::buckets(m_db) : QList<totals::Bucket>{};
+    const totals::Cover saleCover = totals::cover(all, fromMs, toMs);
+    const QString s = QStringLiteral("s");
     auto withOf = [](const QStringList& ctes) {
         return ctes.isEmpty() ? QString() : QStringLiteral("WITH ") + ctes.join(QStringLiteral(", "));
     };
@@ -110,95 +238,55 @@ Row AppDb::report(qint64 fromMs, qint64 toMs)
     for (const Row& r : cashierRows)
         byCashier.append(r);
 
-    // Lines by product. "a" holds the lines read one by one (outside the buckets), grouped: few
-    // rows beside the buckets'. Only ten rows leave the database, with the line profit of the
-    // whole period beside them.
-    QVariantList lineArgs;
-    QStringList lineWith;
-    QString lineParts = QStringLiteral("SELECT '' AS product_id, '' AS name, 0 AS n, 0 AS qty, 0 AS revenue, "
-                                       "0 AS profit WHERE 0");
-    if (!itemCover.raw.isEmpty()) {
-        lineWith << rangesCte("raw", itemCover.raw, lineArgs);
-        lineParts = QStringLiteral("SELECT %1, %2 FROM raw CROSS JOIN sale_items i INDEXED BY "
-                                   "ix_items_time ON i.updated_at BETWEEN raw.a AND raw.b WHERE %3")
-                        .arg(totals::itemKey(i), totals::itemValues(i), QString::fromLatin1(kLineNotVoided));
-    }
-    lineWith << QStringLiteral("a AS MATERIALIZED (SELECT product_id, name, SUM(n) AS n, SUM(qty) AS qty, "
-                               "SUM(revenue) AS revenue, SUM(profit) AS profit FROM (%1) GROUP BY product_id, name)")
-                    .arg(lineParts);
-    QString sql;
-    if (itemCover.periods.size() == 1) {
-        // One bucket: a product outside a's keys keeps its bucket quantity, so the ten best
-        // sellers are among the bucket's best 10 + |a| and a's own keys. Without rows read one
-        // by one that is a plain limit of ten.
-        const QString limit =
-            itemCover.raw.isEmpty() ? QStringLiteral("10") : QStringLiteral("10 + (SELECT COUNT(*) FROM a)");
-        sql = QStringLiteral("%1, c AS (SELECT product_id, name FROM (SELECT product_id, name FROM totals_items "
-                             "WHERE period = ? AND n > 0 ORDER BY qty DESC LIMIT %2) "
-                             "UNION SELECT product_id, name FROM a), "
-                             "g AS (SELECT product_id, name, SUM(n) AS n, SUM(qty) AS qty, SUM(revenue) AS revenue, "
-                             "SUM(profit) AS profit FROM (SELECT t.product_id, t.name, t.n, t.qty, t.revenue, "
-                             "t.profit FROM c CROSS JOIN totals_items t ON t.period = ? AND t.product_id = "
-                             "c.product_id AND t.name = c.name UNION ALL SELECT product_id, name, n, qty, revenue, "
-                             "profit FROM a) GROUP BY product_id, name) "
-                             "SELECT product_id, name, qty, revenue, profit, "
-                             "COALESCE((SELECT SUM(profit) FROM totals_items WHERE period = ?), 0) "
-                             "+ COALESCE((SELECT SUM(profit) FROM a), 0) AS line_profit "
-                             "FROM g WHERE n > 0 ORDER BY qty DESC LIMIT 10")
-                  .arg(withOf(lineWith), limit);
-        lineArgs << itemCover.periods.first() << itemCover.periods.first() << itemCover.periods.first();
-    } else if (!itemCover.periods.isEmpty()) {
-        // Several buckets: every product's sum over them and the rows read one by one.
-        lineWith << periodsCte("ip", itemCover.periods, lineArgs);
-        sql =
-            QStringLiteral("%1, g AS (SELECT product_id, name, SUM(n) AS n, SUM(qty) AS qty, SUM(revenue) AS "
-                           "revenue, SUM(profit) AS profit FROM (SELECT t.product_id, t.name, t.n, t.qty, "
-                           "t.revenue, t.profit FROM ip CROSS JOIN totals_items t ON t.period = ip.p "
-                           "UNION ALL SELECT product_id, name, n, qty, revenue, profit FROM a) "
-                           "GROUP BY product_id, name) "
-                           "SELECT product_id, name, qty, revenue, profit, (SELECT SUM(profit) FROM g) AS line_profit "
-                           "FROM g WHERE n > 0 ORDER BY qty DESC LIMIT 10")
-                .arg(withOf(lineWith));
-    } else {
-        sql = QStringLiteral("%1 SELECT product_id, name, qty, revenue, profit, "
-                             "(SELECT SUM(profit) FROM a) AS line_profit FROM a WHERE n > 0 "
-                             "ORDER BY qty DESC LIMIT 10")
-                  .arg(withOf(lineWith));
-    }
-    Rows lines = select(sql, lineArgs);
+    const Rows lines = topLines(all, fromMs, toMs);
     const double lineProfit = lines.isEmpty() ? 0.0 : f(lines.first(), "line_profit");
-    for (Row& r : lines)
-        r.remove(QStringLiteral("line_profit"));
 
     const double expenses = num0(scalar(QStringLiteral("SELECT SUM(amount) FROM cash_entries WHERE updated_at "
                                                        "BETWEEN ? AND ? AND type = 'out' AND category = 'expense'"),
                                         period));
 
-    // The period's returns (by their own time) on sales that still stand, by product; a line
-    // returned on two tills counts back once.
-    const Rows returns = select(
-        QStringLiteral("WITH cr AS MATERIALIZED (SELECT r.*, %2 AS k FROM sale_returns r "
-                       "WHERE r.updated_at BETWEEN ? AND ?) "
-                       "SELECT r.product_id AS pid, SUM(r.qty * r.k) AS qty, SUM(r.price_total * r.k) AS revenue, "
-                       "SUM((r.price_total - r.cost_total) * r.k) AS profit, SUM(r.amount * r.k) AS a, "
-                       "SUM(r.tax * r.k) AS t, SUM(r.disc * r.k) AS dsc, "
-                       "SUM(CASE WHEN s.tax_incl = 1 THEN r.tax * r.k ELSE 0 END) AS ti "
-                       "FROM cr r JOIN sales s ON s.id = r.sale_id WHERE %1 GROUP BY r.product_id")
-            .arg(notVoided, returns::countedShare(QStringLiteral("r"))),
-        period);
+    // The period's returns (by their own time) on sales that still stand: their sums, and by
+    // product only for the products listed. What they need of their sales comes from the small
+    // table of returned sales; a line returned on two tills counts back once.
+    QVariantList returnArgs = period;
+    QStringList listed;
+    for (const Row& row : lines) {
+        listed << QStringLiteral("?");
+        returnArgs << row.value(QStringLiteral("product_id")).toString();
+    }
+    const Rows returns =
+        select(QStringLiteral(
+                   "WITH cr AS MATERIALIZED (SELECT r.*, %2 AS k, s.tax_incl AS sale_tax_incl FROM sale_returns r "
+                   "CROSS JOIN totals_returned_sales s ON s.sale_id = r.sale_id WHERE r.updated_at BETWEEN ? AND ? "
+                   "AND s.live = 1), "
+                   "rr AS MATERIALIZED (SELECT COALESCE(product_id, '') AS pid, qty * k AS qty, price_total * k AS "
+                   "price_total, cost_total * k AS cost_total, amount * k AS amount, tax * k AS tax, disc * k AS "
+                   "disc, sale_tax_incl AS tax_incl FROM cr) "
+                   "SELECT NULL AS pid, SUM(qty) AS qty, SUM(price_total) AS revenue, SUM(price_total - cost_total) "
+                   "AS profit, SUM(amount) AS a, SUM(tax) AS t, SUM(disc) AS dsc, SUM(CASE WHEN tax_incl = 1 THEN "
+                   "tax ELSE 0 END) AS ti FROM rr "
+                   "UNION ALL SELECT pid, SUM(qty), SUM(price_total), SUM(price_total - cost_total), 0, 0, 0, 0 "
+                   "FROM rr WHERE pid IN (%1) GROUP BY pid")
+                   .arg(listed.isEmpty() ? QStringLiteral("NULL") : listed.join(QStringLiteral(", ")),
+                        returns::countedShare(QStringLiteral("r"))),
+               returnArgs);
     double a = 0, t = 0, dsc = 0, gp = 0, ti = 0;
     QHash<QString, Row> returnsByProduct;
     for (const Row& r : returns) {
-        a += f(r, "a");
-        t += f(r, "t");
-        dsc += f(r, "dsc");
-        gp += f(r, "profit");
-        ti += f(r, "ti");
-        returnsByProduct.insert(r.value(QStringLiteral("pid")).toString(), r);
+        if (!r.value(QStringLiteral("pid")).isNull()) {
+            returnsByProduct.insert(r.value(QStringLiteral("pid")).toString(), r);
+            continue;
+        }
+        a = f(r, "a");
+        t = f(r, "t");
+        dsc = f(r, "dsc");
+        gp = f(r, "profit");
+        ti = f(r, "ti");
     }
 
     Rows top;
     for (Row row : lines) {
+        row.remove(QStringLiteral("line_profit"));
         auto it = returnsByProduct.constFind(row.value(QStringLiteral("product_id")).toString());
         if (it != returnsByProduct.cend()) {
             for (const char* key : {"qty", "revenue", "profit"})
@@ -285,11 +373,17 @@ double AppDb::receivables()
 
 Row AppDb::stockValue()
 {
-    // Every product's stock from the running sums the triggers keep.
+    // Every product's stock from the running sums the triggers keep; from the moves themselves
+    // while those of an older file are still being built.
     const std::optional<Row> r =
-        selectOne(QStringLiteral("SELECT SUM(CASE WHEN qty > 0 THEN qty * cost ELSE 0 END) AS cost, "
-                                 "SUM(CASE WHEN qty > 0 THEN qty * price ELSE 0 END) AS retail "
-                                 "FROM totals_stock WHERE live = 1"));
+        derivedReady("stock")
+            ? selectOne(QStringLiteral("SELECT SUM(CASE WHEN qty > 0 THEN qty * cost ELSE 0 END) AS cost, "
+                                       "SUM(CASE WHEN qty > 0 THEN qty * price ELSE 0 END) AS retail "
+                                       "FROM totals_stock WHERE live = 1"))
+            : selectOne(QStringLiteral("SELECT SUM(CASE WHEN q > 0 THEN q * p.purchase_price ELSE 0 END) AS cost, "
+                                       "SUM(CASE WHEN q > 0 THEN q * p.sale_price ELSE 0 END) AS retail FROM "
+                                       "(SELECT product_id, SUM(qty) AS q FROM stock_moves GROUP BY product_id) m "
+                                       "JOIN products p ON p.id = m.product_id WHERE COALESCE(p.deleted, 0) = 0"));
     return Row{{QStringLiteral("cost"), f(*r, "cost")}, {QStringLiteral("retail"), f(*r, "retail")}};
 }
 

@@ -342,7 +342,10 @@ struct SyncService::DecodedPage {
 
 // Pages are pipelined: as soon as a page is decoded, the next one is asked for while this one
 // is stored, so the service's and the network's time hide behind the store's. Pages are stored
-// with their cursors strictly in order, one page ahead at most.
+// with their cursors strictly in order, one page ahead at most. Decoding runs on the worker on
+// purpose: page N+1's store job is posted only once its decoding has answered, which comes after
+// page N's store has answered, so a page that failed to store ends the pass before a later page
+// (whose cursors lie past it) could be stored.
 void SyncService::pullDone(const ApiResult& r)
 {
     if (!r.ok()) {

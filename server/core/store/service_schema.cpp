@@ -97,12 +97,13 @@ QStringList version5(ServiceDb::Kind kind)
 
 // The first answer of each changing request, by its request key, so a repeat of it (a lost
 // answer the client's network layer sent again) is answered without running it twice.
+// Made only if missing, so a database that already has it (from before a renumbering) upgrades.
 QStringList version6()
 {
     return {
-        QStringLiteral("CREATE TABLE request_answers (lookup TEXT PRIMARY KEY, body_digest TEXT NOT NULL,"
+        QStringLiteral("CREATE TABLE IF NOT EXISTS request_answers (lookup TEXT PRIMARY KEY, body_digest TEXT NOT NULL,"
                        " status INTEGER NOT NULL, answer TEXT NOT NULL, created_at BIGINT NOT NULL)"),
-        QStringLiteral("CREATE INDEX request_answers_age ON request_answers (created_at)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS request_answers_age ON request_answers (created_at)"),
     };
 }
 

@@ -4,7 +4,10 @@
 #include "store_fixture.h"
 
 #include <QRandomGenerator>
+
 #include <QTimeZone>
+#include <ctime>
+#include <memory>
 
 using namespace tovik;
 using namespace tovik::test;
@@ -58,6 +61,15 @@ struct HistoryShop : StoreFixture {
             }
             if (k % 23 == 5)
                 db->addCash(QStringLiteral("expense"), false, QStringLiteral("tea"), 30 + k);
+        }
+        // Sales on the two clock-change days of 2025 in London (the tests run in that zone):
+        // just after the spring hour is skipped, and in the autumn hour that comes twice.
+        for (qint64 t : {QDateTime(QDate(2025, 3, 30), QTime(1, 30), Qt::UTC).toMSecsSinceEpoch(),
+                         QDateTime(QDate(2025, 10, 26), QTime(0, 30), Qt::UTC).toMSecsSinceEpoch(),
+                         QDateTime(QDate(2025, 10, 26), QTime(1, 30), Qt::UTC).toMSecsSinceEpoch()}) {
+            now = t;
+            db->completeSale(QString(), QString(), {line(products[1], 2), line(products[4], 1)}, QStringLiteral("cash"),
+                             false, 0, 1e6, 0);
         }
         now = at(2026, 6, 10, 18);
     }
@@ -117,11 +129,17 @@ QList<Row> reportsOf(AppDb& db)
     return out;
 }
 
-// The same reports with the totals out of the way: every period read row by row.
+// The same reports with the totals out of the way: every period read row by row, and what
+// returns need of their sales made afresh from the rows.
 QList<Row> rowByRowReportsOf(AppDb& db)
 {
     AppDb::Transaction tx(db);
     db.exec(QStringLiteral("DELETE FROM totals_periods"));
+    db.exec(QStringLiteral("DELETE FROM totals_returned_sales"));
+    db.exec(QStringLiteral("INSERT INTO totals_returned_sales (sale_id, tax_incl, live) SELECT r.sale_id, "
+                           "MAX(s.tax_incl), MAX(s.id IS NOT NULL AND v.id IS NULL) FROM sale_returns r LEFT JOIN "
+                           "sales s ON s.id = r.sale_id LEFT JOIN sale_voids v ON v.sale_id = r.sale_id "
+                           "WHERE r.sale_id IS NOT NULL GROUP BY r.sale_id"));
     const QList<Row> out = reportsOf(db);
     return out; // rolled back: the totals stay
 }
@@ -174,6 +192,13 @@ class TestReportTotals : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // A zone with clock changes, so local days of 23 and 25 hours are among the buckets.
+        qputenv("TZ", "Europe/London");
+        tzset();
+    }
+
     void longPeriodsMatchTheRowByRowReport()
     {
         HistoryShop s;
@@ -182,6 +207,9 @@ private slots:
             QVERIFY2(!totals::cover(totals::buckets(s.db->connection()), periods()[k].first, periods()[k].second)
                           .periods.isEmpty(),
                      qPrintable(QString::number(k)));
+        // All time is the one all-time bucket and the two empty ends around it.
+        QCOMPARE(totals::cover(totals::buckets(s.db->connection()), periods()[7].first, periods()[7].second).periods,
+                 QStringList{QStringLiteral("A")});
         const QList<Row> got = reportsOf(*s.db), want = rowByRowReportsOf(*s.db);
         QCOMPARE(got.size(), want.size());
         for (int k = 0; k < got.size(); ++k)
@@ -195,10 +223,12 @@ private slots:
         HistoryShop s;
         const QList<Row> want = reportsOf(*s.db);
         s.db->exec(QStringLiteral("DROP TABLE totals_sales"));
-        s.db->exec(QStringLiteral("DROP TABLE totals_items"));
+        s.db->exec(QStringLiteral("DROP TABLE totals_lines"));
+        s.db->exec(QStringLiteral("DROP TABLE totals_keys"));
         s.db->exec(QStringLiteral("DROP TABLE totals_periods"));
         s.db.reset();
         s.db = AppDb::open(7, kDeviceId);
+        s.db->finishBuilds();
         const QList<Row> got = reportsOf(*s.db);
         for (int k = 0; k < got.size(); ++k)
             compareReports(got[k], want[k]);
@@ -217,6 +247,7 @@ private slots:
         s.db.reset();
         s.db = AppDb::open(7, kDeviceId);
         s.db->setNowFunction([&s] { return s.now; });
+        s.db->finishBuilds();
         QVERIFY(s.db->scalar(QStringLiteral("SELECT COUNT(*) FROM totals_periods WHERE period LIKE 'D%'")).toInt() > 0);
         const QList<Row> got = reportsOf(*s.db);
         for (int k = 0; k < got.size(); ++k)
@@ -276,6 +307,7 @@ private slots:
         other->exec(QStringLiteral("DROP TABLE totals_cash"));
         other.reset();
         other = AppDb::open(8, QStringLiteral("b0000000-0000-4000-8000-000000000002"));
+        other->finishBuilds();
         compareStockAndCash(*other);
     }
 
@@ -317,6 +349,26 @@ private slots:
         for (int k = 0; k < want.size(); ++k)
             compareReports(afterChange[k], want[k]);
 
+        // A returned sale pulled again with the other tax mode, another one voided, and the
+        // void of a third removed.
+        const QStringList returned = [&] {
+            QStringList ids;
+            for (const Row& r :
+                 s.db->select(QStringLiteral("SELECT DISTINCT sale_id FROM sale_returns ORDER BY sale_id "
+                                             "LIMIT 2")))
+                ids << r.value(QStringLiteral("sale_id")).toString();
+            return ids;
+        }();
+        Row flipped = *s.db->selectOne(QStringLiteral("SELECT * FROM sales WHERE id = ?"), {returned[0]});
+        flipped.insert(QStringLiteral("tax_incl"), 1 - flipped.value(QStringLiteral("tax_incl")).toInt());
+        s.db->applyPulled(QStringLiteral("sales"), {flipped});
+        s.db->voidSale(returned[1]);
+        const QList<Row> afterReturned = reportsOf(*s.db);
+        want = rowByRowReportsOf(*s.db);
+        for (int k = 0; k < want.size(); ++k)
+            compareReports(afterReturned[k], want[k]);
+        s.db->exec(QStringLiteral("DELETE FROM sale_voids WHERE sale_id = ?"), {returned[1]});
+
         s.db->exec(QStringLiteral("DELETE FROM sale_items WHERE sale_id = ?"), {id});
         s.db->exec(QStringLiteral("DELETE FROM sales WHERE id = ?"), {id});
         const QString voided = s.db->scalar(QStringLiteral("SELECT sale_id FROM sale_voids LIMIT 1")).toString();
@@ -325,6 +377,103 @@ private slots:
         want = rowByRowReportsOf(*s.db);
         for (int k = 0; k < want.size(); ++k)
             compareReports(afterDelete[k], want[k]);
+    }
+
+    // Periods that no run of whole buckets makes up: the lines of partial days are read one by
+    // one, and a year or month an end cuts through may be taken whole less what lies outside.
+    void unalignedPeriodsMatchTheRowByRowReport_data()
+    {
+        QTest::addColumn<qint64>("from");
+        QTest::addColumn<qint64>("to");
+        const qint64 h = 3600000;
+        QTest::newRow("inside one day") << startOf(QDate(2025, 10, 26)) + h << startOf(QDate(2025, 10, 26)) + 20 * h;
+        QTest::newRow("across a month end") << startOf(QDate(2025, 1, 29)) + 10 * h << endOf(QDate(2025, 2, 3));
+        QTest::newRow("across a year end") << startOf(QDate(2024, 12, 20)) << startOf(QDate(2025, 1, 10)) + 13 * h;
+        QTest::newRow("a year less its first weeks") << startOf(QDate(2025, 2, 15)) << endOf(QDate(2025, 12, 31));
+        QTest::newRow("15 Feb to today") << startOf(QDate(2026, 2, 15)) << endOf(QDate(2026, 6, 10));
+        QTest::newRow("a month less a day at each end") << startOf(QDate(2025, 8, 2)) << endOf(QDate(2025, 8, 30));
+        QTest::newRow("two years cut through") << startOf(QDate(2024, 12, 28)) + 7 * h << endOf(QDate(2026, 1, 3));
+        QTest::newRow("last 30 days") << startOf(QDate(2026, 5, 12)) << endOf(QDate(2026, 6, 10));
+        QTest::newRow("last 90 days") << startOf(QDate(2026, 3, 13)) << endOf(QDate(2026, 6, 10));
+        QTest::newRow("spring clock change day") << startOf(QDate(2025, 3, 30)) << endOf(QDate(2025, 3, 30));
+        QTest::newRow("autumn clock change, ending in the repeated hour")
+            << startOf(QDate(2025, 10, 20))
+            << QDateTime(QDate(2025, 10, 26), QTime(1, 0), Qt::UTC).toMSecsSinceEpoch() - 1;
+        QTest::newRow("from the repeated hour")
+            << QDateTime(QDate(2025, 10, 26), QTime(1, 0), Qt::UTC).toMSecsSinceEpoch() << endOf(QDate(2025, 11, 30));
+    }
+
+    void unalignedPeriodsMatchTheRowByRowReport()
+    {
+        QFETCH(qint64, from);
+        QFETCH(qint64, to);
+        static HistoryShop* shop = nullptr; // one shop for every row: building it is the slow part
+        static std::unique_ptr<HistoryShop> keep;
+        if (!shop) {
+            keep = std::make_unique<HistoryShop>();
+            shop = keep.get();
+        }
+        const Row got = shop->db->report(from, to);
+        Row want;
+        {
+            AppDb::Transaction tx(*shop->db);
+            shop->db->exec(QStringLiteral("DELETE FROM totals_periods"));
+            want = shop->db->report(from, to);
+        }
+        compareReports(got, want);
+        QVERIFY(got.value(QStringLiteral("count")).toLongLong() > 0);
+    }
+
+    void linePlansTakeAWholeBucketLessWhatLiesOutside_data()
+    {
+        QTest::addColumn<QList<totals::Bucket>>("buckets");
+        QTest::addColumn<qint64>("from");
+        QTest::addColumn<qint64>("to");
+        QTest::addColumn<QStringList>("parts");
+        QTest::addColumn<QList<totals::Span>>("raw");
+        using S = totals::Span;
+        auto b = [](const char* period, qint64 min, qint64 max) {
+            return totals::Bucket{QString::fromLatin1(period), min, max};
+        };
+        auto p = [](const char* list) { return QString::fromLatin1(list).split(QLatin1Char(' '), Qt::SkipEmptyParts); };
+        // Costs: a year's rows are 12, a month's its number; a span's lines are its length.
+        const QList<totals::Bucket> year{b("Y2025", 100, 399), b("M2025-01", 100, 190), b("M2025-02", 200, 290),
+                                         b("M2025-03", 300, 399)};
+        QTest::newRow("the months are cheaper")
+            << year << qint64(200) << qint64(399) << p("+M2025-02 +M2025-03") << QList<S>{{291, 299, 1}};
+        QList<totals::Bucket> bigMonths = year;
+        bigMonths[2].period = QStringLiteral("M2025-09");
+        bigMonths[3].period = QStringLiteral("M2025-08");
+        QTest::newRow("the year less January")
+            << bigMonths << qint64(191) << qint64(399) << p("+Y2025 -M2025-01") << QList<S>{};
+        QTest::newRow("a month cut at both ends")
+            << year << qint64(210) << qint64(280) << p("+M2025-02") << QList<S>{{200, 209, -1}, {281, 290, -1}};
+        QTest::newRow("a short stretch is read as it is")
+            << year << qint64(210) << qint64(215) << p("") << QList<S>{{210, 215, 1}};
+        // Two years that overlap (a changed zone) are never taken whole.
+        const QList<totals::Bucket> shifted{b("Y2025", 100, 205), b("Y2026", 200, 260)};
+        QTest::newRow("overlapping years") << shifted << qint64(150) << qint64(250) << p("") << QList<S>{{150, 250, 1}};
+    }
+
+    void linePlansTakeAWholeBucketLessWhatLiesOutside()
+    {
+        QFETCH(QList<totals::Bucket>, buckets);
+        QFETCH(qint64, from);
+        QFETCH(qint64, to);
+        QFETCH(QStringList, parts);
+        QFETCH(QList<totals::Span>, raw);
+        const QList<totals::Plan> plans = totals::plans(buckets, from, to);
+        const totals::Plan& best = plans[totals::cheapest(
+            plans,
+            [](const QString& period) {
+                return period.startsWith(QLatin1Char('Y')) ? 12.0 : period.section(QLatin1Char('-'), -1).toDouble();
+            },
+            [](const totals::Span& s) { return double(s.to - s.from + 1); })];
+        QStringList got;
+        for (const totals::Part& part : best.parts)
+            got << (part.sign > 0 ? QStringLiteral("+") : QStringLiteral("-")) + part.period;
+        QCOMPARE(got, parts);
+        QCOMPARE(best.raw, raw);
     }
 
     void coverUsesOnlyBucketsWhollyInsideAndApart_data()
