@@ -187,6 +187,8 @@ public:
 
     // ---- Customers and suppliers -------------------------------------------------------
     Rows customers(const QString& search = QString());
+    // Every customer's id and name, by name: for pickers that show no balance.
+    Rows customerNames();
     QString saveCustomer(const Row& row);
     void deleteCustomer(const QString& id);
     Rows customerLedger(const QString& customerId);

@@ -16,6 +16,11 @@ QVariant nullText() { return QVariant(QMetaType(QMetaType::QString)); }
 
 } // namespace
 
+Rows AppDb::customerNames()
+{
+    return select(QStringLiteral("SELECT id, name FROM customers WHERE deleted = 0 ORDER BY name COLLATE NOCASE"));
+}
+
 // Balance: owed on unvoided sales (after credit taken off by returns) minus payments received.
 // Each sum is one grouped pass over a covering index, put beside the listed rows: what credit
 // sales left open (a sale with total = paid adds nothing, so the partial index of credit sales

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -184,9 +185,10 @@ PaymentDialog::PaymentDialog(Session& session, double total, QWidget* parent)
     custRow->addWidget(add);
     col->addLayout(custRow);
     // The list follows the store, so a customer added meanwhile shows up.
-    // Read beside the screen: every customer's balance grows with the shop's history.
-    m_customerView =
-        new DbView(session, DbView::onWorker([](AppDb& db) { return QVariant::fromValue(db.customers()); }), {}, this);
+    // Read beside the screen, names only: the sale that follows is written on the same worker
+    // and must not wait for every customer's balance.
+    m_customerView = new DbView(
+        session, DbView::onWorker([](AppDb& db) { return QVariant::fromValue(db.customerNames()); }), {}, this);
     m_customerView->setFixedHeight(0);
     connect(m_customerView, &DbView::updated, this, &PaymentDialog::fillCustomers);
     col->addWidget(m_customerView);
@@ -259,10 +261,15 @@ void PaymentDialog::setCustomer(const std::optional<Row>& customer)
 void PaymentDialog::fillCustomers(const QVariant& value)
 {
     m_customerRows = value.value<Rows>();
-    m_customers->clear();
-    m_customers->addItem(tovik::tr(QStringLiteral("Walk-in customer")));
+    QStringList names;
+    names.reserve(m_customerRows.size() + 1);
+    names << tovik::tr(QStringLiteral("Walk-in customer"));
     for (const Row& r : std::as_const(m_customerRows))
-        m_customers->addItem(r.value(QStringLiteral("name")).toString());
+        names << r.value(QStringLiteral("name")).toString();
+    // Thousands of names go in with one insertion, not one each.
+    const QSignalBlocker quiet(m_customers);
+    m_customers->clear();
+    m_customers->addItems(names);
     setCustomer(m_customer);
 }
 
