@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -311,6 +312,8 @@ int main(int argc, char** argv)
     Shop shop;
     {
         std::unique_ptr<AppDb> db = AppDb::open(1, kDevice);
+        // A shop kept from an older build gets what it lacks before anything is timed.
+        db->finishBuilds();
         if (reuse)
             shop = load(*db);
         else
@@ -623,39 +626,91 @@ int main(int argc, char** argv)
         });
         line("AppDb.open (existing file)", ms, fl, 0);
     }
-    // The first open of a file from a build before the derived tables and the large-shop
-    // indexes: they are built inside the open. Timed once, on a copy.
+    // The first open of an older file: the open returns (the window can show) with only the
+    // schema steps done; the derived totals and the speed indexes are built after it on the
+    // builder's thread, while a write of the till (here a bare write lock, taken again and
+    // again) waits at most one step. Each kind timed once, on a copy.
     if (wanted("openOlder")) {
         const QString path = QDir(folder).filePath(AppDb::fileNameFor(1));
         const QString older = QDir(folder).filePath(AppDb::fileNameFor(2));
-        QFile::remove(older);
-        QFile::copy(path, older);
-        {
-            QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
-            raw.setDatabaseName(older);
-            raw.open();
-            QStringList drops;
-            QSqlQuery q(raw);
-            q.exec(QStringLiteral("SELECT type, name FROM sqlite_master WHERE (type = 'table' AND name LIKE "
-                                  "'totals_%') OR type = 'trigger' OR (type = 'index' AND name LIKE 'ix_%' AND name "
-                                  "NOT IN ('ix_products_barcode', 'ix_sales_time', 'ix_items_sale', 'ix_cash_time', "
-                                  "'ix_moves_product', 'ix_voids_sale', 'ix_purchases_supplier', 'ix_returns_sale'))"));
-            while (q.next())
-                drops << QStringLiteral("DROP %1 IF EXISTS %2")
-                             .arg(q.value(0).toString().toUpper(), q.value(1).toString());
-            for (const QString& d : drops)
-                run(raw, d);
-            run(raw, QStringLiteral("VACUUM"));
-            raw.close();
+        struct Kind {
+            const char* name;
+            const char* drops; // the objects of the current file an older build did not have
+            bool monthsOnly;
+        };
+        const Kind kinds[] = {{"previous build",
+                               "(type = 'table' AND name IN ('totals_stock', 'totals_cash')) OR (type = 'trigger' AND "
+                               "(name LIKE 'trg_stock_%' OR name LIKE 'trg_cash_%')) OR name = 'ix_sales_invoice'",
+                               true},
+                              {"no derived table",
+                               "(type = 'table' AND (name LIKE 'totals_%' OR name = 'derived_marks')) OR type = "
+                               "'trigger' OR (type = 'index' AND name LIKE 'ix_%' AND name NOT IN "
+                               "('ix_products_barcode', 'ix_sales_time', 'ix_items_sale', 'ix_cash_time', "
+                               "'ix_moves_product', 'ix_voids_sale', 'ix_purchases_supplier', 'ix_returns_sale'))",
+                               false}};
+        auto removeOlder = [&] {
+            for (const char* end : {"", "-wal", "-shm"})
+                QFile::remove(older + QLatin1String(end));
+        };
+        for (const Kind& kind : kinds) {
+            removeOlder();
+            QFile::copy(path, older);
+            {
+                QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+                raw.setDatabaseName(older);
+                raw.open();
+                QStringList drops;
+                QSqlQuery q(raw);
+                q.exec(QStringLiteral("SELECT type, name FROM sqlite_master WHERE ") + QLatin1String(kind.drops));
+                while (q.next())
+                    drops << QStringLiteral("DROP %1 IF EXISTS %2")
+                                 .arg(q.value(0).toString().toUpper(), q.value(1).toString());
+                for (const QString& d : drops)
+                    run(raw, d);
+                if (kind.monthsOnly) {
+                    // Month and year totals, kept by triggers without day rows.
+                    run(raw, QStringLiteral("DELETE FROM totals_sales WHERE period LIKE 'D%'"));
+                    run(raw, QStringLiteral("DELETE FROM totals_periods WHERE period LIKE 'D%'"));
+                    run(raw, QStringLiteral("DROP TRIGGER trg_totals_sales_ins"));
+                    run(raw, QStringLiteral("CREATE TRIGGER trg_totals_sales_ins AFTER INSERT ON sales BEGIN "
+                                            "SELECT 1; END"));
+                }
+                run(raw, QStringLiteral("VACUUM"));
+                raw.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("older"));
+            QElapsedTimer t;
+            t.start();
+            std::unique_ptr<AppDb> first = AppDb::open(2, kDevice);
+            const double openMs = t.nsecsElapsed() / 1e6;
+            first->startBuilds();
+            // A till's write meanwhile: the longest wait for the write lock.
+            double longestWait = 0;
+            int refused = 0;
+            while (first->buildsPending() && first->buildError().isEmpty()) {
+                QElapsedTimer w;
+                w.start();
+                // A lock held past the busy time-out fails here, as a sale would.
+                try {
+                    AppDb::Transaction tx(*first); // rolled back
+                } catch (const DbError&) {
+                    ++refused;
+                }
+                longestWait = std::max(longestWait, w.nsecsElapsed() / 1e6);
+                QCoreApplication::processEvents();
+                QThread::msleep(5); // about a scan's pace
+            }
+            const double builtMs = t.nsecsElapsed() / 1e6;
+            if (!first->buildError().isEmpty())
+                qFatal("build failed: %s", qPrintable(first->buildError()));
+            first.reset();
+            const double next = medianMs(3, [&](int) { AppDb::open(2, kDevice).reset(); });
+            std::printf("first open of a file of the %s: window after %.0f ms, all built after %.1f s (a write waited "
+                        "at most %.0f ms, %d refused); next open %.1f ms\n",
+                        kind.name, openMs, builtMs / 1000.0, longestWait, refused, next);
+            std::fflush(stdout);
         }
-        QSqlDatabase::removeDatabase(QStringLiteral("older"));
-        QElapsedTimer t;
-        t.start();
-        AppDb::open(2, kDevice).reset();
-        const double ms = t.nsecsElapsed() / 1e6;
-        const double fl = medianMs(3, [&](int) { AppDb::open(2, kDevice).reset(); });
-        line("AppDb.open (older file, first)", ms, fl, 0);
-        QFile::remove(older);
+        removeOlder();
     }
     return 0;
 }

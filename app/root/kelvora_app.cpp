@@ -1,9 +1,11 @@
 #include "root/kelvora_app.h"
 
+#include "core/db/app_db.h"
 #include "core/i18n/language.h"
 #include "core/i18n/phrase_translator.h"
 #include "core/session/session.h"
 #include "root/app_context.h"
+#include "root/build_banner.h"
 #include "root/navigator.h"
 #include "root/placeholder_page.h"
 #include "root/theme.h"
@@ -27,8 +29,15 @@ KelvoraApp::KelvoraApp(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ct
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_navigator = new Navigator;
+    // While an older file's totals are built after the open, a strip above every page says so.
+    auto* frame = new QWidget;
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new BuildBanner(ctx.session()));
+    column->addWidget(m_navigator, 1);
     // The brand splash plays once over whichever first page the root shows.
-    layout->addWidget(new BrandSplash(m_navigator, BrandSplash::kDefaultMs, this));
+    layout->addWidget(new BrandSplash(frame, BrandSplash::kDefaultMs, this));
     m_translator = new PhraseTranslator(this);
     connect(&ctx.session(), &Session::changed, this, &KelvoraApp::rebuild);
     rebuild();
@@ -83,6 +92,14 @@ void KelvoraApp::rebuild()
         m_dark = dark;
         m_themeApplied = true;
         applyTheme(dark);
+    }
+
+    if (s.db()) {
+        // What an older file lacks is built once the window is up, beside the till.
+        QTimer::singleShot(0, this, [this] {
+            if (AppDb* db = m_ctx.session().db())
+                db->startBuilds();
+        });
     }
 
     const Page want = !s.signedIn() ? Page::Login : (!s.unlocked() ? Page::Lock : Page::Home);

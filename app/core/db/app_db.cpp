@@ -1,5 +1,7 @@
 #include "core/db/app_db.h"
 
+#include "core/db/derived_build.h"
+#include "core/db/derived_builder.h"
 #include "core/db/report_totals.h"
 #include "core/db/schema.h"
 #include "core/db/shop_settings.h"
@@ -9,6 +11,8 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QUuid>
+
+#include <atomic>
 
 namespace tovik {
 namespace {
@@ -62,6 +66,7 @@ std::unique_ptr<AppDb> AppDb::openFile(const QString& path, const QString& devic
     if (!db.open())
         fail(QStringLiteral("Cannot open %1: %2").arg(path, db.lastError().text()));
 
+    bool pending = false;
     try {
         execOrThrow(db, QStringLiteral("PRAGMA synchronous=FULL"));
         // Reading the version, the steps and the new version form one transaction.
@@ -74,10 +79,13 @@ std::unique_ptr<AppDb> AppDb::openFile(const QString& path, const QString& devic
                 schema::upgrade(db, version);
             if (version <= schema::kVersion)
                 schema::ensureSyncState(db);
-            if (version <= schema::kVersion) {
+            // Only what the file needs to be right runs here. Indexes are only for speed: a new
+            // file gets them at once (its tables are empty), an older one after the open, and
+            // the derived totals of an older file are filled then too (derived_build.h).
+            if (version == 0)
                 schema::ensureQueryIndexes(db);
+            if (version <= schema::kVersion)
                 totals::ensure(db);
-            }
             if (version != schema::kVersion)
                 execOrThrow(db, QStringLiteral("PRAGMA user_version=%1").arg(schema::kVersion));
             execOrThrow(db, QStringLiteral("COMMIT"));
@@ -91,10 +99,13 @@ std::unique_ptr<AppDb> AppDb::openFile(const QString& path, const QString& devic
         execOrThrow(db, QStringLiteral("PRAGMA journal_mode=WAL"));
         // Balances and reports revisit the same index pages; 32 MB keeps them in memory.
         execOrThrow(db, QStringLiteral("PRAGMA cache_size=-32768"));
+        pending = derived::pending(db);
     } catch (const DbError& e) {
         fail(e.message());
     }
-    return std::unique_ptr<AppDb>(new AppDb(db, name, path, deviceId));
+    std::unique_ptr<AppDb> out(new AppDb(db, name, path, deviceId));
+    out->m_buildPending = pending;
+    return out;
 }
 
 std::unique_ptr<AppDb> AppDb::attach(const QString& path, const QString& deviceId, AppDb* primary)
@@ -119,6 +130,40 @@ std::unique_ptr<AppDb> AppDb::attach(const QString& path, const QString& deviceI
     return out;
 }
 
+void AppDb::startBuilds()
+{
+    if (!m_buildPending || m_builder || m_primary || !isOpen())
+        return;
+    m_builder = std::make_unique<DerivedBuilder>(*this, m_path, m_deviceId);
+}
+
+void AppDb::finishBuilds()
+{
+    m_builder.reset();
+    while (!derived::step(m_db, 50000).finished) {
+    }
+    _buildProgress(100, true, QString());
+}
+
+void AppDb::_buildProgress(int percent, bool finished, const QString& error)
+{
+    m_buildPercent = percent;
+    m_buildError = error;
+    m_buildPending = !finished;
+    emit buildChanged();
+}
+
+bool AppDb::derivedReady(const char* name) { return derived::ready(m_db, name); }
+
+QString AppDb::indexedBy(const char* index)
+{
+    const bool there = scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'index' AND "
+                                             "name = ?)"),
+                              {QLatin1String(index)})
+                           .toBool();
+    return there ? QStringLiteral("INDEXED BY ") + QLatin1String(index) : QString();
+}
+
 StoreWorker& AppDb::worker()
 {
     if (!isOpen())
@@ -140,7 +185,9 @@ void AppDb::close()
 {
     if (m_connectionName.isEmpty())
         return;
-    // The worker's job under way finishes first; its connection closes with it.
+    // The build's step and the worker's job under way finish first; their connections close
+    // with them.
+    m_builder.reset();
     m_worker.reset();
     m_inserts.clear();
     // SQLite keeps its query planner's statistics up to date where it sees a need.
@@ -218,9 +265,26 @@ int AppDb::exec(const QString& sql, const QVariantList& args)
     return q.numRowsAffected();
 }
 
+namespace {
+std::atomic<int> g_writersWaiting{0};
+} // namespace
+
+int AppDb::writersWaiting() { return g_writersWaiting.load(); }
+
 AppDb::Transaction::Transaction(AppDb& db) : m_db(db), m_level(db.m_txDepth)
 {
-    m_db.exec(m_level == 0 ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("SAVEPOINT tx%1").arg(m_level));
+    if (m_level == 0) {
+        ++g_writersWaiting;
+        try {
+            m_db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        } catch (...) {
+            --g_writersWaiting;
+            throw;
+        }
+        --g_writersWaiting;
+    } else {
+        m_db.exec(QStringLiteral("SAVEPOINT tx%1").arg(m_level));
+    }
     ++m_db.m_txDepth;
 }
 

@@ -22,6 +22,7 @@ class StoreWorker;
 namespace totals {
 struct Bucket;
 }
+class DerivedBuilder;
 
 // Filters of the product list; an empty search matches everything.
 struct ProductQuery {
@@ -72,6 +73,20 @@ public:
     QString filePath() const { return m_path; }
     int changes() const { return m_changes; }
     void _bump();
+
+    // --- What an older file still lacks (derived tables, speed indexes), built after the open ---
+    // Starts building it on a thread of its own; once per store, nothing when all is there.
+    void startBuilds();
+    // Builds what is left on this connection before returning (tools, tests, benchmarks).
+    void finishBuilds();
+    bool buildsPending() const { return m_buildPending; }
+    int buildPercent() const { return m_buildPercent; }
+    QString buildError() const { return m_buildError; }
+    void _buildProgress(int percent, bool finished, const QString& error);
+    // Whether the derived build `name` is whole, so its tables may be read.
+    bool derivedReady(const char* name);
+    // "INDEXED BY <index>" when the file has the index yet, else nothing.
+    QString indexedBy(const char* index);
 
     Rows staffList();
     std::optional<Row> settingsRow();
@@ -229,6 +244,11 @@ public:
     // Rows not yet sent in the store file at `path`, over a connection of its own (any thread).
     static int pendingCountIn(const QString& path);
 
+    // Writers of this process waiting to begin a transaction. SQLite lets a writer that keeps
+    // committing starve one that waits, so the build after the open steps aside while this is
+    // above 0.
+    static int writersWaiting();
+
     // One write transaction; rolls back unless committed. Inside another one it is a savepoint,
     // so its work commits with the outer transaction or not at all.
     class Transaction {
@@ -247,6 +267,8 @@ public:
 
 signals:
     void changed(int changes);
+    // The build after the open moved on, finished or failed.
+    void buildChanged();
 
 private:
     AppDb(QSqlDatabase db, QString connectionName, QString path, QString deviceId);
@@ -273,6 +295,10 @@ private:
     // Set on an attached connection: the store whose counter its writes move.
     AppDb* m_primary = nullptr;
     std::unique_ptr<StoreWorker> m_worker;
+    std::unique_ptr<DerivedBuilder> m_builder;
+    bool m_buildPending = false;
+    int m_buildPercent = 0;
+    QString m_buildError;
     int m_txDepth = 0;
 };
 

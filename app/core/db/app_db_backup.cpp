@@ -1,5 +1,6 @@
 #include "core/db/app_db.h"
 
+#include "core/db/derived_build.h"
 #include "core/db/schema.h"
 #include "core/sync/sync_tables.h"
 
@@ -44,6 +45,8 @@ public:
         return q;
     }
 
+    QSqlDatabase& db() { return m_db; }
+
 private:
     QString m_name;
     QSqlDatabase m_db;
@@ -75,6 +78,7 @@ void AppDb::writeBackup(const QString& source, const QString& target, const Back
         copy.run(QStringLiteral("PRAGMA journal_mode=DELETE"));
         copy.run(QStringLiteral("PRAGMA synchronous=FULL"));
         copy.run(QStringLiteral("BEGIN IMMEDIATE"));
+        derived::restartUnfinished(copy.db());
         copy.run(QStringLiteral("CREATE TABLE backup_info (account_id INTEGER NOT NULL, device_id TEXT, "
                                 "made_at INTEGER NOT NULL, schema_version INTEGER NOT NULL)"));
         copy.run(QStringLiteral("INSERT INTO backup_info VALUES (?, ?, ?, ?)"),

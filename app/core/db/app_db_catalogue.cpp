@@ -8,6 +8,9 @@ namespace {
 
 // Stock on hand is the sum of the product's moves, kept as it goes by the store's triggers.
 const char* const kStockColumn = "COALESCE((SELECT t.qty FROM totals_stock t WHERE t.product_id = p.id), 0) AS qty";
+// The same from the moves, while the sums of an older file are still being built.
+const char* const kStockFromMoves =
+    "COALESCE((SELECT round(SUM(m.qty), 6) FROM stock_moves m WHERE m.product_id = p.id), 0) AS qty";
 
 // The barcode key: surrounding blanks and leading zeros removed. An expression index on the
 // same expression (ix_products_barcode_key, NOCASE) makes the lookup a single index probe.
@@ -31,13 +34,21 @@ Rows AppDb::products(const ProductQuery& query)
 {
     // The low-stock list starts from the kept stock sums, where the few low products are
     // found without walking the catalogue.
-    QString sql = query.lowOnly
-                      ? QStringLiteral("SELECT p.*, t.qty AS qty FROM totals_stock t CROSS JOIN products p ON p.id = "
-                                       "t.product_id WHERE t.live = 1 AND t.qty <= t.min_stock AND p.deleted = 0 "
-                                       "AND (p.name LIKE ? OR p.barcode LIKE ? OR p.category LIKE ?)")
-                      : QStringLiteral("SELECT p.*, %1 FROM products p WHERE p.deleted = 0 "
-                                       "AND (p.name LIKE ? OR p.barcode LIKE ? OR p.category LIKE ?)")
-                            .arg(QString::fromLatin1(kStockColumn));
+    const bool sums = derivedReady("stock");
+    QString sql;
+    if (query.lowOnly && sums)
+        sql = QStringLiteral("SELECT p.*, t.qty AS qty FROM totals_stock t CROSS JOIN products p ON p.id = "
+                             "t.product_id WHERE t.live = 1 AND t.qty <= t.min_stock AND p.deleted = 0 "
+                             "AND (p.name LIKE ? OR p.barcode LIKE ? OR p.category LIKE ?)");
+    else if (query.lowOnly)
+        sql =
+            QStringLiteral("SELECT * FROM (SELECT p.*, %1 FROM products p WHERE p.deleted = 0 "
+                           "AND (p.name LIKE ? OR p.barcode LIKE ? OR p.category LIKE ?)) p WHERE p.qty <= p.min_stock")
+                .arg(QString::fromLatin1(kStockFromMoves));
+    else
+        sql = QStringLiteral("SELECT p.*, %1 FROM products p WHERE p.deleted = 0 "
+                             "AND (p.name LIKE ? OR p.barcode LIKE ? OR p.category LIKE ?)")
+                  .arg(QString::fromLatin1(sums ? kStockColumn : kStockFromMoves));
     const QString like = QStringLiteral("%") + query.search.trimmed() + QStringLiteral("%");
     QVariantList args{like, like, like};
     if (!query.category.isEmpty()) {
@@ -53,7 +64,8 @@ std::optional<Row> AppDb::productByBarcode(const QString& code)
     if (code.trimmed().isEmpty())
         return std::nullopt;
     return selectOne(QStringLiteral("SELECT p.*, %1 FROM products p WHERE %2 LIMIT 1")
-                         .arg(QString::fromLatin1(kStockColumn), QString::fromLatin1(kBarcodeMatch)),
+                         .arg(QString::fromLatin1(derivedReady("stock") ? kStockColumn : kStockFromMoves),
+                              QString::fromLatin1(kBarcodeMatch)),
                      {barcodeKey(code)});
 }
 

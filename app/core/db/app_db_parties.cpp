@@ -44,24 +44,26 @@ Rows AppDb::customers(const QString& search)
         while (q.next())
             balance[q.value(0).toString()] += sign * num0(q.value(1));
     };
-    add(QStringLiteral("SELECT customer_id AS k, SUM(total - paid) AS v FROM sales INDEXED BY ix_sales_credit "
+    // The indexes named here come after the open on an older file; until then plain plans.
+    const QString credit = indexedBy("ix_sales_credit"), creditId = indexedBy("ix_sales_credit_id");
+    add(QStringLiteral("SELECT customer_id AS k, SUM(total - paid) AS v FROM sales %2 "
                        "WHERE customer_id > '' AND total != paid%1 GROUP BY customer_id")
-            .arg(restricted("customer_id")),
+            .arg(restricted("customer_id"), credit),
         1);
     add(QStringLiteral("SELECT s.customer_id AS k, SUM(s.total - s.paid) AS v FROM (SELECT DISTINCT sale_id FROM "
-                       "sale_voids) v CROSS JOIN sales s INDEXED BY ix_sales_credit_id ON s.id = v.sale_id "
+                       "sale_voids) v CROSS JOIN sales s %2 ON s.id = v.sale_id "
                        "WHERE s.customer_id > '' AND s.total != s.paid%1 GROUP BY s.customer_id")
-            .arg(restricted("s.customer_id")),
+            .arg(restricted("s.customer_id"), creditId),
         -1);
     add(QStringLiteral("SELECT s.customer_id AS k, SUM(r.credit_adj) AS v FROM sale_returns r CROSS JOIN sales s "
-                       "INDEXED BY ix_sales_credit_id ON s.id = r.sale_id WHERE r.credit_adj != 0 AND "
+                       "%2 ON s.id = r.sale_id WHERE r.credit_adj != 0 AND "
                        "s.customer_id > '' AND s.total != s.paid%1 AND NOT EXISTS (SELECT 1 FROM sale_voids v "
                        "WHERE v.sale_id = s.id) GROUP BY s.customer_id")
-            .arg(restricted("s.customer_id")),
+            .arg(restricted("s.customer_id"), creditId),
         -1);
-    add(QStringLiteral("SELECT customer_id AS k, SUM(amount) AS v FROM cash_entries INDEXED BY ix_cash_customer "
+    add(QStringLiteral("SELECT customer_id AS k, SUM(amount) AS v FROM cash_entries %2 "
                        "WHERE customer_id > '' AND category = 'credit_received'%1 GROUP BY customer_id")
-            .arg(restricted("customer_id")),
+            .arg(restricted("customer_id"), indexedBy("ix_cash_customer")),
         -1);
     for (Row& r : rows)
         r.insert(QStringLiteral("balance"), balance.value(r.value(QStringLiteral("id")).toString()));

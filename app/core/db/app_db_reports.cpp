@@ -44,6 +44,23 @@ QString periodsCte(const char* name, const QStringList& periods, QVariantList& a
 
 Rows AppDb::topLines(const QList<totals::Bucket>& all, qint64 fromMs, qint64 toMs)
 {
+    if (!derivedReady("lines")) {
+        // The line totals (and the keys of the lines) are still being built: the period's lines
+        // are read and grouped by product and name.
+        const QString i = QStringLiteral("i");
+        return select(
+            QStringLiteral("WITH g AS MATERIALIZED (SELECT COALESCE(i.product_id, '') AS product_id, COALESCE(i.name, "
+                           "'') AS name, %1 FROM sale_items i %2 WHERE i.updated_at BETWEEN ? AND ? AND %3 GROUP BY "
+                           "1, 2), "
+                           "cut AS (SELECT round(qty, 6) AS q FROM g WHERE n > 0 ORDER BY qty DESC LIMIT 1 OFFSET 9) "
+                           "SELECT product_id, name, qty, revenue, profit, (SELECT SUM(profit) FROM g) AS line_profit "
+                           "FROM g WHERE n > 0 AND round(qty, 6) >= COALESCE((SELECT q FROM cut), -1e300) "
+                           "ORDER BY round(qty, 6) DESC, name, product_id LIMIT 10")
+                .arg(QStringLiteral("SUM(1) AS n, SUM(COALESCE(i.qty, 0)) AS qty, SUM(COALESCE(i.qty * i.price, 0)) AS "
+                                    "revenue, SUM(COALESCE(i.qty * (i.price - i.cost), 0)) AS profit"),
+                     indexedBy("ix_items_time"), QString::fromLatin1(kLineNotVoided)),
+            {fromMs, toMs});
+    }
     QList<totals::Plan> candidates = totals::plans(all, fromMs, toMs);
     // What each plan would sum: the lines of each span counted on the time index (most spans
     // are nights and hours without a sale, left out then), and, when there is a choice, a
@@ -74,10 +91,9 @@ Rows AppDb::topLines(const QList<totals::Bucket>& all, qint64 fromMs, qint64 toM
         args << k << spans[k].from << spans[k].to;
     }
     if (!rows.isEmpty())
-        parts << QStringLiteral(
-                     "SELECT 'r' AS kind, r.column1 AS x, (SELECT COUNT(*) FROM sale_items i INDEXED BY ix_items_time "
-                     "WHERE i.updated_at BETWEEN r.column2 AND r.column3) AS n FROM (VALUES %1) r")
-                     .arg(rows.join(QStringLiteral(", ")));
+        parts << QStringLiteral("SELECT 'r' AS kind, r.column1 AS x, (SELECT COUNT(*) FROM sale_items i %2 "
+                                "WHERE i.updated_at BETWEEN r.column2 AND r.column3) AS n FROM (VALUES %1) r")
+                     .arg(rows.join(QStringLiteral(", ")), indexedBy("ix_items_time"));
     QList<double> spanLines(spans.size(), 0.0);
     if (!parts.isEmpty()) {
         const double keys = std::max(1.0, num0(scalar(QStringLiteral("SELECT MAX(k) FROM totals_keys"))));
@@ -136,8 +152,8 @@ Rows AppDb::topLines(const QList<totals::Bucket>& all, qint64 fromMs, qint64 toM
     // up for the ten, and the line profit is one pass over the buckets.
     return select(
         QStringLiteral(
-            "WITH %1, %2, rl AS MATERIALIZED (SELECT %3, %4 FROM raw CROSS JOIN sale_items i INDEXED BY "
-            "ix_items_time ON i.updated_at BETWEEN raw.a AND raw.b WHERE %5), "
+            "WITH %1, %2, rl AS MATERIALIZED (SELECT %3, %4 FROM raw CROSS JOIN sale_items i %6 "
+            "ON i.updated_at BETWEEN raw.a AND raw.b WHERE %5), "
             "g AS MATERIALIZED (SELECT k, SUM(n) AS n, SUM(qty) AS qty FROM (SELECT t.k AS k, bp.sg * t.n AS n, "
             "bp.sg * t.qty AS qty FROM bp CROSS JOIN totals_lines t ON t.period = bp.p UNION ALL SELECT k, n, qty "
             "FROM rl) GROUP BY k), "
@@ -153,7 +169,8 @@ Rows AppDb::topLines(const QList<totals::Bucket>& all, qint64 fromMs, qint64 toM
             "COALESCE((SELECT SUM(bp.sg * t.profit) FROM bp CROSS JOIN totals_lines t ON t.period = bp.p), 0) "
             "+ COALESCE((SELECT SUM(profit) FROM rl), 0) AS line_profit "
             "FROM top ORDER BY round(top.qty, 6) DESC, top.name, top.product_id")
-            .arg(bp, raw, totals::lineKeyOf(i), totals::itemValues(i, "raw.sg *"), QString::fromLatin1(kLineNotVoided)),
+            .arg(bp, raw, totals::lineKeyOf(i), totals::itemValues(i, "raw.sg *"), QString::fromLatin1(kLineNotVoided),
+                 indexedBy("ix_items_time")),
         args);
 }
 
@@ -164,8 +181,10 @@ Row AppDb::report(qint64 fromMs, qint64 toMs)
 
     // Whole years, months and days inside the period come from the running totals (voided
     // sales are not in them); the rest of the period is read sale by sale and line by line.
-    const QList<totals::Bucket> all = totals::buckets(m_db);
-    const totals::Cover saleCover = totals::cover(all, fromMs, toMs);
+    // Until the totals of an older file are whole, every period is read row by row; day rows of
+    // sales that an older build made are built after the open, and months serve meanwhile.
+    const QList<totals::Bucket> all = derivedReady("report") ? totals::buckets(m_db) : QList<totals::Bucket>{};
+    const totals::Cover saleCover = totals::cover(all, fromMs, toMs, derivedReady("days") ? "AYMD" : "AYM");
     const QString s = QStringLiteral("s");
     auto withOf = [](const QStringList& ctes) {
         return ctes.isEmpty() ? QString() : QStringLiteral("WITH ") + ctes.join(QStringLiteral(", "));
@@ -224,7 +243,11 @@ Row AppDb::report(qint64 fromMs, qint64 toMs)
     for (const Row& r : cashierRows)
         byCashier.append(r);
 
-    const Rows lines = topLines(all, fromMs, toMs);
+    // Line totals have a build of their own (files whose totals a build before them made).
+    const Rows lines = topLines(derivedReady("report")  ? all
+                                : derivedReady("lines") ? totals::buckets(m_db)
+                                                        : QList<totals::Bucket>{},
+                                fromMs, toMs);
     const double lineProfit = lines.isEmpty() ? 0.0 : f(lines.first(), "line_profit");
 
     const double expenses = num0(scalar(QStringLiteral("SELECT SUM(amount) FROM cash_entries WHERE updated_at "
@@ -359,11 +382,17 @@ double AppDb::receivables()
 
 Row AppDb::stockValue()
 {
-    // Every product's stock from the running sums the triggers keep.
+    // Every product's stock from the running sums the triggers keep; from the moves themselves
+    // while those of an older file are still being built.
     const std::optional<Row> r =
-        selectOne(QStringLiteral("SELECT SUM(CASE WHEN qty > 0 THEN qty * cost ELSE 0 END) AS cost, "
-                                 "SUM(CASE WHEN qty > 0 THEN qty * price ELSE 0 END) AS retail "
-                                 "FROM totals_stock WHERE live = 1"));
+        derivedReady("stock")
+            ? selectOne(QStringLiteral("SELECT SUM(CASE WHEN qty > 0 THEN qty * cost ELSE 0 END) AS cost, "
+                                       "SUM(CASE WHEN qty > 0 THEN qty * price ELSE 0 END) AS retail "
+                                       "FROM totals_stock WHERE live = 1"))
+            : selectOne(QStringLiteral("SELECT SUM(CASE WHEN q > 0 THEN q * p.purchase_price ELSE 0 END) AS cost, "
+                                       "SUM(CASE WHEN q > 0 THEN q * p.sale_price ELSE 0 END) AS retail FROM "
+                                       "(SELECT product_id, SUM(qty) AS q FROM stock_moves GROUP BY product_id) m "
+                                       "JOIN products p ON p.id = m.product_id WHERE COALESCE(p.deleted, 0) = 0"));
     return Row{{QStringLiteral("cost"), f(*r, "cost")}, {QStringLiteral("retail"), f(*r, "retail")}};
 }
 

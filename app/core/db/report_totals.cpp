@@ -1,6 +1,7 @@
 #include "core/db/report_totals.h"
 
 #include "core/db/db_util.h"
+#include "core/db/derived_build.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -78,12 +79,24 @@ struct Kind {
     QString (*key)(const QString&);
     QString (*values)(const QString&, const char*);
     const char* saleIdColumn; // the column naming the row's sale, for the void check
+    const char* table;
+    const char* build; // the derived build that fills it for a file that lacks it
 };
 
 const Kind kSales{"INSERT INTO totals_sales (period, cashier, n, total, discount, owed, tax, tax_in_price) ",
-                  kSalesUpsert, cashierOf, saleValues, "id"};
-const Kind kItems{"INSERT INTO totals_lines (period, k, n, qty, revenue, profit) ", kLinesUpsert, lineKeyOf, itemValues,
-                  "sale_id"};
+                  kSalesUpsert,
+                  cashierOf,
+                  saleValues,
+                  "id",
+                  "sales",
+                  "report"};
+const Kind kItems{"INSERT INTO totals_lines (period, k, n, qty, revenue, profit) ",
+                  kLinesUpsert,
+                  lineKeyOf,
+                  itemValues,
+                  "sale_id",
+                  "sale_items",
+                  "lines"};
 
 // Makes sure the product and name of the lines `from` selects (alias `r`) have their key.
 QString keyInsert(const QString& r, const QString& from)
@@ -94,13 +107,17 @@ QString keyInsert(const QString& r, const QString& from)
 }
 
 // Adds (sign "") or takes off (sign "-") the rows of alias `r` that `from` selects (a FROM and
-// WHERE clause, or only a WHERE clause when `r` is NEW or OLD), into their year and month.
+// WHERE clause, or only a WHERE clause when `r` is NEW or OLD), into all time, their year, month
+// and day. The day rows of sales have a build of their own ("days", for totals made before
+// them); `from` always ends in a condition.
 QString statement(const Kind& k, const QString& r, const char* sign, const QString& from)
 {
     const QString m = monthOf(r), key = k.key(r), v = k.values(r, sign);
+    const QString dayFrom =
+        &k == &kSales ? from + QStringLiteral(" AND ") + derived::counted("days", "sales", r) : from;
     const QString select = QStringLiteral("SELECT 'A', %2, %3%4 UNION ALL SELECT 'Y' || substr(%1, 1, 4), %2, %3%4 "
-                                          "UNION ALL SELECT 'M' || %1, %2, %3%4 UNION ALL SELECT 'D' || %5, %2, %3%4")
-                               .arg(m, key, v, from, dayOf(r));
+                                          "UNION ALL SELECT 'M' || %1, %2, %3%4 UNION ALL SELECT 'D' || %5, %2, %3%6")
+                               .arg(m, key, v, from, dayOf(r), dayFrom);
     return QLatin1String(k.insert) + select + QLatin1String(k.upsert);
 }
 
@@ -108,6 +125,12 @@ QString notVoided(const Kind& k, const QString& r)
 {
     return QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM sale_voids v WHERE v.sale_id = %1.%2)")
         .arg(r, QLatin1String(k.saleIdColumn));
+}
+
+// A trigger's row counts once the build of its totals has passed it.
+QString countedRow(const Kind& k, const QString& r)
+{
+    return notVoided(k, r) + QStringLiteral(" AND ") + derived::counted(k.build, k.table, r);
 }
 
 QString boundsStatement(const QString& r)
@@ -133,9 +156,9 @@ QStringList rowTriggers(const char* table, const Kind& k, const char* counted)
                   oldKey = lines ? keyInsert(o, QString()) : QString();
     QStringList out;
     out << QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_%1_ins AFTER INSERT ON %1 BEGIN %4 %2 %3 END")
-               .arg(t, statement(k, n, "", notVoided(k, n)), boundsStatement(n), newKey);
+               .arg(t, statement(k, n, "", countedRow(k, n)), boundsStatement(n), newKey);
     out << QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_%1_del AFTER DELETE ON %1 BEGIN %3 %2 END")
-               .arg(t, statement(k, o, "-", notVoided(k, o)), oldKey);
+               .arg(t, statement(k, o, "-", countedRow(k, o)), oldKey);
     QStringList changed;
     const QStringList columns = QString::fromLatin1(counted).split(QLatin1Char(','));
     for (const QString& c : columns)
@@ -143,7 +166,7 @@ QStringList rowTriggers(const char* table, const Kind& k, const char* counted)
     out << QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_totals_%1_upd AFTER UPDATE OF %2 ON %1 WHEN %3 "
                           "BEGIN %7 %4 %5 %6 END")
                .arg(t, columns.join(QLatin1Char(',')), changed.join(QStringLiteral(" OR ")),
-                    statement(k, o, "-", notVoided(k, o)), statement(k, n, "", notVoided(k, n)), boundsStatement(n),
+                    statement(k, o, "-", countedRow(k, o)), statement(k, n, "", countedRow(k, n)), boundsStatement(n),
                     oldKey + newKey);
     return out;
 }
@@ -156,8 +179,11 @@ QString voidStatements(const QString& saleId, const char* sign, const QString& o
     const QString s = QStringLiteral("s"), i = QStringLiteral("i");
     const QString alone =
         QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM sale_voids v WHERE v.sale_id = %1%2)").arg(saleId, otherVoids);
-    const QString lines = QStringLiteral(" FROM sale_items i WHERE i.sale_id = %1%2").arg(saleId, alone);
-    return statement(kSales, s, sign, QStringLiteral(" FROM sales s WHERE s.id = %1%2").arg(saleId, alone))
+    const QString lines = QStringLiteral(" FROM sale_items i WHERE i.sale_id = %1%2 AND %3")
+                              .arg(saleId, alone, derived::counted("lines", "sale_items", i));
+    return statement(kSales, s, sign,
+                     QStringLiteral(" FROM sales s WHERE s.id = %1%2 AND %3")
+                         .arg(saleId, alone, derived::counted("report", "sales", s)))
            + QLatin1Char(' ') + keyInsert(i, lines) + QLatin1Char(' ') + statement(kItems, i, sign, lines);
 }
 
@@ -191,119 +217,100 @@ qsizetype countOf(QSqlDatabase& db, const char* type, const QString& nameLike)
     return q.value(0).toLongLong();
 }
 
-// The day rows of sales, for a file whose totals were made before they existed.
-void fillDays(QSqlDatabase& db)
+} // namespace
+
+// The build's fills: what the rows of a source meeting `where` add, the same figures the
+// triggers add row by row. The local day is worked out once per row.
+QStringList fillSales(const QString& where)
 {
     const QString s = QStringLiteral("s");
-    execOrThrow(
-        db, QStringLiteral("INSERT INTO totals_sales (period, cashier, n, total, discount, owed, tax, tax_in_price) "
+    const QString rows = QStringLiteral("ch AS MATERIALIZED (SELECT %1 AS d, %2 AS c, %3 FROM sales s%4 AND (%5))")
+                             .arg(dayOf(s), cashierOf(s), saleValues(s, ""), notVoided(kSales, s), where);
+    const QString bounds = QStringLiteral("b AS MATERIALIZED (SELECT %1 AS d, s.updated_at AS t FROM sales s WHERE %2)")
+                               .arg(dayOf(s), where);
+    return {QStringLiteral("WITH %1 INSERT INTO totals_sales (period, cashier, n, total, discount, owed, tax, "
+                           "tax_in_price) SELECT p, c, SUM(n), SUM(total), SUM(discount), SUM(owed), SUM(tax), "
+                           "SUM(tax_in_price) FROM (SELECT 'D' || d AS p, * FROM ch UNION ALL SELECT 'M' || "
+                           "substr(d, 1, 7), * FROM ch UNION ALL SELECT 'Y' || substr(d, 1, 4), * FROM ch UNION ALL "
+                           "SELECT 'A', * FROM ch) GROUP BY p, c")
+                    .arg(rows)
+                + QLatin1String(kSalesUpsert),
+            QStringLiteral("WITH %1 INSERT INTO totals_periods (period, min_t, max_t) SELECT p, MIN(t), MAX(t) FROM "
+                           "(SELECT 'D' || d AS p, t FROM b UNION ALL SELECT 'M' || substr(d, 1, 7), t FROM b "
+                           "UNION ALL SELECT 'Y' || substr(d, 1, 4), t FROM b UNION ALL SELECT 'A', t FROM b) "
+                           "GROUP BY p")
+                    .arg(bounds)
+                + QLatin1String(kPeriodsUpsert)};
+}
+
+// The day rows alone, for totals whose months and years are there already.
+QStringList fillSaleDays(const QString& where)
+{
+    const QString s = QStringLiteral("s");
+    return {QStringLiteral("INSERT INTO totals_sales (period, cashier, n, total, discount, owed, tax, tax_in_price) "
                            "SELECT 'D' || d, c, SUM(n), SUM(total), SUM(discount), SUM(owed), SUM(tax), "
-                           "SUM(tax_in_price) FROM (SELECT %1 AS d, %2 AS c, %3 FROM sales s%4) GROUP BY d, c")
-                .arg(dayOf(s), cashierOf(s), saleValues(s, ""), notVoided(kSales, s)));
-    execOrThrow(db, QStringLiteral("INSERT INTO totals_periods (period, min_t, max_t) SELECT 'D' || d, MIN(t), MAX(t) "
-                                   "FROM (SELECT %1 AS d, s.updated_at AS t FROM sales s) GROUP BY d")
-                        .arg(dayOf(s)));
+                           "SUM(tax_in_price) FROM (SELECT %1 AS d, %2 AS c, %3 FROM sales s%4 AND (%5)) GROUP BY d, c")
+                    .arg(dayOf(s), cashierOf(s), saleValues(s, ""), notVoided(kSales, s), where)
+                + QLatin1String(kSalesUpsert),
+            QStringLiteral("INSERT INTO totals_periods (period, min_t, max_t) SELECT 'D' || d, MIN(t), MAX(t) FROM "
+                           "(SELECT %1 AS d, s.updated_at AS t FROM sales s WHERE %2) GROUP BY d")
+                    .arg(dayOf(s), where)
+                + QLatin1String(kPeriodsUpsert)};
 }
 
-void fill(QSqlDatabase& db)
-{
-    // One pass over the sales works the month out once per row; the year rows are cut from the months.
-    const QString s = QStringLiteral("s");
-    execOrThrow(
-        db, QStringLiteral("INSERT INTO totals_sales (period, cashier, n, total, discount, owed, tax, tax_in_price) "
-                           "SELECT 'M' || m, c, SUM(n), SUM(total), SUM(discount), SUM(owed), SUM(tax), "
-                           "SUM(tax_in_price) FROM (SELECT %1 AS m, %2 AS c, %3 FROM sales s%4) GROUP BY m, c")
-                .arg(monthOf(s), cashierOf(s), saleValues(s, ""), notVoided(kSales, s)));
-    execOrThrow(db,
-                QStringLiteral("INSERT INTO totals_periods (period, min_t, max_t) SELECT 'M' || m, MIN(t), MAX(t) FROM "
-                               "(SELECT %1 AS m, s.updated_at AS t FROM sales s) GROUP BY m")
-                    .arg(monthOf(s)));
-    execOrThrow(
-        db, QStringLiteral("INSERT INTO totals_sales (period, cashier, n, total, discount, owed, tax, tax_in_price) "
-                           "SELECT 'Y' || substr(period, 2, 4), cashier, SUM(n), SUM(total), SUM(discount), SUM(owed), "
-                           "SUM(tax), SUM(tax_in_price) FROM totals_sales GROUP BY 1, 2"));
-    execOrThrow(db,
-                QStringLiteral("INSERT INTO totals_periods (period, min_t, max_t) SELECT 'Y' || substr(period, 2, 4), "
-                               "MIN(min_t), MAX(max_t) FROM totals_periods GROUP BY 1"));
-    fillDays(db);
-}
-
-// The line totals from the rows: days first (the local day worked out once per line), months
-// cut from the days and years from the months; the lines' times widen the periods' bounds.
-void fillLines(QSqlDatabase& db)
+// Lines: their keys first (one probe per line costs less than grouping their texts), then the
+// sums per key into all time, year, month and day, and the lines' times into the bounds.
+QStringList fillItems(const QString& where)
 {
     const QString i = QStringLiteral("i");
-    // One key probe per line costs less than grouping a million texts first.
-    execOrThrow(db, QStringLiteral("INSERT OR IGNORE INTO totals_keys (product_id, name) SELECT COALESCE(product_id, "
-                                   "''), COALESCE(name, '') FROM sale_items"));
-    execOrThrow(db, QStringLiteral("CREATE TEMP TABLE totals_line_days AS SELECT %1 AS d, i.updated_at AS t, "
-                                   "%2, %3, i.sale_id AS sale_id FROM sale_items i")
-                        .arg(dayOf(i), lineKeyOf(i), itemValues(i, "")));
-    execOrThrow(db, QStringLiteral("INSERT INTO totals_lines (period, k, n, qty, revenue, profit) SELECT 'D' || d, k, "
-                                   "SUM(n), SUM(qty), SUM(revenue), SUM(profit) FROM temp.totals_line_days i%1 "
-                                   "GROUP BY d, k")
-                        .arg(notVoided(kItems, i)));
-    for (const char* cut : {"'M' || substr(period, 2, 7)", "'Y' || substr(period, 2, 4)"}) {
-        const bool months = cut[1] == 'M';
-        execOrThrow(db, QStringLiteral("INSERT INTO totals_lines (period, k, n, qty, revenue, profit) SELECT %1, k, "
-                                       "SUM(n), SUM(qty), SUM(revenue), SUM(profit) FROM totals_lines WHERE period "
-                                       "BETWEEN '%2' AND '%2~' GROUP BY 1, 2")
-                            .arg(QLatin1String(cut), QLatin1String(months ? "D" : "M")));
-    }
-    execOrThrow(db, QStringLiteral("INSERT INTO totals_periods (period, min_t, max_t) SELECT 'D' || d, MIN(t), "
-                                   "MAX(t) FROM temp.totals_line_days GROUP BY d")
-                        + QLatin1String(kPeriodsUpsert));
-    for (const char* cut : {"'M' || substr(period, 2, 7)", "'Y' || substr(period, 2, 4)"}) {
-        const bool months = cut[1] == 'M';
-        execOrThrow(db, QStringLiteral("INSERT INTO totals_periods (period, min_t, max_t) SELECT %1, MIN(min_t), "
-                                       "MAX(max_t) FROM totals_periods WHERE period BETWEEN '%2' AND '%2~' GROUP BY 1")
-                                .arg(QLatin1String(cut), QLatin1String(months ? "D" : "M"))
-                            + QLatin1String(kPeriodsUpsert));
-    }
-    execOrThrow(db, QStringLiteral("DROP TABLE temp.totals_line_days"));
+    const QString rows = QStringLiteral("ch AS MATERIALIZED (SELECT %1 AS d, %2, %3 FROM sale_items i%4 AND (%5))")
+                             .arg(dayOf(i), lineKeyOf(i), itemValues(i, ""), notVoided(kItems, i), where);
+    const QString bounds =
+        QStringLiteral("b AS MATERIALIZED (SELECT %1 AS d, i.updated_at AS t FROM sale_items i WHERE %2)")
+            .arg(dayOf(i), where);
+    return {keyInsert(i, QStringLiteral(" FROM sale_items i WHERE %1").arg(where)),
+            QStringLiteral("WITH %1 INSERT INTO totals_lines (period, k, n, qty, revenue, profit) SELECT p, k, SUM(n), "
+                           "SUM(qty), SUM(revenue), SUM(profit) FROM (SELECT 'D' || d AS p, * FROM ch UNION ALL "
+                           "SELECT 'M' || substr(d, 1, 7), * FROM ch UNION ALL SELECT 'Y' || substr(d, 1, 4), * FROM "
+                           "ch UNION ALL SELECT 'A', * FROM ch) GROUP BY p, k")
+                    .arg(rows)
+                + QLatin1String(kLinesUpsert),
+            QStringLiteral("WITH %1 INSERT INTO totals_periods (period, min_t, max_t) SELECT p, MIN(t), MAX(t) FROM "
+                           "(SELECT 'D' || d AS p, t FROM b UNION ALL SELECT 'M' || substr(d, 1, 7), t FROM b "
+                           "UNION ALL SELECT 'Y' || substr(d, 1, 4), t FROM b UNION ALL SELECT 'A', t FROM b) "
+                           "GROUP BY p")
+                    .arg(bounds)
+                + QLatin1String(kPeriodsUpsert)};
 }
 
-// The all-time bucket "A", cut from the years: "all time" is then one bucket like a month.
-void fillAll(QSqlDatabase& db)
+// A product's copy is not a sum: writing it again changes nothing, so its triggers copy from the
+// start and the build only adds the products it passes.
+QStringList fillProducts(const QString& where)
 {
-    for (const char* t : {"totals_sales", "totals_lines", "totals_periods"})
-        execOrThrow(db, QStringLiteral("DELETE FROM %1 WHERE period = 'A'").arg(QLatin1String(t)));
-    execOrThrow(db, QStringLiteral("INSERT INTO totals_sales (period, cashier, n, total, discount, owed, tax, "
-                                   "tax_in_price) SELECT 'A', cashier, SUM(n), SUM(total), SUM(discount), SUM(owed), "
-                                   "SUM(tax), SUM(tax_in_price) FROM totals_sales WHERE period BETWEEN 'Y' AND 'Y~' "
-                                   "GROUP BY cashier"));
-    execOrThrow(db, QStringLiteral("INSERT INTO totals_lines (period, k, n, qty, revenue, profit) SELECT 'A', k, "
-                                   "SUM(n), SUM(qty), SUM(revenue), SUM(profit) FROM totals_lines WHERE period BETWEEN "
-                                   "'Y' AND 'Y~' GROUP BY k"));
-    execOrThrow(db,
-                QStringLiteral("INSERT INTO totals_periods (period, min_t, max_t) SELECT 'A', MIN(min_t), "
-                               "MAX(max_t) FROM totals_periods WHERE period BETWEEN 'Y' AND 'Y~' HAVING COUNT(*) > 0"));
+    return {
+        QStringLiteral("INSERT INTO totals_stock (product_id, qty, cost, price, min_stock, live) SELECT p.id, 0, "
+                       "p.purchase_price, p.sale_price, p.min_stock, COALESCE(p.deleted, 0) = 0 FROM products p "
+                       "WHERE p.id IS NOT NULL AND (%1) ON CONFLICT(product_id) DO UPDATE SET cost = excluded.cost, "
+                       "price = excluded.price, min_stock = excluded.min_stock, live = excluded.live")
+            .arg(where)};
 }
 
-// Line totals keyed by a small integer per product and name, so summing a period's buckets
-// sorts numbers, not texts; per local year, month and day. A file with the line totals of an
-// older build (text keys, no days) has them made again from its lines.
-bool ensureLineTotals(QSqlDatabase& db)
+QStringList fillMoves(const QString& where)
 {
-    if (countOf(db, "table", QStringLiteral("totals_lines")) > 0)
-        return false;
-    // The older table and the triggers that kept it (the void triggers named it too).
-    for (const char* t : {"trg_totals_sale_items_ins", "trg_totals_sale_items_del", "trg_totals_sale_items_upd",
-                          "trg_totals_sale_voids_ins", "trg_totals_sale_voids_del", "trg_totals_sale_voids_upd"})
-        execOrThrow(db, QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(t)));
-    execOrThrow(db, QStringLiteral("DROP TABLE IF EXISTS totals_items"));
-    execOrThrow(db, QStringLiteral("CREATE TABLE IF NOT EXISTS totals_keys (k INTEGER PRIMARY KEY, product_id TEXT "
-                                   "NOT NULL, name TEXT NOT NULL, UNIQUE (product_id, name))"));
-    // A line without product or name (possible on a pulled row) counts under ''.
-    execOrThrow(db,
-                QStringLiteral("CREATE TABLE totals_lines (period TEXT NOT NULL, k INTEGER NOT NULL, "
-                               "n INTEGER NOT NULL, qty REAL NOT NULL, revenue REAL NOT NULL, profit REAL NOT NULL, "
-                               "PRIMARY KEY (period, k)) WITHOUT ROWID"));
-    fillLines(db);
-    return true;
+    return {QStringLiteral("INSERT INTO totals_stock (product_id, qty) SELECT m.product_id, round(SUM(COALESCE(m.qty, "
+                           "0)), 6) FROM stock_moves m WHERE m.product_id IS NOT NULL AND (%1) GROUP BY m.product_id "
+                           "ON CONFLICT(product_id) DO UPDATE SET qty = round(qty + excluded.qty, 6)")
+                .arg(where)};
 }
 
-} // namespace
+QStringList fillCash(const QString& where)
+{
+    return {QStringLiteral("INSERT INTO totals_cash (day, net) SELECT c.updated_at / %1, round(SUM(%2), 6) FROM "
+                           "cash_entries c WHERE %3 GROUP BY 1 ON CONFLICT(day) DO UPDATE SET net = "
+                           "round(net + excluded.net, 6)")
+                .arg(kCashDayMs)
+                .arg(cashNet(QStringLiteral("c")), where)};
+}
 
 bool hasColumn(QSqlDatabase& db, const char* table, const char* column)
 {
@@ -334,25 +341,19 @@ void ensureStockAndCash(QSqlDatabase& db)
         execOrThrow(db, QStringLiteral("CREATE TABLE totals_stock (product_id TEXT PRIMARY KEY, qty REAL NOT NULL, "
                                        "cost REAL, price REAL, min_stock REAL, live INTEGER NOT NULL DEFAULT 0) "
                                        "WITHOUT ROWID"));
-        execOrThrow(db, QStringLiteral("INSERT INTO totals_stock (product_id, qty, cost, price, min_stock, live) "
-                                       "SELECT id, 0, purchase_price, sale_price, min_stock, COALESCE(deleted, 0) = 0 "
-                                       "FROM products"));
-        execOrThrow(db, QStringLiteral("INSERT INTO totals_stock (product_id, qty) SELECT product_id, "
-                                       "round(SUM(COALESCE(qty, 0)), 6) FROM stock_moves WHERE product_id IS NOT NULL "
-                                       "GROUP BY product_id ON CONFLICT(product_id) DO UPDATE SET qty = excluded.qty"));
+        derived::schedule(db, "stock");
     }
     if (countOf(db, "table", QStringLiteral("totals_cash")) == 0) {
         execOrThrow(db, QStringLiteral("CREATE TABLE totals_cash (day INTEGER PRIMARY KEY, net REAL NOT NULL)"));
-        execOrThrow(db, QStringLiteral("INSERT INTO totals_cash (day, net) SELECT updated_at / %1, "
-                                       "round(SUM(%2), 6) FROM cash_entries GROUP BY 1")
-                            .arg(kCashDayMs)
-                            .arg(cashNet(QStringLiteral("cash_entries"))));
+        derived::schedule(db, "cash");
     }
-    const QString stockAdd = QStringLiteral(
-        "INSERT INTO totals_stock (product_id, qty) SELECT %1.product_id, %2 COALESCE(%1.qty, 0) "
-        "WHERE %1.product_id IS NOT NULL ON CONFLICT(product_id) DO UPDATE SET qty = round(qty + excluded.qty, 6);");
-    const QString cashAdd = QStringLiteral("INSERT INTO totals_cash (day, net) VALUES (%1.updated_at / %2, %3 %4) "
-                                           "ON CONFLICT(day) DO UPDATE SET net = round(net + excluded.net, 6);");
+    const QString stockAdd =
+        QStringLiteral("INSERT INTO totals_stock (product_id, qty) SELECT %1.product_id, %2 COALESCE(%1.qty, 0) "
+                       "WHERE %1.product_id IS NOT NULL AND %3 ON CONFLICT(product_id) DO UPDATE SET qty = round(qty + "
+                       "excluded.qty, 6);");
+    const QString cashAdd =
+        QStringLiteral("INSERT INTO totals_cash (day, net) SELECT %1.updated_at / %2, %3 %4 "
+                       "WHERE %5 ON CONFLICT(day) DO UPDATE SET net = round(net + excluded.net, 6);");
     // A product's copy follows every write of it; a replaced product row (its old row goes
     // without a delete trigger) comes back through the insert trigger with its stock kept.
     const QString productCopy = QStringLiteral(
@@ -362,10 +363,13 @@ void ensureStockAndCash(QSqlDatabase& db)
         "live = excluded.live;");
     auto cash = [&](const char* row, const char* sign) {
         const QString r = QLatin1String(row);
-        return cashAdd.arg(r).arg(kCashDayMs).arg(QLatin1String(sign), cashNet(r));
+        return cashAdd.arg(r)
+            .arg(kCashDayMs)
+            .arg(QLatin1String(sign), cashNet(r), derived::counted("cash", "cash_entries", r));
     };
     auto stock = [&](const char* row, const char* sign) {
-        return stockAdd.arg(QLatin1String(row), QLatin1String(sign));
+        const QString r = QLatin1String(row);
+        return stockAdd.arg(r, QLatin1String(sign), derived::counted("stock", "stock_moves", r));
     };
     const QStringList triggers{
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_stock_moves_ins AFTER INSERT ON stock_moves BEGIN %1 END")
@@ -475,20 +479,76 @@ void dropTotalsTriggers(QSqlDatabase& db)
         execOrThrow(db, QStringLiteral("DROP TRIGGER %1").arg(name)); // names from the file's own schema
 }
 
+namespace {
+
+// Line totals keyed by a small integer per product and name, so summing a period's buckets
+// sorts numbers, not texts. A file with the line totals of an older build (text keys, no days)
+// has them made again from its lines, after the open.
+bool ensureLineTotals(QSqlDatabase& db)
+{
+    if (countOf(db, "table", QStringLiteral("totals_lines")) > 0)
+        return false;
+    // The older table and the triggers that kept it (the void triggers named it too).
+    for (const char* t : {"trg_totals_sale_items_ins", "trg_totals_sale_items_del", "trg_totals_sale_items_upd",
+                          "trg_totals_sale_voids_ins", "trg_totals_sale_voids_del", "trg_totals_sale_voids_upd"})
+        execOrThrow(db, QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(t)));
+    execOrThrow(db, QStringLiteral("DROP TABLE IF EXISTS totals_items"));
+    execOrThrow(db, QStringLiteral("CREATE TABLE IF NOT EXISTS totals_keys (k INTEGER PRIMARY KEY, product_id TEXT "
+                                   "NOT NULL, name TEXT NOT NULL, UNIQUE (product_id, name))"));
+    // A line without product or name (possible on a pulled row) counts under ''.
+    execOrThrow(db,
+                QStringLiteral("CREATE TABLE totals_lines (period TEXT NOT NULL, k INTEGER NOT NULL, "
+                               "n INTEGER NOT NULL, qty REAL NOT NULL, revenue REAL NOT NULL, profit REAL NOT NULL, "
+                               "PRIMARY KEY (period, k)) WITHOUT ROWID"));
+    derived::schedule(db, "lines");
+    return true;
+}
+
+// The all-time row of sales for totals made before it, cut from the years (a few rows); while
+// the sales are still being built, that build starts again and makes it itself.
+void addAllTimeSales(QSqlDatabase& db)
+{
+    if (!derived::ready(db, "report")) {
+        execOrThrow(db, QStringLiteral("DELETE FROM totals_sales"));
+        execOrThrow(db, QStringLiteral("DELETE FROM totals_periods"));
+        execOrThrow(db, QStringLiteral("DELETE FROM derived_marks WHERE build IN ('report', 'days', 'lines')"));
+        execOrThrow(db, QStringLiteral("DELETE FROM totals_lines"));
+        derived::schedule(db, "report");
+        derived::schedule(db, "lines");
+        return;
+    }
+    execOrThrow(db, QStringLiteral("DELETE FROM totals_sales WHERE period = 'A'"));
+    execOrThrow(db, QStringLiteral("INSERT INTO totals_sales (period, cashier, n, total, discount, owed, tax, "
+                                   "tax_in_price) SELECT 'A', cashier, SUM(n), SUM(total), SUM(discount), SUM(owed), "
+                                   "SUM(tax), SUM(tax_in_price) FROM totals_sales WHERE period BETWEEN 'Y' AND 'Y~' "
+                                   "GROUP BY cashier"));
+    execOrThrow(db, QStringLiteral("INSERT INTO totals_periods (period, min_t, max_t) SELECT 'A', MIN(min_t), "
+                                   "MAX(max_t) FROM totals_periods WHERE period BETWEEN 'Y' AND 'Y~' HAVING COUNT(*) > "
+                                   "0")
+                        + QLatin1String(kPeriodsUpsert));
+}
+
+} // namespace
+
 void ensure(QSqlDatabase& db)
 {
+    derived::createState(db);
     bool rebuildTriggers = false;
     const bool totalsThere = countOf(db, "table", QStringLiteral("totals_periods")) > 0;
     // Totals of a build without the all-time bucket get it (and the triggers that keep it).
-    bool all = totalsThere && triggersWithout(db, "SELECT 'A', NEW.updated_at");
+    const bool allMissing = totalsThere && triggersWithout(db, "SELECT 'A', NEW.updated_at");
     if (totalsThere && triggersWithout(db, "'D' ||")) {
-        // Totals of an older build: month and year rows only. The day rows join them, and the
-        // triggers are made again to keep them.
+        // Totals of an older build: month and year rows only. The day rows are built after the
+        // open; the triggers are made again to keep all of them.
         dropTotalsTriggers(db);
-        fillDays(db);
+        execOrThrow(db, QStringLiteral("DELETE FROM totals_sales WHERE period LIKE 'D%'"));
+        execOrThrow(db, QStringLiteral("DELETE FROM totals_periods WHERE period LIKE 'D%'"));
+        derived::schedule(db, "days");
+        // The day bounds of the lines went too: their totals are made again.
+        execOrThrow(db, QStringLiteral("DROP TABLE IF EXISTS totals_lines"));
         rebuildTriggers = true;
     }
-    if (countOf(db, "table", QStringLiteral("totals_periods")) == 0) {
+    if (!totalsThere) {
         execOrThrow(
             db, QStringLiteral("CREATE TABLE totals_sales (period TEXT NOT NULL, cashier TEXT NOT NULL, "
                                "n INTEGER NOT NULL, total REAL NOT NULL, discount REAL NOT NULL, owed REAL NOT NULL, "
@@ -496,14 +556,15 @@ void ensure(QSqlDatabase& db)
                                "WITHOUT ROWID"));
         execOrThrow(db, QStringLiteral("CREATE TABLE totals_periods (period TEXT PRIMARY KEY, min_t INTEGER NOT NULL, "
                                        "max_t INTEGER NOT NULL) WITHOUT ROWID"));
-        fill(db);
-        // The line totals' own bounds went with the periods: they are made again too.
+        // Filled after the open, in steps (derived_build.h); the line totals' bounds went with
+        // the periods, so they are made again too.
+        derived::schedule(db, "report");
         execOrThrow(db, QStringLiteral("DROP TABLE IF EXISTS totals_lines"));
-        all = true;
+        rebuildTriggers = true;
     }
-    all = ensureLineTotals(db) || all;
-    if (all) {
-        fillAll(db);
+    rebuildTriggers = ensureLineTotals(db) || rebuildTriggers;
+    if (allMissing) {
+        addAllTimeSales(db);
         rebuildTriggers = true;
     }
     const QStringList triggers =

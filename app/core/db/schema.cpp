@@ -2,6 +2,7 @@
 
 #include "core/db/db_util.h"
 
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -118,45 +119,76 @@ void addColumn(QSqlDatabase& db, const QString& table, const QString& column, co
     run(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, column, typeAndDefault));
 }
 
+const QList<QueryIndex>& queryIndexes()
+{
+    static const QList<QueryIndex> list = [] {
+        QList<QueryIndex> out;
+        auto add = [&](const char* table, const QString& name, const QString& columns) {
+            out.append(QueryIndex{QLatin1String(table), name,
+                                  QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2").arg(name, columns)});
+        };
+        // What is still to be sent: a few rows in a partial index, so the count after every sale
+        // and each push batch never walk the rows already sent.
+        for (const char* table : {"products", "customers", "sales", "sale_items", "sale_returns", "cash_entries",
+                                  "stock_moves", "sale_voids", "suppliers", "purchases", "staff", "settings"}) {
+            const QString t = QString::fromLatin1(table);
+            add(table, QStringLiteral("ix_%1_unsent").arg(t), QStringLiteral("%1(synced) WHERE synced = 0").arg(t));
+        }
+        // Barcode lookups compare the code without blanks and leading zeros, ignoring case.
+        add("products", QStringLiteral("ix_products_barcode_key"),
+            QStringLiteral("products(LTRIM(TRIM(barcode), '0') COLLATE NOCASE)"));
+        // The product list walks names in order, filters on the index alone and stops at its limit.
+        add("products", QStringLiteral("ix_products_name"),
+            QStringLiteral("products(name COLLATE NOCASE, barcode, category, deleted)"));
+        // Stock is a sum of moves per product; with the quantity in the index it is read from it.
+        add("stock_moves", QStringLiteral("ix_moves_product_qty"), QStringLiteral("stock_moves(product_id, qty)"));
+        // Balances and ledgers: a customer's sales with something owed, a party's payments; the
+        // summed columns are in the index so no table row is read.
+        add("sales", QStringLiteral("ix_sales_credit"),
+            QStringLiteral("sales(customer_id, total, paid, id) WHERE total != paid"));
+        add("cash_entries", QStringLiteral("ix_cash_customer"),
+            QStringLiteral("cash_entries(customer_id, category, amount)"));
+        add("cash_entries", QStringLiteral("ix_cash_supplier"),
+            QStringLiteral("cash_entries(supplier_id, category, amount)"));
+        // Report lines by their own time (a line carries its sale's time), every summed column in
+        // the index so no table row is read.
+        add("sale_items", QStringLiteral("ix_items_time"),
+            QStringLiteral("sale_items(updated_at, product_id, name, qty, price, cost, sale_id)"));
+        // Returns fall into a period by their own time.
+        add("sale_returns", QStringLiteral("ix_returns_time"), QStringLiteral("sale_returns(updated_at)"));
+        // A period's expenses without reading every cash entry of the period.
+        add("cash_entries", QStringLiteral("ix_cash_category"),
+            QStringLiteral("cash_entries(category, type, updated_at, amount)"));
+        // The credit sales by id, to find whose credit sales were voided or returned without
+        // reading the sales table.
+        add("sales", QStringLiteral("ix_sales_credit_id"),
+            QStringLiteral("sales(id, customer_id) WHERE total != paid"));
+        // A sale found by the invoice number on its receipt.
+        add("sales", QStringLiteral("ix_sales_invoice"), QStringLiteral("sales(invoice_no)"));
+        return out;
+    }();
+    return list;
+}
+
+QList<QueryIndex> missingQueryIndexes(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'")))
+        throw DbError(QStringLiteral("Cannot list the indexes: %1").arg(q.lastError().text()));
+    QSet<QString> present;
+    while (q.next())
+        present.insert(q.value(0).toString());
+    QList<QueryIndex> out;
+    for (const QueryIndex& ix : queryIndexes())
+        if (!present.contains(ix.name))
+            out.append(ix);
+    return out;
+}
+
 void ensureQueryIndexes(QSqlDatabase& db)
 {
-    // What is still to be sent: a few rows in a partial index, so the count after every sale
-    // and each push batch never walk the rows already sent.
-    for (const char* table : {"products", "customers", "sales", "sale_items", "sale_returns", "cash_entries",
-                              "stock_moves", "sale_voids", "suppliers", "purchases", "staff", "settings"})
-        run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1_unsent ON %1(synced) WHERE synced = 0")
-                    .arg(QString::fromLatin1(table)));
-    // Barcode lookups compare the code without blanks and leading zeros, ignoring case.
-    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_products_barcode_key ON products("
-                           "LTRIM(TRIM(barcode), '0') COLLATE NOCASE)"));
-    // The product list walks names in order, filters on the index alone and stops at its limit.
-    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_products_name ON products("
-                           "name COLLATE NOCASE, barcode, category, deleted)"));
-    // Stock is a sum of moves per product; with the quantity in the index it is read from it.
-    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_moves_product_qty ON stock_moves(product_id, qty)"));
-    // Balances and ledgers: a customer's sales with something owed, a party's payments; the
-    // summed columns are in the index so no table row is read.
-    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_sales_credit ON sales(customer_id, total, paid, id) "
-                           "WHERE total != paid"));
-    run(db,
-        QStringLiteral("CREATE INDEX IF NOT EXISTS ix_cash_customer ON cash_entries(customer_id, category, amount)"));
-    run(db,
-        QStringLiteral("CREATE INDEX IF NOT EXISTS ix_cash_supplier ON cash_entries(supplier_id, category, amount)"));
-    // Report lines by their own time (a line carries its sale's time), every summed column in
-    // the index so no table row is read.
-    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_items_time ON sale_items("
-                           "updated_at, product_id, name, qty, price, cost, sale_id)"));
-    // The credit sales by id, to find whose credit sales were voided or returned without
-    // reading the sales table.
-    // Returns fall into a period by their own time.
-    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_returns_time ON sale_returns(updated_at)"));
-    // A period's expenses without reading every cash entry of the period.
-    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_cash_category ON cash_entries("
-                           "category, type, updated_at, amount)"));
-    run(db,
-        QStringLiteral("CREATE INDEX IF NOT EXISTS ix_sales_credit_id ON sales(id, customer_id) WHERE total != paid"));
-    // A sale found by the invoice number on its receipt.
-    run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS ix_sales_invoice ON sales(invoice_no)"));
+    for (const QueryIndex& ix : queryIndexes())
+        run(db, ix.sql);
 }
 
 void ensureSyncState(QSqlDatabase& db)

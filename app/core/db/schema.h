@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -13,7 +14,15 @@ void create(QSqlDatabase& db);
 void upgrade(QSqlDatabase& db, int fromVersion);
 
 // Indexes the store's queries need on a large shop. They change no data, so they are not part
-// of a version: every open of a current file makes sure they are there.
+// of a version: a new file gets them at once, an older one after it is open (derived_build.h),
+// and no query may depend on one being there (`AppDb::indexedBy`).
+struct QueryIndex {
+    QString table;
+    QString name;
+    QString sql;
+};
+const QList<QueryIndex>& queryIndexes();
+QList<QueryIndex> missingQueryIndexes(QSqlDatabase& db);
 void ensureQueryIndexes(QSqlDatabase& db);
 // The file's own sync bookkeeping (cursors, the name it pushes under); never synced itself.
 void ensureSyncState(QSqlDatabase& db);

@@ -198,6 +198,8 @@ FreshSchema freshSchema()
 void verifyCurrentSchema(AppDb& db)
 {
     QCOMPARE(db.scalar(QStringLiteral("PRAGMA user_version")).toInt(), 4);
+    // What is only for speed or derived is built after the open; the file is whole after it.
+    db.finishBuilds();
     const QMap<QString, QStringList>& expected = expectedColumns();
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
         QCOMPARE(columnsOf(db, it.key()), it.value());

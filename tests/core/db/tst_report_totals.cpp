@@ -228,6 +228,7 @@ private slots:
         s.db->exec(QStringLiteral("DROP TABLE totals_periods"));
         s.db.reset();
         s.db = AppDb::open(7, kDeviceId);
+        s.db->finishBuilds();
         const QList<Row> got = reportsOf(*s.db);
         for (int k = 0; k < got.size(); ++k)
             compareReports(got[k], want[k]);
@@ -246,6 +247,7 @@ private slots:
         s.db.reset();
         s.db = AppDb::open(7, kDeviceId);
         s.db->setNowFunction([&s] { return s.now; });
+        s.db->finishBuilds();
         QVERIFY(s.db->scalar(QStringLiteral("SELECT COUNT(*) FROM totals_periods WHERE period LIKE 'D%'")).toInt() > 0);
         const QList<Row> got = reportsOf(*s.db);
         for (int k = 0; k < got.size(); ++k)
@@ -305,6 +307,7 @@ private slots:
         other->exec(QStringLiteral("DROP TABLE totals_cash"));
         other.reset();
         other = AppDb::open(8, QStringLiteral("b0000000-0000-4000-8000-000000000002"));
+        other->finishBuilds();
         compareStockAndCash(*other);
     }
 
