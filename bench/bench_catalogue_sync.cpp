@@ -1,7 +1,9 @@
 // The 20,000-product catalogue from one till to a fresh one, both as the app does it: till A
 // pushes with its SyncService, till B (a second sign-in of the account) pulls with its own,
-// through a local account service. Prints rows per second beside the floor: the same rows
-// written to and read from a plain SQLite table in one transaction.
+// through a local account service. Prints each pass beside its floor: the same rows read from
+// one plain SQLite table and written to another, each in one transaction (a pass reads the
+// rows from one store and writes them to the next), and the ratio floor / figure (1 = as fast
+// as plain SQL).
 #include "core/db/app_db.h"
 #include "core/session/app_paths.h"
 #include "core/session/pref_store.h"
@@ -80,9 +82,15 @@ struct Till {
     {
         QElapsedTimer t;
         t.start();
+        // The event loop waits as the app's does, rather than polling.
+        QEventLoop loop;
+        QObject::connect(sync.get(), &SyncService::changed, &loop, [this, &loop] {
+            if (!sync->busy())
+                loop.quit();
+        });
         sync->syncNow();
-        while (sync->busy())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (sync->busy())
+            loop.exec();
         if (sync->lastError())
             std::fprintf(stderr, "sync failed: %s\n", qPrintable(*sync->lastError()));
         return t.nsecsElapsed() / 1e9;
@@ -169,11 +177,15 @@ int main(int argc, char** argv)
         db->select(s("SELECT * FROM plain"));
         floorRead = t.nsecsElapsed() / 1e9;
     }
-    std::printf("catalogue of %d products, till to till through the service:\n", kProducts);
-    std::printf("  push pass (till A)  %6.2f s  %8.0f rows/s\n", push, kProducts / push);
-    std::printf("  pull pass (till B)  %6.2f s  %8.0f rows/s   (%d rows arrived)\n", pull, kProducts / pull, got);
-    std::printf("  floor: plain write %.3f s, read %.3f s; whole sync / floor ratio %.1f\n", floorWrite, floorRead,
-                (push + pull) / (floorWrite + floorRead));
+    const double floor = floorWrite + floorRead;
+    std::printf("catalogue of %d products, till to till through the service (floor: plain read %.3f s + write "
+                "%.3f s):\n",
+                kProducts, floorRead, floorWrite);
+    std::printf("  push pass (till A)  %6.2f s  %8.0f rows/s   floor %.2f s   ratio %.2fx of plain SQL\n", push,
+                kProducts / push, floor, floor / push);
+    std::printf("  pull pass (till B)  %6.2f s  %8.0f rows/s   floor %.2f s   ratio %.2fx of plain SQL   (%d rows "
+                "arrived)\n",
+                pull, kProducts / pull, floor, floor / pull, got);
     tillA.session.reset();
     tillB.session.reset();
     AppPaths::setSupportDirForTesting({});

@@ -1,6 +1,7 @@
 // Push and pull throughput of the account service for 20,000 rows, on SQLite and (when
 // TOVIK_TEST_PG names a database) PostgreSQL, beside the floor: the same rows inserted and
-// selected with plain SQL on the same database in the same run.
+// selected with plain SQL on the same database in the same run. Each figure is the median of
+// three rounds; the ratio is figure / floor in rows per second (1 = as fast as plain SQL).
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -20,6 +21,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -132,6 +134,14 @@ void floor(const QString& url, double* insertSec, double* selectSec)
     QSqlDatabase::removeDatabase(s("floor"));
 }
 
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v[v.size() / 2];
+}
+
+constexpr int rounds = 3;
+
 void run(const QString& label, const QString& db)
 {
     QTcpServer probe;
@@ -145,52 +155,64 @@ void run(const QString& label, const QString& db)
         std::printf("%s: the service did not start\n", label.toUtf8().constData());
         return;
     }
-    Client client(QStringLiteral("http://127.0.0.1:%1/api/").arg(port));
-    const QString phone = QStringLiteral("0302%1").arg(QRandomGenerator::global()->bounded(1000000, 9999999));
-    client.token = client
-                       .call("POST", s("auth/register"),
-                             {{s("phone"), phone},
-                              {s("password"), s("bench-pass")},
-                              {s("name"), s("Bench")},
-                              {s("shop_name"), s("Bench")},
-                              {s("device_uid"), s("bench")}})
-                       .value(s("token"))
-                       .toString();
-
-    QElapsedTimer timer;
-    timer.start();
-    for (int start = 0; start < totalRows; start += batch) {
-        QJsonArray rows;
-        for (int i = start; i < start + batch; ++i)
-            rows.append(rowAt(i));
-        client.call("POST", s("sync/push"), {{s("tables"), QJsonObject{{s("products"), rows}}}});
-    }
-    const double pushSec = timer.nsecsElapsed() / 1e9;
-    timer.restart();
+    QList<double> pushSecs, pullSecs, insertSecs, selectSecs;
     int pulled = 0;
-    QJsonObject next;
-    for (bool more = true; more;) {
-        QUrlQuery query;
-        for (auto it = next.begin(); it != next.end(); ++it)
-            query.addQueryItem(s("since[") + it.key() + s("]"), QString::number(it.value().toInteger()));
-        const QJsonObject page = client.call("GET", s("sync/pull"), {}, query);
-        pulled += page.value(s("tables")).toObject().value(s("products")).toArray().size();
-        next = page.value(s("next")).toObject();
-        more = page.value(s("more")).toBool();
+    for (int round = 0; round < rounds; ++round) {
+        // A fresh shop each round, so every round pushes new rows and pulls them all.
+        Client client(QStringLiteral("http://127.0.0.1:%1/api/").arg(port));
+        const QString phone = QStringLiteral("0302%1").arg(QRandomGenerator::global()->bounded(1000000, 9999999));
+        client.token = client
+                           .call("POST", s("auth/register"),
+                                 {{s("phone"), phone},
+                                  {s("password"), s("bench-pass")},
+                                  {s("name"), s("Bench")},
+                                  {s("shop_name"), s("Bench")},
+                                  {s("device_uid"), s("bench")}})
+                           .value(s("token"))
+                           .toString();
+
+        QElapsedTimer timer;
+        timer.start();
+        for (int start = 0; start < totalRows; start += batch) {
+            QJsonArray rows;
+            for (int i = start; i < start + batch; ++i)
+                rows.append(rowAt(i));
+            client.call("POST", s("sync/push"), {{s("tables"), QJsonObject{{s("products"), rows}}}});
+        }
+        pushSecs.append(timer.nsecsElapsed() / 1e9);
+        timer.restart();
+        pulled = 0;
+        QJsonObject next;
+        for (bool more = true; more;) {
+            QUrlQuery query;
+            for (auto it = next.begin(); it != next.end(); ++it)
+                query.addQueryItem(s("since[") + it.key() + s("]"), QString::number(it.value().toInteger()));
+            const QJsonObject page = client.call("GET", s("sync/pull"), {}, query);
+            pulled += page.value(s("tables")).toObject().value(s("products")).toArray().size();
+            next = page.value(s("next")).toObject();
+            more = page.value(s("more")).toBool();
+        }
+        pullSecs.append(timer.nsecsElapsed() / 1e9);
+        client.call("POST", s("account/delete"), {{s("password"), s("bench-pass")}});
     }
-    const double pullSec = timer.nsecsElapsed() / 1e9;
-    client.call("POST", s("account/delete"), {{s("password"), s("bench-pass")}});
     service.terminate();
     service.waitForFinished();
 
-    double floorInsert = 0;
-    double floorSelect = 0;
-    floor(db, &floorInsert, &floorSelect);
-    std::printf("%s (%d rows, pushes of %d):\n", label.toUtf8().constData(), totalRows, batch);
-    std::printf("  push  %9.0f rows/s   floor insert %9.0f rows/s   ratio %.1fx\n", totalRows / pushSec,
-                totalRows / floorInsert, pushSec / floorInsert);
-    std::printf("  pull  %9.0f rows/s   floor select %9.0f rows/s   ratio %.1fx   (%d rows pulled)\n",
-                totalRows / pullSec, totalRows / floorSelect, pullSec / floorSelect, pulled);
+    for (int round = 0; round < rounds; ++round) {
+        double insertSec = 0;
+        double selectSec = 0;
+        floor(db, &insertSec, &selectSec);
+        insertSecs.append(insertSec);
+        selectSecs.append(selectSec);
+    }
+    const double pushSec = median(pushSecs), pullSec = median(pullSecs);
+    const double floorInsert = median(insertSecs), floorSelect = median(selectSecs);
+    std::printf("%s (%d rows, pushes of %d, medians of %d rounds):\n", label.toUtf8().constData(), totalRows, batch,
+                rounds);
+    std::printf("  push  %9.0f rows/s   floor insert %9.0f rows/s   ratio %.2fx of plain SQL\n", totalRows / pushSec,
+                totalRows / floorInsert, floorInsert / pushSec);
+    std::printf("  pull  %9.0f rows/s   floor select %9.0f rows/s   ratio %.2fx of plain SQL   (%d rows pulled)\n",
+                totalRows / pullSec, totalRows / floorSelect, floorSelect / pullSec, pulled);
 }
 
 } // namespace

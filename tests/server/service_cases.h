@@ -659,6 +659,33 @@ private slots:
                  0);
     }
 
+    // A pull hands the stored rows on as they are: every value comes back as it was sent, and
+    // the answer is the very text its decoded object is written as.
+    void pulledRowsKeepTheirText_data()
+    {
+        QTest::addColumn<QJsonValue>("value");
+        QTest::newRow("quotes and backslashes") << QJsonValue(s(R"(say "hi" \ C:\till\ \u0041)"));
+        QTest::newRow("control characters") << QJsonValue(QString::fromUtf16(u"tab\tline\nback\r\u0001\u001f\u007f"));
+        QTest::newRow("Urdu and emoji") << QJsonValue(QString::fromUtf16(u"دودھ ١ لیٹر 🥛"));
+        QTest::newRow("line and paragraph separators") << QJsonValue(QString::fromUtf16(u"a\u2028b\u2029c"));
+        QTest::newRow("markup") << QJsonValue(s("</script><b>&amp;</b>"));
+        QTest::newRow("fraction") << QJsonValue(1234567.891);
+        QTest::newRow("largest exact integer") << QJsonValue(9007199254740991.0);
+        QTest::newRow("null") << QJsonValue(QJsonValue::Null);
+    }
+
+    void pulledRowsKeepTheirText()
+    {
+        QFETCH(QJsonValue, value);
+        const QString token = svc.tokenFor(uniquePhone());
+        const QJsonObject row = syncRow(s("odd"), 7, {{s("name"), value}, {s("address"), value}});
+        QVERIFY(svc.post(s("sync/push"), pushBody(s("customers"), {row}), token).ok());
+        const Reply pull = svc.get(s("sync/pull"), token);
+        QVERIFY(pull.ok());
+        QCOMPARE(pull.json.value(s("tables")).toObject().value(s("customers")).toArray(), QJsonArray{row});
+        QCOMPARE(pull.body, QJsonDocument(pull.json).toJson(QJsonDocument::Compact));
+    }
+
     void samePushTwiceChangesNothing()
     {
         const QString token = svc.tokenFor(uniquePhone());
@@ -941,6 +968,98 @@ private slots:
         int pages = 0;
         QCOMPARE(pullAll(a, s("products"), &pages), devA.rows);
         QVERIFY(pages > 1);
+    }
+    // Edits of different columns of one mergeable row from two tills both survive on the
+    // service, and each till gets the merged row back, the one whose push lost a column too.
+    void mergeableRowsMergeColumnByColumn()
+    {
+        const QString phone = uniquePhone();
+        const QString a = svc.tokenFor(phone, s("dev-a"));
+        const Reply b0 = svc.login(phone, s("secret1"), s("dev-b"));
+        const QString b = verify(s("auth/login/verify"), b0, svc.lastCode()).json.value(s("token")).toString();
+        auto push = [&](const QString& token, const QString& copy, const QJsonObject& row) {
+            QJsonObject body = pushBody(s("products"), {row});
+            body.insert(s("origin"), copy);
+            return svc.post(s("sync/push"), body, token);
+        };
+        auto pulled = [&](const QString& token, const QString& copy) {
+            QUrlQuery q;
+            q.addQueryItem(s("skip_own"), copy);
+            QJsonObject out;
+            for (const QJsonValue& v :
+                 svc.get(s("sync/pull"), token, q).json.value(s("tables")).toObject().value(s("products")).toArray())
+                out = v.toObject();
+            return out;
+        };
+        const QJsonObject base{{s("id"), s("p1")},
+                               {s("name"), s("Tea")},
+                               {s("sale_price"), 350},
+                               {s("deleted"), 0},
+                               {s("updated_at"), 1000}};
+        QVERIFY(push(a, s("ca"), base).ok());
+        // B changes the price at 2000; A, not having seen it, deletes the product at 1500.
+        QJsonObject priced = base;
+        priced.insert(s("sale_price"), 375);
+        priced.insert(s("updated_at"), 2000);
+        priced.insert(s("stamps"), QJsonObject{{s("name"), 1000}, {s("deleted"), 1000}});
+        QVERIFY(push(b, s("cb"), priced).ok());
+        QJsonObject deleted = base;
+        deleted.insert(s("deleted"), 1);
+        deleted.insert(s("updated_at"), 1500);
+        deleted.insert(s("stamps"), QJsonObject{{s("name"), 1000}, {s("sale_price"), 1000}});
+        QVERIFY(push(a, s("ca"), deleted).ok());
+        for (const auto& [token, copy] : {std::pair{a, s("ca")}, std::pair{b, s("cb")}}) {
+            const QJsonObject row = pulled(token, copy);
+            QCOMPARE(row.value(s("deleted")).toInt(), 1);
+            QCOMPARE(row.value(s("sale_price")).toInt(), 375);
+            QCOMPARE(row.value(s("updated_at")).toInteger(), 2000);
+            QCOMPARE(row.value(s("stamps")).toObject(), (QJsonObject{{s("name"), 1000}, {s("deleted"), 1500}}));
+        }
+        // The same push again changes nothing B has to fetch.
+        QUrlQuery q;
+        q.addQueryItem(s("skip_own"), s("cb"));
+        const QJsonObject next = svc.get(s("sync/pull"), b, q).json.value(s("next")).toObject();
+        QVERIFY(push(b, s("cb"), priced).ok());
+        QVERIFY(push(a, s("ca"), deleted).ok());
+        QUrlQuery after = cursors(next);
+        after.addQueryItem(s("skip_own"), s("cb"));
+        const QJsonArray again =
+            svc.get(s("sync/pull"), b, after).json.value(s("tables")).toObject().value(s("products")).toArray();
+        for (const QJsonValue& v : again)
+            QCOMPARE(v.toObject().value(s("sale_price")).toInt(), 375); // at most the merged row again
+        // Stamps are whole numbers by column, and only on mergeable rows.
+        QJsonObject bad = priced;
+        bad.insert(s("stamps"), QJsonObject{{s("name"), s("yesterday")}});
+        QCOMPARE(push(a, s("ca"), bad).status, 400);
+        QJsonObject sale = syncRow(s("s1"), 5);
+        sale.insert(s("stamps"), QJsonObject{{s("total"), 4}});
+        QCOMPARE(svc.post(s("sync/push"), pushBody(s("sales"), {sale}), a).status, 400);
+    }
+
+    // A till's clock as its ping reads it is named to the shop's other tills, and only to them.
+    void pingNamesTillsWithWrongClocks()
+    {
+        const QString phone = uniquePhone();
+        const QString a = svc.tokenFor(phone, s("dev-a"));
+        const Reply b0 = svc.login(phone, s("secret1"), s("dev-b"));
+        const QString b = verify(s("auth/login/verify"), b0, svc.lastCode()).json.value(s("token")).toString();
+        auto ping = [&](const QString& token, qint64 skew) {
+            QUrlQuery q;
+            q.addQueryItem(s("client_time"), QString::number(QDateTime::currentMSecsSinceEpoch() + skew));
+            return svc.get(s("ping"), token, q);
+        };
+        QVERIFY(ping(a, 3 * 3600 * 1000).ok());
+        const QJsonArray seen = ping(b, 30 * 1000).json.value(s("clocks")).toArray();
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen.first().toObject().value(s("device_name")).toString(), s("Till 1"));
+        QVERIFY(qAbs(seen.first().toObject().value(s("offset_ms")).toInteger() - 3 * 3600 * 1000) < 60 * 1000);
+        QVERIFY(ping(a, 0).json.value(s("clocks")).toArray().isEmpty()); // B is only 30 s off
+        QVERIFY(ping(b, 0).json.value(s("clocks")).toArray().isEmpty()); // A is right again
+        // Without a sign-in (or with a stale one) the ping answers as ever, naming nobody.
+        const Reply open = ping(QString(), 3 * 3600 * 1000);
+        QVERIFY(open.ok() && !open.json.contains(s("clocks")));
+        const Reply stale = ping(s("not-a-token"), 0);
+        QVERIFY(stale.ok() && !stale.json.contains(s("clocks")));
     }
 };
 

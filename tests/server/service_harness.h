@@ -26,6 +26,7 @@ namespace tovik::test {
 struct Reply {
     int status = 0;
     QJsonObject json;
+    QByteArray body; // the answer's text as it came
     bool ok() const { return status == 200 && json.value(QStringLiteral("ok")).toBool(); }
     QString error() const { return json.value(QStringLiteral("error")).toString(); }
     QString message() const { return json.value(QStringLiteral("message")).toString(); }
@@ -160,7 +161,8 @@ public:
         loop.exec();
         Reply out;
         out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        out.json = QJsonDocument::fromJson(reply->readAll()).object();
+        out.body = reply->readAll();
+        out.json = QJsonDocument::fromJson(out.body).object();
         reply->deleteLater();
         return out;
     }

@@ -32,6 +32,7 @@ public:
     QString baseUrl() const; // "http://127.0.0.1:<port>/api"
     // The next `count` answers to `path` ("/api/auth/login") are lost.
     void loseAnswers(const QString& path, int count = 1) { m_lose[path] += count; }
+    void keepAnswers(const QString& path) { m_lose.remove(path); }
 
     QList<Request> requestsTo(const QString& path) const;
     int lost() const { return m_lost; }

@@ -84,8 +84,10 @@ std::unique_ptr<AppDb> AppDb::openFile(const QString& path, const QString& devic
             // the derived totals of an older file are filled then too (derived_build.h).
             if (version == 0)
                 schema::ensureQueryIndexes(db);
-            if (version <= schema::kVersion)
+            if (version <= schema::kVersion) {
+                schema::ensureColumnStamps(db);
                 totals::ensure(db);
+            }
             if (version != schema::kVersion)
                 execOrThrow(db, QStringLiteral("PRAGMA user_version=%1").arg(schema::kVersion));
             execOrThrow(db, QStringLiteral("COMMIT"));
@@ -319,28 +321,29 @@ std::optional<Row> AppDb::settingsRow()
     return selectOne(QStringLiteral("SELECT * FROM settings WHERE id = ?"), {QString::fromLatin1(kSettingsId)});
 }
 
-void AppDb::saveSettings(const QVariantMap& values)
+void AppDb::saveSettings(const QVariantMap& values, const QString& edited)
 {
     // Only the known setting columns may be written; anything else is a programming error.
     const QStringList& allowed = shopSettingKeys();
-    QStringList columns{QStringLiteral("id")};
-    QVariantList args{QString::fromLatin1(kSettingsId)};
-    for (const QString& key : allowed) {
-        if (!values.contains(key))
-            continue;
-        columns << key;
-        // A null QString would bind as NULL; an unset setting is stored as ''.
-        const QString text = values.value(key).toString();
-        args << (text.isNull() ? QStringLiteral("") : text);
-    }
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
+    Row row{{QStringLiteral("id"), QString::fromLatin1(kSettingsId)}};
+    Transaction tx(*this);
+    const bool exists = settingsRow().has_value();
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
         if (!allowed.contains(it.key()))
             throw DbError(QStringLiteral("Unknown setting column %1").arg(it.key()));
-    columns << QStringLiteral("updated_at") << QStringLiteral("synced");
-    args << nowMs() << 0;
-    exec(QStringLiteral("INSERT OR REPLACE INTO settings (%1) VALUES (%2)")
-             .arg(columns.join(QLatin1Char(',')), placeholders(columns.size())),
-         args);
+        if (exists && !edited.isEmpty() && it.key() != edited)
+            continue;
+        // A null QString would bind as NULL; an unset setting is stored as ''.
+        const QString text = it.value().toString();
+        row.insert(it.key(), text.isNull() ? QStringLiteral("") : text);
+    }
+    // Only the settings that changed get a new stamp, so edits of different settings on two
+    // tills both survive.
+    if (exists || edited.isEmpty())
+        _writeMergeable("settings", row);
+    else
+        _writeMergeable("settings", row, QStringList{edited});
+    tx.commit();
     _bump();
 }
 

@@ -90,7 +90,10 @@ public:
 
     Rows staffList();
     std::optional<Row> settingsRow();
-    void saveSettings(const QVariantMap& values);
+    // Writes settings into the one settings row. `edited` empty: every value given is an edit.
+    // Otherwise only that setting is; the other values only fill a row made here, as never
+    // edited, so what another till set wins over them.
+    void saveSettings(const QVariantMap& values, const QString& edited = {});
 
     // --- Sync (rows that travel between the devices of the account) ---
     // At most `limit` rows of a synced table that hold a change not yet sent.
@@ -103,6 +106,8 @@ public:
     void markSyncedAll(const QMap<QString, Rows>& rowsByTable);
     // Rows of all synced tables not yet sent.
     int pendingCount();
+    // The newest edit stamp pulled from the service (0 before the first pull).
+    qint64 pulledHigh();
 
     // What this copy of the shop file knows of its sync: the service's cursors per table, the
     // name it pushes under, kept in the file itself so they always describe its rows.
@@ -275,8 +280,15 @@ private:
     QSqlQuery prepared(const QString& sql, const QVariantList& args);
     // Inserts a row whose keys are checked against the table's own columns.
     void _insert(const char* table, const Row& row, const char* conflict = "");
-    // A copy of the row with its id (a new one when it has none), updated_at now, synced 0.
+    // A copy of a new row with its id (a new one when it has none), stamped now, synced 0.
     Row _stamped(const Row& row);
+    // Writes the given columns of a row of a mergeable table: a new row whole, an existing one
+    // only where a value changed, each changed column stamped by `_editStamp` (the others keep
+    // their stamps). `edited`: the only columns of a new row that are edits; its other columns
+    // count as never edited, so any other till's value of them wins. Answers the row's id.
+    QString _writeMergeable(const char* table, const Row& row, const std::optional<QStringList>& edited = std::nullopt);
+    // The stamp of a local edit of a row last changed at `replacedAt`.
+    qint64 _editStamp(qint64 replacedAt);
     // A new cash-book row; callers add the party and reference columns they need.
     Row _cashRow(bool isIn, const QString& category, double amount, const QString& note, qint64 time);
     QString _saveParty(const char* table, const Row& row);

@@ -83,10 +83,8 @@ bool AppDb::barcodeTaken(const QString& code, const QString& ownId)
 
 void AppDb::saveProduct(const Row& row, bool isNew, double stockChange)
 {
-    const Row copy = _stamped(row);
-    const QString id = copy.value(QStringLiteral("id")).toString();
     Transaction tx(*this);
-    _insert("products", copy, "OR REPLACE");
+    const QString id = _writeMergeable("products", row);
     if (stockChange != 0)
         _insert("stock_moves", _move(id, stockChange, isNew ? QStringLiteral("opening") : QStringLiteral("adjust")));
     tx.commit();

@@ -160,8 +160,8 @@ void AppDb::addPurchase(const QString& note, std::optional<double> paid, const Q
                              {QStringLiteral("updated_at"), t},
                              {QStringLiteral("synced"), 0}});
     _insert("stock_moves", _move(productId, qty, QStringLiteral("purchase"), purchaseId));
-    exec(QStringLiteral("UPDATE products SET purchase_price = ?, updated_at = ?, synced = 0 WHERE id = ?"),
-         {cost, t, productId});
+    if (selectOne(QStringLiteral("SELECT 1 FROM products WHERE id = ?"), {productId}))
+        _writeMergeable("products", {{QStringLiteral("id"), productId}, {QStringLiteral("purchase_price"), cost}});
     if (paidNow > 0) {
         Row entry = _cashRow(false, QStringLiteral("purchase"), paidNow,
                              note.isEmpty() ? QStringLiteral("Stock purchase") : note, t);

@@ -1,6 +1,11 @@
 // Row-writing helpers shared by the store's operations.
 #include "core/db/app_db.h"
 
+#include "core/sync/row_merge.h"
+#include "core/sync/sync_tables.h"
+
+#include <QJsonDocument>
+
 #include <QHash>
 #include <QLocale>
 #include <QSqlError>
@@ -151,25 +156,139 @@ Row AppDb::_stamped(const Row& row)
     Row copy = row;
     if (copy.value(QStringLiteral("id")).toString().isEmpty())
         copy.insert(QStringLiteral("id"), newId());
-    copy.insert(QStringLiteral("updated_at"), _now());
+    copy.insert(QStringLiteral("updated_at"), _editStamp(0));
     copy.insert(QStringLiteral("synced"), 0);
     return copy;
 }
 
 QString AppDb::_saveParty(const char* table, const Row& row)
 {
-    const Row copy = _stamped(row);
-    _insert(table, copy, "OR REPLACE");
+    const QString id = _writeMergeable(table, row);
     _bump();
-    return copy.value(QStringLiteral("id")).toString();
+    return id;
 }
 
 void AppDb::_softDelete(const char* table, const QString& id, bool alsoInactive)
 {
-    exec(QStringLiteral("UPDATE %1 SET deleted = 1, %2updated_at = ?, synced = 0 WHERE id = ?")
-             .arg(QString::fromLatin1(table), alsoInactive ? QStringLiteral("active = 0, ") : QString()),
-         {_now(), id});
+    Row row{{QStringLiteral("id"), id}, {QStringLiteral("deleted"), 1}};
+    if (alsoInactive)
+        row.insert(QStringLiteral("active"), 0);
+    if (selectOne(QStringLiteral("SELECT 1 FROM %1 WHERE id = ?").arg(QString::fromLatin1(table)), {id}))
+        _writeMergeable(table, row);
     _bump();
+}
+
+qint64 AppDb::pulledHigh()
+{
+    return scalar(QStringLiteral("SELECT value FROM sync_meta WHERE key = 'pulled_high'")).toLongLong();
+}
+
+qint64 AppDb::_editStamp(qint64 replacedAt)
+{
+    // A hybrid clock: the wall clock, but never at or below the version being replaced nor the
+    // newest stamp seen from the other tills, so an edit wins over what it was made on even
+    // when this till's clock is behind theirs.
+    return std::max({_now(), replacedAt + 1, pulledHigh() + 1});
+}
+
+namespace {
+
+// A value as it travels, so a value typed in a form and the same value read back from the file
+// compare equal.
+QJsonValue wireValue(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return v.typeId() == QMetaType::QString ? QJsonValue(QString()) : QJsonValue(QJsonValue::Null);
+    if (v.typeId() == QMetaType::Bool)
+        return QJsonValue(v.toBool() ? 1 : 0);
+    return QJsonValue::fromVariant(v);
+}
+
+} // namespace
+
+QString AppDb::_writeMergeable(const char* tableName, const Row& row, const std::optional<QStringList>& edited)
+{
+    const QString name = QString::fromLatin1(tableName);
+    const SyncTable* table = findSyncTable(name);
+    if (!table || !table->mergeable)
+        throw DbError(QStringLiteral("Not a mergeable table: %1").arg(name));
+    QString id = row.value(QStringLiteral("id")).toString();
+    if (id.isEmpty())
+        id = newId();
+    const std::optional<Row> old = row.contains(QStringLiteral("id"))
+                                       ? selectOne(QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(name), {id})
+                                       : std::nullopt;
+    QStringList columns;
+    QVariantList args;
+    auto bindValue = [](const QVariant& v) {
+        // An empty text is stored as '' (Qt binds a null QString as NULL).
+        if (!v.isNull() && v.typeId() == QMetaType::QString && v.toString().isNull())
+            return QVariant(QStringLiteral(""));
+        if (v.isNull() && v.typeId() == QMetaType::QString)
+            return QVariant(QStringLiteral(""));
+        return v;
+    };
+    QString stampsText;
+    qint64 at = 0;
+    if (!old) {
+        at = _editStamp(0);
+        QHash<QString, qint64> stamps;
+        for (const QString& c : table->columns) {
+            const bool given = row.contains(c);
+            if (given) {
+                columns << c;
+                args << bindValue(row.value(c));
+            }
+            stamps.insert(c, !edited || edited->contains(c) ? at : 0);
+        }
+        const QJsonObject member = rowmerge::stampsMember(stamps, nullptr);
+        if (!member.isEmpty())
+            stampsText = QString::fromUtf8(QJsonDocument(member).toJson(QJsonDocument::Compact));
+    } else {
+        const qint64 oldAt = old->value(QStringLiteral("updated_at")).toLongLong();
+        QJsonObject oldJson{{QStringLiteral("updated_at"), QJsonValue(oldAt)}};
+        const QString oldStamps = old->value(QStringLiteral("col_stamps")).toString();
+        if (!oldStamps.isEmpty())
+            oldJson.insert(rowmerge::kStamps, QJsonDocument::fromJson(oldStamps.toUtf8()).object());
+        QHash<QString, qint64> stamps = rowmerge::stampsOf(oldJson, table->columns);
+        at = _editStamp(oldAt);
+        for (const QString& c : table->columns) {
+            if (!row.contains(c))
+                continue;
+            if (rowmerge::valueText(wireValue(row.value(c))) == rowmerge::valueText(wireValue(old->value(c))))
+                continue;
+            // Forms send "deleted" 0 with every save; a form opened before the row was deleted
+            // (here or on another till) must not bring it back. Only a deletion edits it.
+            if (c == QLatin1String("deleted") && old->value(c).toInt() == 1 && row.value(c).toInt() == 0)
+                continue;
+            columns << c;
+            args << bindValue(row.value(c));
+            stamps.insert(c, at);
+        }
+        if (columns.isEmpty())
+            return id; // nothing changed: the row and its stamps stay as they are
+        const QJsonObject member = rowmerge::stampsMember(stamps, &at);
+        if (!member.isEmpty())
+            stampsText = QString::fromUtf8(QJsonDocument(member).toJson(QJsonDocument::Compact));
+    }
+    columns << QStringLiteral("updated_at") << QStringLiteral("synced") << QStringLiteral("col_stamps");
+    args << at << 0 << (stampsText.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(stampsText));
+    // Table and column names come from the fixed table list, never from input.
+    QString sql;
+    if (old) {
+        QStringList sets;
+        for (const QString& c : columns)
+            sets << c + QStringLiteral(" = ?");
+        sql = QStringLiteral("UPDATE %1 SET %2 WHERE id = ?").arg(name, sets.join(QLatin1Char(',')));
+        args << id;
+    } else {
+        columns.prepend(QStringLiteral("id"));
+        args.prepend(id);
+        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                  .arg(name, columns.join(QLatin1Char(',')), placeholders(columns.size()));
+    }
+    exec(sql, args);
+    return id;
 }
 
 } // namespace tovik

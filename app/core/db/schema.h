@@ -27,6 +27,10 @@ void ensureQueryIndexes(QSqlDatabase& db);
 // The file's own sync bookkeeping (cursors, the name it pushes under); never synced itself.
 void ensureSyncState(QSqlDatabase& db);
 
+// The column stamps of the mergeable tables and the table of the store's sync clock; every open
+// makes sure of them (a file of an older build gets them empty).
+void ensureColumnStamps(QSqlDatabase& db);
+
 // Adds a column unless the table already has one of that name, so a step can be re-run
 // on a file that already holds part of its effects.
 void addColumn(QSqlDatabase& db, const QString& table, const QString& column, const QString& typeAndDefault);

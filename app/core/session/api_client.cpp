@@ -2,6 +2,8 @@
 
 #include "core/session/session.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -57,12 +59,13 @@ void ApiClient::setTimeouts(int getMs, int postMs)
     m_postTimeoutMs = postMs;
 }
 
-QNetworkReply* ApiClient::send(const QString& method, const QString& path, const ApiArgs& args,
-                               const std::optional<QString>& token, int timeoutMs)
+QNetworkReply* ApiClient::send(const QString& method, const QString& path, const QMap<QString, QString>& query,
+                               const QByteArray& body, const QString& key, const std::optional<QString>& token,
+                               int timeoutMs)
 {
     QUrl url(m_session.baseUrl() + QLatin1Char('/') + path);
-    if (!args.query.isEmpty())
-        url.setQuery(encodedQuery(args.query));
+    if (!query.isEmpty())
+        url.setQuery(encodedQuery(query));
     QNetworkRequest req(url);
     req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     if (token)
@@ -72,9 +75,8 @@ QNetworkReply* ApiClient::send(const QString& method, const QString& path, const
     if (method == QLatin1String("GET")) {
         reply = m_net->get(req);
     } else {
-        const QString key = args.idempotencyKey.isEmpty() ? newIdempotencyKey() : args.idempotencyKey;
-        req.setRawHeader("Idempotency-Key", key.toLatin1());
-        reply = m_net->post(req, QJsonDocument(args.body.value_or(QJsonObject())).toJson(QJsonDocument::Compact));
+        req.setRawHeader("Idempotency-Key", (key.isEmpty() ? newIdempotencyKey() : key).toLatin1());
+        reply = m_net->post(req, body);
     }
     // A deadline for the whole exchange; the timer dies with the reply.
     QTimer::singleShot(timeoutMs, reply, [reply] {
@@ -84,22 +86,56 @@ QNetworkReply* ApiClient::send(const QString& method, const QString& path, const
     return reply;
 }
 
+QString ApiClient::_keyFor(const QByteArray& sent, const QString& given)
+{
+    if (!given.isEmpty())
+        return given;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (auto it = m_unanswered.begin(); it != m_unanswered.end();)
+        it = now - it->atMs > kSameRequestMs ? m_unanswered.erase(it) : std::next(it);
+    const auto found = m_unanswered.constFind(sent);
+    return found != m_unanswered.constEnd() ? found->key : newIdempotencyKey();
+}
+
 void ApiClient::request(const QString& method, const QString& path, const ApiArgs& args, QObject* receiver,
                         ApiCallback done)
 {
     const bool get = method == QLatin1String("GET");
     const std::optional<QString> token = m_session.token();
-    QNetworkReply* reply = send(method, path, args, token, get ? m_getTimeoutMs : m_postTimeoutMs);
+    QByteArray body;
+    QByteArray sent; // what identifies this POST, as a digest: it may hold a password
+    QString key = args.idempotencyKey;
+    if (!get && !args.bodyText.isEmpty()) {
+        // Written beside the screen because it is large (a sync push): not digested here, where
+        // the work would grow with it; a push is safe to send again under a new key.
+        body = args.bodyText;
+    } else if (!get) {
+        body = QJsonDocument(args.body.value_or(QJsonObject())).toJson(QJsonDocument::Compact);
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData(QByteArray(path.toUtf8() + '\n' + token.value_or(QString()).toUtf8() + '\n'));
+        hash.addData(body);
+        sent = hash.result();
+        key = _keyFor(sent, args.idempotencyKey);
+    }
+    QNetworkReply* reply = send(method, path, args.query, body, key, token, get ? m_getTimeoutMs : m_postTimeoutMs);
+    reply->setProperty("tovikAnswerAsText", args.answerAsText);
     const bool hasReceiver = receiver != nullptr;
     QPointer<QObject> guard(receiver);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, token, hasReceiver, guard, done = std::move(done)] {
-        reply->deleteLater();
-        const ApiResult result = finish(reply, token);
-        if (hasReceiver && !guard)
-            return;
-        if (done)
-            done(result);
-    });
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, token, sent, key, hasReceiver, guard, done = std::move(done)] {
+                reply->deleteLater();
+                const ApiResult result = finish(reply, token);
+                if (!sent.isEmpty()) {
+                    if (!result.ok() && result.error().isNetwork())
+                        m_unanswered.insert(sent, {key, QDateTime::currentMSecsSinceEpoch()});
+                    else
+                        m_unanswered.remove(sent);
+                }
+                if (hasReceiver && !guard)
+                    return;
+                if (done)
+                    done(result);
+            });
 }
 
 void ApiClient::get(const QString& path, QObject* receiver, ApiCallback done, const QMap<QString, QString>& query)
@@ -119,8 +155,11 @@ ApiResult ApiClient::finish(QNetworkReply* reply, const std::optional<QString>& 
         return ApiResult::failure(ApiException::network());
     const int status = statusAttr.toInt();
 
+    const QByteArray text = reply->readAll();
+    if (status >= 200 && status < 300 && reply->property("tovikAnswerAsText").toBool())
+        return ApiResult::successText(text);
     QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll(), &err);
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject())
         return ApiResult::failure(
             ApiException(QStringLiteral("Unexpected server response (%1)").arg(status), QStringLiteral("error")));
@@ -149,7 +188,8 @@ void ApiClient::logout(bool remote)
     if (!remote || !token)
         return;
     // Nobody waits for this; its answer and any failure are ignored.
-    QNetworkReply* reply = send(QStringLiteral("POST"), QStringLiteral("auth/logout"), {}, token, kLogoutTimeoutMs);
+    QNetworkReply* reply = send(QStringLiteral("POST"), QStringLiteral("auth/logout"), {}, QByteArrayLiteral("{}"), {},
+                                token, kLogoutTimeoutMs);
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/session/api_result.h"
 
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -19,9 +20,15 @@ class Session;
 struct ApiArgs {
     std::optional<QJsonObject> body; // POST only; "{}" when absent
     QMap<QString, QString> query;    // GET query string, each part URL-encoded
-    // The POST's "Idempotency-Key": one per logical request. Empty: a new one for this call; a
-    // caller that asks again for the same thing (after no answer came) passes the key it used.
+    // The POST's "Idempotency-Key": one per logical request. Empty: the key of the same POST that
+    // got no answer shortly before, else a new one; a caller with a key of its own passes it.
     QString idempotencyKey;
+    // A successful (2xx) answer goes to the continuation as its text (`ApiResult::text`), for
+    // large answers decoded off the event loop; errors are decoded as usual.
+    bool answerAsText = false;
+    // POST only: the body already written as JSON text (beside the screen, for a large one); sent
+    // as it is, in place of `body`.
+    QByteArray bodyText;
 };
 
 using ApiCallback = std::function<void(const ApiResult&)>;
@@ -64,9 +71,22 @@ public:
 private:
     // A POST goes out with its idempotency key, so that a resend of it, by Qt's network layer
     // (a kept-alive connection that closed before the answer) or by the caller, is answered once.
-    QNetworkReply* send(const QString& method, const QString& path, const ApiArgs& args,
-                        const std::optional<QString>& token, int timeoutMs);
+    QNetworkReply* send(const QString& method, const QString& path, const QMap<QString, QString>& query,
+                        const QByteArray& body, const QString& key, const std::optional<QString>& token, int timeoutMs);
     ApiResult finish(QNetworkReply* reply, const std::optional<QString>& sentToken);
+
+    // The key for a POST: the caller's, else the one of the same POST (same path, body and token)
+    // that got no answer a little earlier, else a new one.
+    QString _keyFor(const QByteArray& sent, const QString& given);
+
+    // POSTs that got no answer, by a digest of what they sent: the same POST again soon after
+    // (the user pressed again once the network was back) is the same request.
+    struct Unanswered {
+        QString key;
+        qint64 atMs = 0;
+    };
+    static constexpr qint64 kSameRequestMs = 10 * 60 * 1000;
+    QHash<QByteArray, Unanswered> m_unanswered;
 
     Session& m_session;
     QNetworkAccessManager* m_net;

@@ -241,7 +241,9 @@ void Session::setPref(const QString& key, const QVariant& value)
         prefs().setString(key, value.toString());
     if (m_db && sharedSettingKeys().contains(key)) {
         try {
-            m_db->saveSettings(_sharedValues());
+            // Only this setting: the row may hold newer values of the others from another till
+            // that the preferences have not caught up with yet.
+            m_db->saveSettings(_sharedValues(), key);
         } catch (const DbError& e) {
             qWarning("Could not save the shop settings row: %s", qPrintable(e.message()));
         }

@@ -1,7 +1,9 @@
 #include "core/sync/sync_service.h"
 
 #include "core/db/app_db.h"
+#include "core/i18n/translate.h"
 #include "core/session/session.h"
+#include "core/sync/pull_page.h"
 #include "core/sync/sync_tables.h"
 
 #include <memory>
@@ -26,7 +28,7 @@ qint64 jsonSizeBound(const Row& row, const SyncTable& t)
         const QVariant& v = row.value(c);
         size += c.size() + 8 + (v.typeId() == QMetaType::QString ? v.toString().size() * 3 : 24);
     }
-    return size;
+    return size + row.value(QStringLiteral("col_stamps")).toString().size() + 16;
 }
 
 QJsonObject rowToJson(const Row& row, const SyncTable& t)
@@ -34,8 +36,17 @@ QJsonObject rowToJson(const Row& row, const SyncTable& t)
     QJsonObject o;
     o.insert(QStringLiteral("id"), row.value(QStringLiteral("id")).toString());
     o.insert(QStringLiteral("updated_at"), QJsonValue(row.value(QStringLiteral("updated_at")).toLongLong()));
-    for (const QString& c : t.columns)
-        o.insert(c, QJsonValue::fromVariant(row.value(c)));
+    // NULL travels as null (a null text would otherwise go as "" and come back as another value).
+    for (const QString& c : t.columns) {
+        const QVariant v = row.value(c);
+        o.insert(c, v.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue::fromVariant(v));
+    }
+    // Which columns were edited before updated_at, so the service merges column by column.
+    if (t.mergeable) {
+        const QString stamps = row.value(QStringLiteral("col_stamps")).toString();
+        if (!stamps.isEmpty())
+            o.insert(QStringLiteral("stamps"), QJsonDocument::fromJson(stamps.toUtf8()).object());
+    }
     return o;
 }
 
@@ -109,8 +120,12 @@ void SyncService::syncNow()
     m_pushBytes = kPushBytes;
     emit changed();
     loadState([this] {
-        const qint64 sentAt = nowMs();
-        m_session.request(QStringLiteral("GET"), QStringLiteral("ping"), {}, this,
+        const qint64 sentAt = m_store ? m_store->_now() : nowMs();
+        // The till's clock goes with the ping, so the service can tell the shop's other tills
+        // when it is wrong.
+        ApiArgs ping;
+        ping.query.insert(QStringLiteral("client_time"), QString::number(sentAt));
+        m_session.request(QStringLiteral("GET"), QStringLiteral("ping"), ping, this,
                           [this, sentAt](const ApiResult& r) { pingDone(r, sentAt); });
     });
 }
@@ -123,8 +138,17 @@ void SyncService::pingDone(const ApiResult& r, qint64 sentAtMs)
     const QJsonValue serverTime = answer.value(QStringLiteral("server_time"));
     if (serverTime.isDouble()) {
         // The service answered somewhere between sending and now; take the middle.
-        const qint64 localMid = sentAtMs + (nowMs() - sentAtMs) / 2;
+        const qint64 now = m_store ? m_store->_now() : nowMs();
+        const qint64 localMid = sentAtMs + (now - sentAtMs) / 2;
         m_clockOffsetMs = localMid - static_cast<qint64>(serverTime.toDouble());
+    }
+    m_otherClocks.clear();
+    for (const QJsonValue& v : answer.value(QStringLiteral("clocks")).toArray()) {
+        const QJsonObject c = v.toObject();
+        const QString name = c.value(QStringLiteral("device_name")).toString().trimmed();
+        const QJsonValue offset = c.value(QStringLiteral("offset_ms"));
+        if (!name.isEmpty() && offset.isDouble())
+            m_otherClocks.append({name, static_cast<qint64>(offset.toDouble())});
     }
     const double version = answer.value(QStringLiteral("api_version")).toDouble(1);
     if (version < kMinApiVersion)
@@ -136,14 +160,18 @@ void SyncService::pingDone(const ApiResult& r, qint64 sentAtMs)
 void SyncService::runInStore(StoreWorker::Job job, std::function<void(const QVariant&)> then)
 {
     try {
-        store()->worker().post(std::move(job), this,
-                               [this, then = std::move(then)](const QVariant& value, const QString& error) {
-                                   if (!error.isEmpty())
-                                       return failWith(error);
-                                   if (!m_store)
-                                       return failWith(QStringLiteral("The shop's data was closed during sync"));
-                                   then(value);
-                               });
+        // An answer for a pass that has ended since (a later page's request failed) is dropped.
+        store()->worker().post(
+            std::move(job), this,
+            [this, pass = m_pass, then = std::move(then)](const QVariant& value, const QString& error) {
+                if (pass != m_pass)
+                    return;
+                if (!error.isEmpty())
+                    return failWith(error);
+                if (!m_store)
+                    return failWith(QStringLiteral("The shop's data was closed during sync"));
+                then(value);
+            });
     } catch (const DbError& e) {
         failWith(e.message());
     }
@@ -154,8 +182,11 @@ void SyncService::pushNext()
     // Reading the batch and writing it as JSON happen beside the screen, on the store's worker.
     auto batch = std::make_shared<PushBatch>();
     const qint64 maxBytes = m_pushBytes;
+    // The service compares these with its own positions: a cursor it never gave means it was put
+    // back from an older copy and lost what this till sent since.
+    QJsonObject head{{QStringLiteral("origin"), m_origin}, {QStringLiteral("since"), cursorsToSend()}};
     runInStore(
-        [batch, maxBytes](AppDb& db) {
+        [batch, maxBytes, head](AppDb& db) {
             QJsonObject tables;
             qint64 bytes = 0;
             for (const SyncTable& t : syncTables()) {
@@ -176,19 +207,16 @@ void SyncService::pushNext()
                 batch->sent.insert(t.name, sent);
                 tables.insert(t.name, list);
             }
-            batch->body = QJsonObject{{QStringLiteral("tables"), tables}};
+            QJsonObject body = head;
+            body.insert(QStringLiteral("tables"), tables);
+            batch->body = QJsonDocument(body).toJson(QJsonDocument::Compact);
             return QVariant(batch->rows > 0);
         },
         [this, batch](const QVariant& any) {
             if (!any.toBool())
                 return startPull();
             ApiArgs args;
-            QJsonObject body = batch->body;
-            body.insert(QStringLiteral("origin"), m_origin);
-            // The service compares these with its own positions: a cursor it never gave means it
-            // was put back from an older copy and lost what this till sent since.
-            body.insert(QStringLiteral("since"), cursorsToSend());
-            args.body = body;
+            args.bodyText = batch->body;
             m_session.request(QStringLiteral("POST"), QStringLiteral("sync/push"), args, this,
                               [this, batch](const ApiResult& r) { pushDone(r, batch); });
         });
@@ -285,6 +313,9 @@ void SyncService::serviceRestored(std::function<void()> then)
 void SyncService::startPull()
 {
     m_pulledRows = 0;
+    m_askCursors = m_cursors;
+    m_pagesStoring = 0;
+    m_pullFailure.reset();
     pullNext();
 }
 
@@ -293,69 +324,96 @@ void SyncService::pullNext()
     ApiArgs args;
     for (const SyncTable& t : syncTables())
         args.query.insert(QStringLiteral("since[") + t.name + QLatin1Char(']'),
-                          m_cursors.value(t.name, QStringLiteral("0")));
+                          m_askCursors.value(t.name, QStringLiteral("0")));
     // What this copy pushed is in the store already; the service passes over it.
     args.query.insert(QStringLiteral("skip_own"), m_origin);
+    args.answerAsText = true; // decoded beside the screen, with the page's rows
     m_session.request(QStringLiteral("GET"), QStringLiteral("sync/pull"), args, this,
-                      [this](const ApiResult& r) { pullDone(r); });
+                      [this, pass = m_pass](const ApiResult& r) {
+                          if (pass == m_pass)
+                              pullDone(r);
+                      });
 }
 
+struct SyncService::DecodedPage {
+    std::optional<PullPage> page;
+    QHash<QString, QString> cursors; // stored with the page: those before it and its "next"
+};
+
+// Pages are pipelined: as soon as a page is decoded, the next one is asked for while this one
+// is stored, so the service's and the network's time hide behind the store's. Pages are stored
+// with their cursors strictly in order, one page ahead at most. Decoding runs on the worker on
+// purpose: page N+1's store job is posted only once its decoding has answered, which comes after
+// page N's store has answered, so a page that failed to store ends the pass before a later page
+// (whose cursors lie past it) could be stored.
 void SyncService::pullDone(const ApiResult& r)
 {
-    if (!r.ok())
+    if (!r.ok()) {
+        // The pages already under way are stored with their cursors first.
+        if (m_pagesStoring > 0)
+            return void(m_pullFailure = std::make_pair(r.error().message(), r.error().isNetwork()));
         return failWith(r.error().message(), r.error().isNetwork());
-    const QJsonObject answer = r.data();
-    const QJsonValue next = answer.value(QStringLiteral("next"));
-    if (!next.isObject())
-        return failWith(QStringLiteral("Unexpected server response (no sync cursors)"));
-    if (answer.value(QStringLiteral("restored")).toBool(false)) {
-        // The answer starts again from the beginning: first mark everything here to be sent
-        // again, then the page's rows (which the service still has) are taken as sent.
-        return serviceRestored([this, answer] { applyPage(answer); });
     }
-    applyPage(answer);
+    // A page can hold thousands of rows: it is decoded on the store's worker, so the screen
+    // never waits for it.
+    auto decoded = std::make_shared<DecodedPage>();
+    ++m_pagesStoring;
+    runInStore(
+        [decoded, text = r.text()](AppDb&) {
+            QString error;
+            decoded->page = decodePullPage(text, &error);
+            if (!decoded->page)
+                throw DbError(error);
+            return QVariant();
+        },
+        [this, decoded](const QVariant&) {
+            const PullPage& page = *decoded->page;
+            const auto withNext = [decoded](QHash<QString, QString> cursors) {
+                for (auto it = decoded->page->next.begin(); it != decoded->page->next.end(); ++it)
+                    if (findSyncTable(it.key()))
+                        cursors.insert(it.key(), cursorText(it.value()));
+                return cursors;
+            };
+            if (page.restored) {
+                // The answer starts again from the beginning: first mark everything here to be
+                // sent again, then the page's rows (which the service still has) are taken as sent.
+                return serviceRestored([this, decoded, withNext] {
+                    m_askCursors = decoded->cursors = withNext(m_cursors);
+                    storePage(decoded);
+                });
+            }
+            m_askCursors = decoded->cursors = withNext(m_askCursors);
+            storePage(decoded);
+        });
 }
 
-void SyncService::applyPage(const QJsonObject& answer)
+void SyncService::storePage(const std::shared_ptr<DecodedPage>& decoded)
 {
-    const QJsonValue next = answer.value(QStringLiteral("next"));
-    QHash<QString, QString> cursors = m_cursors;
-    const QJsonObject nextCursors = next.toObject();
-    for (auto it = nextCursors.begin(); it != nextCursors.end(); ++it)
-        if (findSyncTable(it.key()))
-            cursors.insert(it.key(), cursorText(it.value()));
-    const QJsonObject tables = answer.value(QStringLiteral("tables")).toObject();
     runInStore(
-        [tables, cursors](AppDb& db) {
+        [decoded](AppDb& db) {
             qint64 stored = 0;
             // The page's rows and its cursors commit together: a till stopped half way pulls the
             // page again, never skips it.
             AppDb::Transaction tx(db);
-            for (auto it = tables.begin(); it != tables.end(); ++it) {
-                if (!findSyncTable(it.key())) {
-                    qWarning("Sync: ignoring rows of unknown table %s", qPrintable(it.key()));
-                    continue;
-                }
-                const QJsonArray list = it.value().toArray();
-                Rows rows;
-                rows.reserve(list.size());
-                for (const QJsonValue& v : list)
-                    rows.append(v.toObject().toVariantMap());
-                db.applyPulled(it.key(), rows);
+            for (const auto& [table, rows] : decoded->page->tables) {
+                db.applyPulled(table, rows);
                 stored += rows.size();
             }
             QHash<QString, QString> state;
-            for (auto it = cursors.cbegin(); it != cursors.cend(); ++it)
+            for (auto it = decoded->cursors.cbegin(); it != decoded->cursors.cend(); ++it)
                 state.insert(QStringLiteral("cursor:") + it.key(), it.value());
             db.setSyncState(state);
             tx.commit();
             return QVariant(stored);
         },
-        [this, answer, cursors](const QVariant& stored) {
+        [this, decoded](const QVariant& stored) {
+            --m_pagesStoring;
             m_pulledRows += stored.toLongLong();
-            m_cursors = cursors;
-            if (answer.value(QStringLiteral("more")).toBool(false))
-                return pullNext();
+            m_cursors = decoded->cursors;
+            if (m_pullFailure && m_pagesStoring == 0)
+                return failWith(m_pullFailure->first, m_pullFailure->second);
+            if (decoded->page->more)
+                return; // the next page is on its way
             if (m_pulledRows < kOptimizeAfterRows)
                 return succeed();
             // Many new rows: let SQLite refresh the statistics its planner relies on.
@@ -366,6 +424,9 @@ void SyncService::applyPage(const QJsonObject& answer)
                 },
                 [this](const QVariant&) { succeed(); });
         });
+    // Asked for while this page is stored.
+    if (decoded->page->more)
+        pullNext();
 }
 
 void SyncService::succeed()
@@ -395,6 +456,7 @@ void SyncService::failWith(const QString& message, bool network)
 
 void SyncService::endPass()
 {
+    ++m_pass; // what is still under way for this pass is dropped when it answers
     m_store.clear();
     // A service found restored gets what this till sends again right away, in a new pass.
     const bool again = std::exchange(m_again, false);
@@ -434,16 +496,53 @@ void SyncService::refreshPending()
     countPending(db, [this] { emit changed(); });
 }
 
+namespace {
+
+// "3 hours" or "5 minutes", the figure isolated; whole hours from two hours on.
+QString offsetText(qint64 ms, bool* hours)
+{
+    const qint64 minutes = (std::llabs(ms) + 30000) / 60000;
+    *hours = minutes >= 120;
+    return isolate(QString::number(*hours ? (minutes + 30) / 60 : minutes));
+}
+
+} // namespace
+
+QStringList SyncService::shopClockWarnings() const
+{
+    QStringList out;
+    for (const auto& [name, offset] : m_otherClocks) {
+        if (std::llabs(offset) <= kClockToleranceMs)
+            continue;
+        bool hours = false;
+        const QString figure = offsetText(offset, &hours);
+        out << isolate(name) + QStringLiteral("'s clock is ") + figure
+                   + (hours ? QStringLiteral(" hours ") : QStringLiteral(" minutes "))
+                   + (offset > 0 ? QStringLiteral("ahead") : QStringLiteral("behind"))
+                   + QStringLiteral(". Set the right date and time on it.");
+    }
+    return out;
+}
+
+QStringList SyncService::clockWarnings() const
+{
+    QStringList out;
+    if (const QString own = clockWarning(); !own.isEmpty())
+        out << own;
+    out << shopClockWarnings();
+    return out;
+}
+
 QString SyncService::clockWarning() const
 {
     if (!m_clockOffsetMs || std::llabs(*m_clockOffsetMs) <= kClockToleranceMs)
         return {};
-    const qint64 minutes = (std::llabs(*m_clockOffsetMs) + 30000) / 60000;
-    return (*m_clockOffsetMs > 0 ? QStringLiteral("This till's clock is %1 minutes ahead. Set the right date and "
-                                                  "time, or sales are dated wrongly.")
-                                 : QStringLiteral("This till's clock is %1 minutes behind. Set the right date and "
-                                                  "time, or sales are dated wrongly."))
-        .arg(minutes);
+    bool hours = false;
+    const QString figure = offsetText(*m_clockOffsetMs, &hours);
+    return QStringLiteral("This till's clock is ") + figure
+           + (hours ? QStringLiteral(" hours ") : QStringLiteral(" minutes "))
+           + (*m_clockOffsetMs > 0 ? QStringLiteral("ahead") : QStringLiteral("behind"))
+           + QStringLiteral(". Set the right date and time, or sales are dated wrongly.");
 }
 
 } // namespace tovik

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QTimer;
 
@@ -54,6 +55,11 @@ public:
     std::optional<qint64> clockOffsetMs() const { return m_clockOffsetMs; }
     // The warning for a till clock that is wrong by more than two minutes; empty otherwise.
     QString clockWarning() const;
+    // One sentence for each other till of the shop whose clock the service last found more
+    // than two minutes off (within the last day), names and figures isolated.
+    QStringList shopClockWarnings() const;
+    // This till's warning (if any), then the others'.
+    QStringList clockWarnings() const;
     bool started() const { return m_timer != nullptr; }
 
 signals:
@@ -62,7 +68,7 @@ signals:
 private:
     void pingDone(const ApiResult& r, qint64 sentAtMs);
     struct PushBatch {
-        QJsonObject body;
+        QByteArray body;          // the request's JSON text
         QMap<QString, Rows> sent; // id and updated_at of the rows in the request, by table
         int rows = 0;
     };
@@ -80,7 +86,8 @@ private:
     void startPull();
     void pullNext();
     void pullDone(const ApiResult& r);
-    void applyPage(const QJsonObject& answer);
+    struct DecodedPage;
+    void storePage(const std::shared_ptr<DecodedPage>& page);
     void succeed();
     void failWith(const QString& message, bool network = false);
     void endPass();
@@ -95,11 +102,16 @@ private:
     std::optional<QString> m_lastError;
     int m_pending = 0;
     std::optional<qint64> m_clockOffsetMs;
-    QHash<QString, QString> m_cursors; // cursor text by table
+    QList<QPair<QString, qint64>> m_otherClocks; // device name, offset, from the last ping
+    QHash<QString, QString> m_cursors;           // cursor text by table, as stored with the last page
+    QHash<QString, QString> m_askCursors;        // what the next pull asks from: one page ahead at most
     QString m_origin;
     qint64 m_pushBytes = kPushBytes;
     bool m_again = false; // run another pass right after this one
     qint64 m_pulledRows = 0;
+    int m_pagesStoring = 0; // pull pages decoded or stored on the worker, not yet answered
+    std::optional<std::pair<QString, bool>> m_pullFailure; // a later page's failure, reported after them
+    quint64 m_pass = 0;                                    // moves when a pass ends
 };
 
 } // namespace tovik

@@ -40,8 +40,8 @@ QString SyncStatusBlock::detail() const
     if (const auto err = m_sync.lastError())
         return tovik::tr(*err);
     // A wrong till clock dates sales wrongly and can let an older edit win: say so plainly.
-    if (const QString clock = m_sync.clockWarning(); !clock.isEmpty())
-        return tovik::tr(clock);
+    if (const QStringList clocks = m_sync.clockWarnings(); !clocks.isEmpty())
+        return tovik::tr(clocks.first());
     return m_session.user().value(QStringLiteral("name")).toString();
 }
 
@@ -56,7 +56,7 @@ QString SyncStatusBlock::iconName() const
 
 QColor SyncStatusBlock::iconColor() const
 {
-    const bool good = m_sync.pending() < 1 && !m_sync.lastError() && m_sync.clockWarning().isEmpty();
+    const bool good = m_sync.pending() < 1 && !m_sync.lastError() && m_sync.clockWarnings().isEmpty();
     return good ? QColor(0xFF4ADE80) : QColor(0xFFFBBF24);
 }
 

@@ -339,13 +339,18 @@ void SettingsScreen::refresh()
     SyncService& sync = m_ctx.sync();
     SettingsRow* syncRow = row(QStringLiteral("syncRow"));
     const int pending = sync.pending();
-    syncRow->setIcon(pending < 1 ? QStringLiteral("cloud_done") : QStringLiteral("cloud_off"));
+    const QStringList clocks = sync.clockWarnings();
+    syncRow->setIcon(!clocks.isEmpty() ? QStringLiteral("schedule")
+                     : pending < 1     ? QStringLiteral("cloud_done")
+                                       : QStringLiteral("cloud_off"));
     if (pending < 1)
         syncRow->setTitle(QStringLiteral("Everything is synced"));
     else
         syncRow->setTitleValue(trValues(QStringLiteral("%1 changes waiting to upload"), {QString::number(pending)}));
     if (const auto error = sync.lastError(); error && !error->isEmpty())
         syncRow->setSubtitle(*error);
+    else if (!clocks.isEmpty())
+        syncRow->setSubtitle(clocks.join(QLatin1Char('\n')));
     else if (const auto last = sync.lastSync())
         syncRow->setSubtitle(
             trValues(QStringLiteral("Last sync %1"), {last->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))}),

@@ -27,6 +27,9 @@ QString SyncBadge::iconName() const
         return QStringLiteral("sync");
     if (m_sync.lastError())
         return QStringLiteral("sync_problem");
+    // A wrong clock on any till of the shop can date sales wrongly: it shows until it is set.
+    if (!m_sync.clockWarnings().isEmpty())
+        return QStringLiteral("schedule");
     if (m_sync.pending() < 1)
         return QStringLiteral("cloud_done");
     return QStringLiteral("cloud_off");
@@ -46,10 +49,14 @@ QString SyncBadge::statusText() const
 void SyncBadge::refresh()
 {
     const ThemeColors& t = currentTheme();
-    const bool good = !m_sync.lastError() && m_sync.pending() < 1;
+    const QStringList clocks = m_sync.clockWarnings();
+    const bool good = !m_sync.lastError() && m_sync.pending() < 1 && clocks.isEmpty();
     setIcon(materialIcon(iconName(),
                          m_sync.busy() ? t.primary : (good ? QColor(0x16, 0xA3, 0x4A) : QColor(0xD9, 0x77, 0x06))));
-    setToolTip(tovik::tr(statusText()));
+    QString tip = tovik::tr(statusText());
+    for (const QString& clock : clocks)
+        tip += QLatin1Char('\n') + tovik::tr(clock);
+    setToolTip(tip);
 }
 
 void SyncBadge::press()

@@ -24,7 +24,12 @@ QString ApiRequest::queryValue(const QString& name) const
 
 void Router::add(const QByteArray& method, const QString& path, Access access, ApiHandler handler)
 {
-    m_routes.insert(QString::fromLatin1(method) + QLatin1Char(' ') + path, {access, std::move(handler)});
+    m_routes.insert(QString::fromLatin1(method) + QLatin1Char(' ') + path, {access, std::move(handler), {}});
+}
+
+void Router::addText(const QByteArray& method, const QString& path, Access access, ApiTextHandler handler)
+{
+    m_routes.insert(QString::fromLatin1(method) + QLatin1Char(' ') + path, {access, {}, std::move(handler)});
 }
 
 namespace {
@@ -146,7 +151,9 @@ QJsonObject Router::_body(const HttpRequest& request)
     const QJsonDocument doc = QJsonDocument::fromJson(raw, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         throw ApiError(400, QStringLiteral("bad_json"), QStringLiteral("Request failed"));
-    if (holdsNul(doc.object()))
+    // Only the escape can put U+0000 into valid JSON text, so a body without it is not walked
+    // through.
+    if ((raw.contains("\\u0000") || raw.contains('\0')) && holdsNul(doc.object()))
         throw ApiError(400, QStringLiteral("bad_request"), QStringLiteral("Request failed"));
     return doc.object();
 }
@@ -159,9 +166,22 @@ HttpResponse Router::_dispatch(const HttpRequest& request)
     const auto admit = [&] {
         if (found->access == Access::SignedIn)
             api.accountId = _account(request, &api.tokenHash);
+        if (found->access == Access::Either && request.headers.contains("authorization")) {
+            try {
+                api.accountId = _account(request, &api.tokenHash);
+            } catch (const ApiError&) {
+                api.accountId = 0; // a stale token does not sign the till out of an open route
+                api.tokenHash.clear();
+            }
+        }
     };
     const auto answer = [&] {
         return _answering(request, [&] {
+            if (found->textHandler) {
+                HttpResponse response;
+                response.body = found->textHandler(api);
+                return response;
+            }
             QJsonObject body = found->handler(api);
             body.insert(QStringLiteral("ok"), true);
             return _envelope(200, body);

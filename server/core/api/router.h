@@ -15,17 +15,22 @@ class AccountStore;
 class AnswerStore;
 
 using ApiHandler = std::function<QJsonObject(const ApiRequest&)>;
+// A handler that writes its whole successful answer, "ok" included, as JSON text: for answers
+// put together from stored JSON without decoding it.
+using ApiTextHandler = std::function<QByteArray(const ApiRequest&)>;
 
 // Maps "METHOD path" below /api/ to a controller method and wraps every answer in the
 // envelope: {"ok": true, ...} or {"ok": false, "error", "message"} with its status. A POST
 // with an "Idempotency-Key" runs once per key (RepeatGuard).
 class Router {
 public:
-    enum class Access { Public, SignedIn };
+    // Either: open to all, and signed in when the request carries a token that holds.
+    enum class Access { Public, SignedIn, Either };
 
     Router(AccountStore& accounts, AnswerStore& answers) : m_accounts(accounts), m_repeats(answers) {}
 
     void add(const QByteArray& method, const QString& path, Access access, ApiHandler handler);
+    void addText(const QByteArray& method, const QString& path, Access access, ApiTextHandler handler);
     HttpResponse handle(const HttpRequest& request);
     // Before a large body is read: a route that needs a sign-in is refused at once without one.
     std::optional<HttpResponse> checkHead(const HttpRequest& request);
@@ -34,6 +39,7 @@ private:
     struct Route {
         Access access;
         ApiHandler handler;
+        ApiTextHandler textHandler;
     };
 
     HttpResponse _dispatch(const HttpRequest& request);

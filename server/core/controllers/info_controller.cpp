@@ -1,9 +1,11 @@
 #include "info_controller.h"
 
 #include "service_config.h"
+#include "store/sync_store.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -33,15 +35,30 @@ QJsonObject readLegal(const QString& path, QString* error)
 
 void InfoController::addRoutes(Router& router)
 {
-    router.add("GET", QStringLiteral("ping"), Router::Access::Public, [this](const ApiRequest& r) { return ping(r); });
+    router.add("GET", QStringLiteral("ping"), Router::Access::Either, [this](const ApiRequest& r) { return ping(r); });
     router.add("GET", QStringLiteral("legal"), Router::Access::Public,
                [this](const ApiRequest& r) { return legal(r); });
 }
 
-QJsonObject InfoController::ping(const ApiRequest&)
+QJsonObject InfoController::ping(const ApiRequest& request)
 {
-    return {{QStringLiteral("api_version"), apiVersion},
-            {QStringLiteral("server_time"), QDateTime::currentMSecsSinceEpoch()}};
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QJsonObject out{{QStringLiteral("api_version"), apiVersion}, {QStringLiteral("server_time"), now}};
+    if (request.accountId == 0)
+        return out;
+    // A signed-in till says what its clock read when it asked; the shop's other tills learn
+    // from their own pings when one of them is wrong.
+    bool ok = false;
+    const qint64 clientTime = request.queryValue(QStringLiteral("client_time")).toLongLong(&ok);
+    if (ok && clientTime > 0)
+        m_ctx.sync.reportClock(request.accountId, request.tokenHash, clientTime - now, now);
+    QJsonArray clocks;
+    for (const DbRow& row :
+         m_ctx.sync.clocksOff(request.accountId, request.tokenHash, clockToleranceMs, now - clockSeenWithinMs))
+        clocks.append(QJsonObject{{QStringLiteral("device_name"), row.value(QStringLiteral("device_name")).toString()},
+                                  {QStringLiteral("offset_ms"), row.value(QStringLiteral("offset_ms")).toLongLong()}});
+    out.insert(QStringLiteral("clocks"), clocks);
+    return out;
 }
 
 // Read on every request, so the texts can be updated without a restart.

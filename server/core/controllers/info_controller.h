@@ -5,10 +5,14 @@
 
 namespace tovik::service {
 
-// Answers that need no account: the protocol version with the service time, the legal texts.
+// Answers that need no account: the protocol version with the service time (and, for a signed-in
+// till, the shop's tills whose clocks are wrong), the legal texts.
 class InfoController {
 public:
     static constexpr int apiVersion = 8;
+    // A till clock further off than this is named to the shop's other tills, for a day.
+    static constexpr qint64 clockToleranceMs = 2 * 60 * 1000;
+    static constexpr qint64 clockSeenWithinMs = 24 * 3600 * 1000;
 
     explicit InfoController(ServiceContext context) : m_ctx(context) {}
     void addRoutes(Router& router);

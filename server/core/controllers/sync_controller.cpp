@@ -57,6 +57,17 @@ bool plainId(const QString& id)
     return true;
 }
 
+// The edit time of each column of a mergeable row: a few whole numbers, by column name.
+bool validStamps(const QJsonObject& stamps)
+{
+    if (stamps.size() > 64)
+        return false;
+    for (auto it = stamps.begin(); it != stamps.end(); ++it)
+        if (!plainId(it.key()) || !wholeNumber(it.value()))
+            return false;
+    return true;
+}
+
 SyncRow parseRow(const QString& table, const QJsonValue& value)
 {
     if (!value.isObject())
@@ -66,7 +77,10 @@ SyncRow parseRow(const QString& table, const QJsonValue& value)
     const QJsonValue updatedAt = row.value(QStringLiteral("updated_at"));
     if (!id.isString() || !plainId(id.toString()) || !wholeNumber(updatedAt))
         throw notWireFormat();
+    const bool mergeable = SyncController::mergeable.contains(table);
     for (auto it = row.begin(); it != row.end(); ++it) {
+        if (mergeable && it.key() == QLatin1String("stamps") && it->isObject() && validStamps(it->toObject()))
+            continue;
         if (it->isObject() || it->isArray())
             throw notWireFormat();
     }
@@ -75,7 +89,9 @@ SyncRow parseRow(const QString& table, const QJsonValue& value)
     out.id = id.toString();
     out.updatedAt = qint64(updatedAt.toDouble());
     out.data = QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact));
-    out.mergeable = SyncController::mergeable.contains(table);
+    out.mergeable = mergeable;
+    if (mergeable)
+        out.object = row;
     return out;
 }
 
@@ -105,8 +121,8 @@ void SyncController::addRoutes(Router& router)
 {
     router.add("POST", QStringLiteral("sync/push"), Router::Access::SignedIn,
                [this](const ApiRequest& r) { return push(r); });
-    router.add("GET", QStringLiteral("sync/pull"), Router::Access::SignedIn,
-               [this](const ApiRequest& r) { return pull(r); });
+    router.addText("GET", QStringLiteral("sync/pull"), Router::Access::SignedIn,
+                   [this](const ApiRequest& r) { return pull(r); });
 }
 
 QJsonObject SyncController::push(const ApiRequest& request)
@@ -145,7 +161,7 @@ QJsonObject SyncController::push(const ApiRequest& request)
     return out;
 }
 
-QJsonObject SyncController::pull(const ApiRequest& request)
+QByteArray SyncController::pull(const ApiRequest& request)
 {
     QHash<QString, SyncCursor> since;
     QHash<QString, qint64> sinceValue; // as the till sent it
@@ -166,36 +182,66 @@ QJsonObject SyncController::pull(const ApiRequest& request)
         since.clear();
         sinceValue.clear();
     }
-    QJsonObject out;
-    QJsonObject next;
-    bool more = false;
     // A till that asks for it does not get back what it sent under this sign-in from this copy.
     const QString skipOwn = request.queryValue(QStringLiteral("skip_own"));
     const QString origin = skipOwn.isEmpty() || skipOwn.size() > 64 ? QString() : originOf(request, skipOwn);
+    // Each stored row is already the compact JSON text of its object: it goes into the answer
+    // as it is, with no decoding and writing again per row.
+    QHash<QString, QByteArray> lists;
+    QHash<QString, qint64> next;
+    qsizetype size = 0;
+    bool more = false;
     for (const QString& table : tables) {
         const qint64 from = since.value(table).seq;
         // Rows this sign-in sent itself are passed over (a large first sync would otherwise
         // come straight back), at most `scanLimit` rows per table and request in all.
-        const DbRows rows = m_ctx.sync.after(request.accountId, table, from, scanLimit + 1, origin);
-        QJsonArray list;
+        QByteArray list = "[";
+        int scanned = 0;
+        int listed = 0;
         qint64 last = from;
-        for (int i = 0; i < rows.size(); ++i) {
-            if (i == scanLimit || list.size() == pageSize) {
-                more = true;
-                break;
-            }
-            const QVariant data = rows[i].value(QStringLiteral("data"));
-            if (!data.isNull())
-                list.append(QJsonDocument::fromJson(data.toString().toUtf8()).object());
-            last = rows[i].value(QStringLiteral("seq")).toLongLong();
+        // Read in steps of what the page still has room for, so rows past the page are not
+        // read (PostgreSQL would send them all), yet rows left out do not end the page early.
+        for (bool full = false; !full;) {
+            const int limit = qMin(pageSize - listed, scanLimit - scanned) + 1;
+            const int handed =
+                m_ctx.sync.after(request.accountId, table, last, limit, origin, [&](const StoredRow& row) {
+                    if (scanned == scanLimit || listed == pageSize) {
+                        more = full = true;
+                        return false;
+                    }
+                    ++scanned;
+                    if (!row.leftOut) {
+                        // Written by the push from a decoded object; anything else is a damaged
+                        // store, which must not reach a till as a broken answer.
+                        if (!row.data.startsWith('{') || !row.data.endsWith('}'))
+                            throw DbFailure("a stored row is not a JSON object");
+                        if (listed++ > 0)
+                            list += ',';
+                        list += row.data;
+                    }
+                    last = row.seq;
+                    return true;
+                });
+            full = full || handed < limit; // the table has no more rows
         }
-        out.insert(table, list);
+        list += ']';
+        size += list.size() + table.size() + 24;
+        lists.insert(table, list);
         next.insert(table, last == from ? sinceValue.value(table, 0) : m_ctx.sync.cursorFor(request.accountId, last));
     }
-    QJsonObject answer{{QStringLiteral("tables"), out}, {QStringLiteral("next"), next}, {QStringLiteral("more"), more}};
-    if (restored)
-        answer.insert(QStringLiteral("restored"), true);
-    return answer;
+    // The members in the order a JSON object is written in (sorted by name), as they always were.
+    QStringList names = tables;
+    names.sort();
+    QByteArray out;
+    out.reserve(size + 64);
+    out += more ? R"({"more":true,"next":{)" : R"({"more":false,"next":{)";
+    for (qsizetype i = 0; i < names.size(); ++i)
+        out += (i ? ",\"" : "\"") + names[i].toLatin1() + "\":" + QByteArray::number(next.value(names[i]));
+    out += restored ? R"(},"ok":true,"restored":true,"tables":{)" : R"(},"ok":true,"tables":{)";
+    for (qsizetype i = 0; i < names.size(); ++i)
+        out += (i ? ",\"" : "\"") + names[i].toLatin1() + "\":" + lists.value(names[i]);
+    out += "}}";
+    return out;
 }
 
 } // namespace tovik::service

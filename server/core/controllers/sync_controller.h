@@ -18,7 +18,8 @@ public:
     void addRoutes(Router& router);
 
     QJsonObject push(const ApiRequest& request);
-    QJsonObject pull(const ApiRequest& request);
+    // The answer's JSON text, the stored rows spliced in as they are.
+    QByteArray pull(const ApiRequest& request);
 
 private:
     ServiceContext m_ctx;

@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -241,6 +242,23 @@ struct HttpServer::Impl {
         return queued;
     }
 
+    // Acknowledges what arrived at once. Clients such as Qt's write a POST's head and body
+    // apart with Nagle's algorithm on: the body waits for the head's acknowledgement, which
+    // Linux would otherwise delay by 40 ms, on every request. The flag does not stay set, so
+    // it is set again on each piece read.
+    static void quickAck(MHD_Connection* c)
+    {
+#ifdef TCP_QUICKACK
+        const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+        if (!info)
+            return;
+        int one = 1;
+        ::setsockopt(info->connect_fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+#else
+        Q_UNUSED(c);
+#endif
+    }
+
     static MHD_Result collectHeader(void* cls, MHD_ValueKind, const char* key, size_t keySize, const char* value,
                                     size_t valueSize)
     {
@@ -324,6 +342,7 @@ struct HttpServer::Impl {
     {
         auto* self = static_cast<Impl*>(cls);
         auto* state = static_cast<RequestState*>(*stateSlot);
+        quickAck(c);
         if (!state) {
             *stateSlot = state = begin(self, c, url, method);
             self->track(c, std::chrono::seconds(self->limits.bodySeconds), false);

@@ -47,7 +47,7 @@ void AccountStore::remove(qint64 id)
     // Take the account's lock first, as a push does, so the two cannot deadlock.
     if (m_db.kind() == ServiceDb::Kind::Postgres)
         m_db.scalar(QStringLiteral("SELECT id FROM accounts WHERE id = ? FOR UPDATE"), {id});
-    for (const char* table : {"sync_rows", "sessions", "devices", "challenges"})
+    for (const char* table : {"sync_rows", "sessions", "devices", "challenges", "device_clocks"})
         m_db.exec(QStringLiteral("DELETE FROM ") + QLatin1String(table) + QStringLiteral(" WHERE account_id = ?"),
                   {id});
     m_db.exec(QStringLiteral("DELETE FROM accounts WHERE id = ?"), {id});

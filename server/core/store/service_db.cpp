@@ -141,6 +141,18 @@ DbRows ServiceDb::select(const QString& sql, const QVariantList& args)
     return rows;
 }
 
+void ServiceDb::forEach(const QString& sql, const QVariantList& args, const std::function<bool(const QSqlQuery&)>& each)
+{
+    QSqlQuery& query = _exec(sql, args);
+    // Finished even when `each` throws, so the statement holds no read snapshot afterwards.
+    struct Finish {
+        QSqlQuery& q;
+        ~Finish() { q.finish(); }
+    } finish{query};
+    while (query.next() && each(query)) {
+    }
+}
+
 std::optional<DbRow> ServiceDb::selectOne(const QString& sql, const QVariantList& args)
 {
     const DbRows rows = select(sql, args);

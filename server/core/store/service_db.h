@@ -8,6 +8,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -40,6 +41,9 @@ public:
     DbRows select(const QString& sql, const QVariantList& args = {});
     std::optional<DbRow> selectOne(const QString& sql, const QVariantList& args = {});
     QVariant scalar(const QString& sql, const QVariantList& args = {});
+    // Hands each row of a select to `each` as it is read, without building maps, until it
+    // answers false.
+    void forEach(const QString& sql, const QVariantList& args, const std::function<bool(const QSqlQuery&)>& each);
     // Answers the number of rows changed.
     int exec(const QString& sql, const QVariantList& args = {});
 

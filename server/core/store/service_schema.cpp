@@ -97,21 +97,31 @@ QStringList version5(ServiceDb::Kind kind)
 
 // The first answer of each changing request, by its request key, so a repeat of it (a lost
 // answer the client's network layer sent again) is answered without running it twice.
+// Made only if missing, so a database that already has it (from before a renumbering) upgrades.
 QStringList version6()
 {
     return {
-        QStringLiteral("CREATE TABLE request_answers (lookup TEXT PRIMARY KEY, body_digest TEXT NOT NULL,"
+        QStringLiteral("CREATE TABLE IF NOT EXISTS request_answers (lookup TEXT PRIMARY KEY, body_digest TEXT NOT NULL,"
                        " status INTEGER NOT NULL, answer TEXT NOT NULL, created_at BIGINT NOT NULL)"),
-        QStringLiteral("CREATE INDEX request_answers_age ON request_answers (created_at)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS request_answers_age ON request_answers (created_at)"),
     };
+}
+
+// The clock of each device of an account as last measured, so every till of the shop can say
+// when one of them is wrong.
+QStringList version7()
+{
+    return {QStringLiteral("CREATE TABLE device_clocks (account_id BIGINT NOT NULL, device_uid TEXT NOT NULL,"
+                           " device_name TEXT NOT NULL, offset_ms BIGINT NOT NULL, seen_at BIGINT NOT NULL,"
+                           " PRIMARY KEY (account_id, device_uid))")};
 }
 
 } // namespace
 
 void ServiceDb::_migrate()
 {
-    const QList<QStringList> versions = {version1(m_kind), version2(m_kind), version3(),
-                                         version4(m_kind), version5(m_kind), version6()};
+    const QList<QStringList> versions = {version1(m_kind), version2(m_kind), version3(), version4(m_kind),
+                                         version5(m_kind), version6(),       version7()};
     Transaction tx(*this);
     if (m_kind == Kind::Postgres)
         scalar(QStringLiteral("SELECT pg_advisory_xact_lock(730501)"));

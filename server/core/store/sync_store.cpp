@@ -1,7 +1,11 @@
 #include "sync_store.h"
 
+#include "row_merge.h"
+
 #include <QDateTime>
 #include <QHash>
+#include <QJsonDocument>
+#include <QSet>
 
 #include <algorithm>
 
@@ -19,17 +23,26 @@ int SyncStore::push(qint64 accountId, const QList<SyncRow>& rows, const QString&
         throw DbFailure("the account is gone");
     qint64 seq = current.toLongLong();
     int changed = 0;
-    // One statement per row: the conflict clause keeps a newer stored row of a mergeable
-    // table and skips an identical one, and only a row that was written uses up a position.
+    // Statements are prepared once per connection (ServiceDb keeps them); a new row costs one
+    // insert whatever its table.
     for (const SyncRow& row : rows) {
-        const int written = m_db.exec(
-            QStringLiteral("INSERT INTO sync_rows (account_id, tbl, row_id, updated_at, seq, data, origin)"
-                           " VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (account_id, tbl, row_id) DO UPDATE SET"
-                           " updated_at = excluded.updated_at, seq = excluded.seq, data = excluded.data,"
-                           " origin = excluded.origin"
-                           " WHERE (? = 0 OR excluded.updated_at >= sync_rows.updated_at)"
-                           " AND NOT (excluded.updated_at = sync_rows.updated_at AND excluded.data = sync_rows.data)"),
-            {accountId, row.table, row.id, row.updatedAt, seq + 1, row.data, origin, row.mergeable ? 1 : 0});
+        if (row.mergeable) {
+            if (_pushMergeable(accountId, row, origin, seq + 1)) {
+                ++seq;
+                ++changed;
+            }
+            continue;
+        }
+        // Rows written once: the newer (or same-time but different) one is kept, and only a
+        // row that was written uses up a position.
+        const int written =
+            m_db.exec(QStringLiteral(
+                          "INSERT INTO sync_rows (account_id, tbl, row_id, updated_at, seq, data, origin)"
+                          " VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (account_id, tbl, row_id) DO UPDATE SET"
+                          " updated_at = excluded.updated_at, seq = excluded.seq, data = excluded.data,"
+                          " origin = excluded.origin"
+                          " WHERE NOT (excluded.updated_at = sync_rows.updated_at AND excluded.data = sync_rows.data)"),
+                      {accountId, row.table, row.id, row.updatedAt, seq + 1, row.data, origin});
         if (written > 0) {
             ++seq;
             ++changed;
@@ -95,6 +108,74 @@ Range rangeOf(ServiceDb& db, qint64 accountId, qint64 seq)
 
 } // namespace
 
+namespace {
+
+// The columns of a row as the service sees them: every member but the row's own.
+QStringList columnsOf(const QJsonObject& a, const QJsonObject& b)
+{
+    QSet<QString> seen;
+    QStringList out;
+    for (const QJsonObject* o : {&a, &b})
+        for (auto it = o->begin(); it != o->end(); ++it) {
+            const QString& k = it.key();
+            if (k == QLatin1String("id") || k == QLatin1String("updated_at") || k == rowmerge::kStamps
+                || seen.contains(k))
+                continue;
+            seen.insert(k);
+            out << k;
+        }
+    return out;
+}
+
+} // namespace
+
+bool SyncStore::_pushMergeable(qint64 accountId, const SyncRow& row, const QString& origin, qint64 seq)
+{
+    if (m_db.exec(QStringLiteral("INSERT INTO sync_rows (account_id, tbl, row_id, updated_at, seq, data, origin)"
+                                 " VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (account_id, tbl, row_id) DO NOTHING"),
+                  {accountId, row.table, row.id, row.updatedAt, seq, row.data, origin})
+        > 0)
+        return true;
+    const QVariant stored =
+        m_db.scalar(QStringLiteral("SELECT data FROM sync_rows WHERE account_id = ? AND tbl = ? AND row_id = ?"),
+                    {accountId, row.table, row.id});
+    const QJsonObject old = QJsonDocument::fromJson(stored.toString().toUtf8()).object();
+    const QStringList columns = columnsOf(old, row.object);
+    const QJsonObject merged = rowmerge::merge(row.object, old, columns);
+    const bool asPushed = rowmerge::same(merged, row.object, columns);
+    if (asPushed && rowmerge::same(merged, old, columns))
+        return false; // nothing new
+    // The pusher skips only a row that is exactly what it sent; a row it lost (some of it or
+    // all) comes back to it on its next pull, even when the stored row itself stays as it was.
+    m_db.exec(QStringLiteral("UPDATE sync_rows SET updated_at = ?, seq = ?, data = ?, origin = ?"
+                             " WHERE account_id = ? AND tbl = ? AND row_id = ?"),
+              {static_cast<qint64>(merged.value(QStringLiteral("updated_at")).toDouble()), seq,
+               asPushed ? row.data : QString::fromUtf8(QJsonDocument(merged).toJson(QJsonDocument::Compact)),
+               asPushed ? origin : QString(QStringLiteral("")), accountId, row.table, row.id});
+    return true;
+}
+
+void SyncStore::reportClock(qint64 accountId, const QString& tokenHash, qint64 offsetMs, qint64 nowMs)
+{
+    m_db.exec(QStringLiteral("INSERT INTO device_clocks (account_id, device_uid, device_name, offset_ms, seen_at)"
+                             " SELECT account_id, device_uid, device_name, ?, ? FROM sessions"
+                             " WHERE token_hash = ? AND account_id = ?"
+                             " ON CONFLICT (account_id, device_uid) DO UPDATE SET device_name = excluded.device_name,"
+                             " offset_ms = excluded.offset_ms, seen_at = excluded.seen_at"),
+              {offsetMs, nowMs, tokenHash, accountId});
+}
+
+DbRows SyncStore::clocksOff(qint64 accountId, const QString& tokenHash, qint64 toleranceMs, qint64 sinceMs)
+{
+    return m_db.select(QStringLiteral("SELECT c.device_name, c.offset_ms FROM device_clocks c"
+                                      " WHERE c.account_id = ? AND c.seen_at >= ?"
+                                      " AND (c.offset_ms > ? OR c.offset_ms < ?)"
+                                      " AND c.device_uid NOT IN (SELECT s.device_uid FROM sessions s"
+                                      " WHERE s.token_hash = ?)"
+                                      " ORDER BY c.device_name"),
+                       {accountId, sinceMs, toleranceMs, -toleranceMs, tokenHash});
+}
+
 bool SyncStore::known(qint64 accountId, const QList<SyncCursor>& cursors)
 {
     const qint64 last = lastPosition(accountId);
@@ -130,15 +211,30 @@ qint64 SyncStore::lastPosition(qint64 accountId)
     return m_db.scalar(QStringLiteral("SELECT change_seq FROM accounts WHERE id = ?"), {accountId}).toLongLong();
 }
 
-DbRows SyncStore::after(qint64 accountId, const QString& table, qint64 since, int limit, const QString& origin)
+int SyncStore::after(qint64 accountId, const QString& table, qint64 since, int limit, const QString& origin,
+                     const std::function<bool(const StoredRow&)>& each)
 {
-    // One statement, so the rows left out and the ones sent come from the same snapshot and
-    // the cursor never passes a row it did not see.
-    return m_db.select(
-        QStringLiteral("SELECT seq, CASE WHEN origin = ? AND origin != '' THEN NULL ELSE data END AS data"
-                       " FROM sync_rows"
-                       " WHERE account_id = ? AND tbl = ? AND seq > ? ORDER BY seq LIMIT ?"),
-        {origin, accountId, table, since, limit});
+    // Positions become visible in order (they are given under the account's lock), so the
+    // cursor never passes a row this statement did not see. SQLite hands the text over as its
+    // bytes, saving two conversions per row.
+    const QString data =
+        m_db.kind() == ServiceDb::Kind::Sqlite ? QStringLiteral("CAST(data AS BLOB)") : QStringLiteral("data");
+    StoredRow row;
+    int handed = 0;
+    m_db.forEach(QStringLiteral("SELECT seq, CASE WHEN origin = ? AND origin != '' THEN NULL ELSE %1 END AS data"
+                                " FROM sync_rows WHERE account_id = ? AND tbl = ? AND seq > ? ORDER BY seq LIMIT ?")
+                     .arg(data),
+                 {origin, accountId, table, since, limit}, [&](const QSqlQuery& q) {
+                     ++handed;
+                     row.seq = q.value(0).toLongLong();
+                     const QVariant value = q.value(1);
+                     row.leftOut = value.isNull();
+                     row.data = row.leftOut                               ? QByteArray()
+                                : value.typeId() == QMetaType::QByteArray ? value.toByteArray()
+                                                                          : value.toString().toUtf8();
+                     return each(row);
+                 });
+    return handed;
 }
 
 } // namespace tovik::service

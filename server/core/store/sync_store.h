@@ -2,6 +2,7 @@
 
 #include "service_db.h"
 
+#include <QJsonObject>
 #include <optional>
 
 namespace tovik::service {
@@ -26,6 +27,14 @@ struct SyncRow {
     qint64 updatedAt = 0;
     QString data; // the row object as compact JSON
     bool mergeable = false;
+    QJsonObject object; // the same row, for the column merge of a mergeable table
+};
+
+// One stored row as a pull reads it.
+struct StoredRow {
+    qint64 seq = 0;
+    bool leftOut = false; // its last writer was the one asking
+    QByteArray data;      // the row object as compact JSON; empty when left out
 };
 
 // Each account's synced rows, by table and id, with their place in the account's change order.
@@ -35,12 +44,15 @@ public:
 
     // Stores the rows in one transaction and answers how many changed. Positions are given
     // under the account's lock, so they become visible in the order they were given.
-    // `origin` names the sign-in that sent them.
+    // `origin` names the sign-in that sent them. A row of a mergeable table is merged column by
+    // column with the stored one; a result that is not what was pushed is stored under no
+    // origin, so the pusher pulls it back too.
     int push(qint64 accountId, const QList<SyncRow>& rows, const QString& origin);
-    // Rows of one table after a position, in change order: "seq" and "data", with a null
-    // "data" for rows whose last writer was `origin`, unless it is empty (that device holds them
-    // already).
-    DbRows after(qint64 accountId, const QString& table, qint64 since, int limit, const QString& origin);
+    // Hands at most `limit` rows of one table after a position to `each` in change order,
+    // until it answers false, and answers how many it handed over; `leftOut` marks rows whose
+    // last writer was `origin`, unless it is empty (that device holds them already).
+    int after(qint64 accountId, const QString& table, qint64 since, int limit, const QString& origin,
+              const std::function<bool(const StoredRow&)>& each);
     // The last position given in the account; a till's cursor beyond it was given by a copy of
     // this database that is gone (it was put back from an older backup).
     qint64 lastPosition(qint64 accountId);
@@ -50,7 +62,17 @@ public:
     // The cursor for a position, dated with its push.
     qint64 cursorFor(qint64 accountId, qint64 seq);
 
+    // The clock of the device signed in with `tokenHash`, measured now as `offsetMs` ahead of
+    // the service's.
+    void reportClock(qint64 accountId, const QString& tokenHash, qint64 offsetMs, qint64 nowMs);
+    // The account's other devices whose last measured clock was off by more than `toleranceMs`
+    // since `sinceMs`: "device_name", "offset_ms".
+    DbRows clocksOff(qint64 accountId, const QString& tokenHash, qint64 toleranceMs, qint64 sinceMs);
+
 private:
+    // True when the row took position `seq`.
+    bool _pushMergeable(qint64 accountId, const SyncRow& row, const QString& origin, qint64 seq);
+
     ServiceDb& m_db;
 };
 

@@ -20,10 +20,10 @@ const QMap<QString, QStringList>& expectedColumns()
     static const QMap<QString, QStringList> cols = {
         {QStringLiteral("products"),
          QString::fromLatin1("id name description barcode category unit purchase_price sale_price min_stock "
-                             "active deleted updated_at synced taxable tax_rate")
+                             "active deleted updated_at synced taxable tax_rate col_stamps")
              .split(QLatin1Char(' '))},
         {QStringLiteral("customers"),
-         QString::fromLatin1("id name phone address deleted updated_at synced").split(QLatin1Char(' '))},
+         QString::fromLatin1("id name phone address deleted updated_at synced col_stamps").split(QLatin1Char(' '))},
         {QStringLiteral("sales"),
          QString::fromLatin1("id invoice_no customer_id subtotal discount total paid payment_method device_id "
                              "updated_at synced tax tax_incl cashier")
@@ -40,15 +40,16 @@ const QMap<QString, QStringList>& expectedColumns()
          QString::fromLatin1("id sale_id note updated_at synced").split(QLatin1Char(' '))},
         {QStringLiteral("settings"),
          QString::fromLatin1("id shop_name shop_address shop_phone receipt_footer currency updated_at synced "
-                             "tax_name tax_rate tax_inclusive owner_pin_hash")
+                             "tax_name tax_rate tax_inclusive owner_pin_hash col_stamps")
              .split(QLatin1Char(' '))},
         {QStringLiteral("suppliers"),
-         QString::fromLatin1("id name phone address deleted updated_at synced").split(QLatin1Char(' '))},
+         QString::fromLatin1("id name phone address deleted updated_at synced col_stamps").split(QLatin1Char(' '))},
         {QStringLiteral("purchases"),
          QString::fromLatin1("id supplier_id product_id qty cost total paid note updated_at synced")
              .split(QLatin1Char(' '))},
         {QStringLiteral("staff"),
-         QString::fromLatin1("id name pin_hash role perms active deleted updated_at synced").split(QLatin1Char(' '))},
+         QString::fromLatin1("id name pin_hash role perms active deleted updated_at synced col_stamps")
+             .split(QLatin1Char(' '))},
         {QStringLiteral("sale_returns"),
          QString::fromLatin1("id sale_id sale_item_id product_id name qty amount tax disc price_total cost_total "
                              "credit_adj cash note updated_at synced")
@@ -418,7 +419,8 @@ private slots:
         const Row row = *db->settingsRow();
         QCOMPARE(row.value(QStringLiteral("id")).toString(), QString::fromLatin1(AppDb::kSettingsId));
         QCOMPARE(row.value(QStringLiteral("shop_name")).toString(), QStringLiteral("Second"));
-        QVERIFY(row.value(QStringLiteral("tax_rate")).isNull()); // replaced whole
+        // A setting not written again keeps its value: two tills editing different settings both win.
+        QCOMPARE(row.value(QStringLiteral("tax_rate")).toString(), QStringLiteral("17"));
         QCOMPARE(row.value(QStringLiteral("synced")).toInt(), 0);
         QVERIFY(row.value(QStringLiteral("updated_at")).toLongLong() > 0);
         QVERIFY_THROWS_EXCEPTION(DbError, db->saveSettings({{QStringLiteral("shop_name;--"), QStringLiteral("x")}}));

@@ -126,6 +126,36 @@ private slots:
         QVERIFY(!env.server.requestsTo(QStringLiteral("/api/me")).value(0).headers.contains("idempotency-key"));
     }
 
+    // A POST that got no answer, sent again as it was, is the same request and keeps its key; any
+    // answer ends that, and another body is another request.
+    void samePostAfterNoAnswerKeepsItsKey()
+    {
+        ApiTestEnv env;
+        env.signIn();
+        Response silent;
+        silent.neverAnswer = true;
+        env.server.on(QStringLiteral("/api/auth/login"), silent);
+        env.session->api().setTimeouts(5000, 150);
+        const QJsonObject body{{QStringLiteral("phone"), QStringLiteral("03001234567")}};
+        const ApiArgs same{body, {}};
+        QVERIFY(env.call(QStringLiteral("POST"), QStringLiteral("auth/login"), same)->error().isNetwork());
+        QVERIFY(env.call(QStringLiteral("POST"), QStringLiteral("auth/login"), same)->error().isNetwork());
+        env.server.onJson(QStringLiteral("/api/auth/login"), 200, "{}");
+        QVERIFY(env.call(QStringLiteral("POST"), QStringLiteral("auth/login"), same)->ok());
+        QVERIFY(env.call(QStringLiteral("POST"), QStringLiteral("auth/login"), same)->ok());
+        QVERIFY(env.call(QStringLiteral("POST"), QStringLiteral("auth/login"),
+                         ApiArgs{QJsonObject{{QStringLiteral("phone"), QStringLiteral("03007654321")}}, {}})
+                    ->ok());
+        QList<QByteArray> keys;
+        for (const auto& seen : env.server.requestsTo(QStringLiteral("/api/auth/login")))
+            keys << seen.headers.value("idempotency-key");
+        QCOMPARE(keys.size(), 5);
+        QCOMPARE(keys[1], keys[0]);
+        QCOMPARE(keys[2], keys[0]); // answered now: the first press's outcome
+        QVERIFY(keys[3] != keys[0]);
+        QVERIFY(keys[4] != keys[3]);
+    }
+
     void getEncodesQuery()
     {
         ApiTestEnv env;

@@ -122,6 +122,62 @@ private slots:
         QVERIFY(again.json.contains(QStringLiteral("token")));
     }
 
+    // Every answer lost, so the till says there is no connection; the same press again once the
+    // network is back is the same request: one code, and the code that was taken signs in.
+    void samePressAgainAfterNoAnswer_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("registration") << QStringLiteral("register") << QStringLiteral("/api/auth/register");
+        QTest::newRow("new-device sign-in") << QStringLiteral("login") << QStringLiteral("/api/auth/login");
+        QTest::newRow("code") << QStringLiteral("verify") << QStringLiteral("/api/auth/register/verify");
+    }
+    void samePressAgainAfterNoAnswer()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, path);
+        const QString phone = freshPhone();
+        Till till(service.port());
+        if (step == QLatin1String("login"))
+            QVERIFY(service.registerAccount(phone, kPassword, QStringLiteral("another-till")).ok());
+        const auto press = [&](const OtpChallengePtr& challenge, const QString& code) {
+            if (step == QLatin1String("login"))
+                return await([&](AuthCallback done) { till.session->login(phone, kPassword, nullptr, done); });
+            if (step == QLatin1String("register") || !challenge)
+                return await([&](AuthCallback done) {
+                    till.session->registerAccount(QString(), QStringLiteral("Bilal"), kPassword, phone,
+                                                  QStringLiteral("Bilal Traders"), nullptr, done);
+                });
+            return await([&](AuthCallback done) { till.session->verifyOtp(challenge, code, nullptr, done); });
+        };
+        OtpChallengePtr challenge;
+        QString code;
+        if (step == QLatin1String("verify")) {
+            challenge = press({}, {}).challenge;
+            QVERIFY(challenge);
+            code = service.lastCode();
+        }
+        const qsizetype before = service.messages().size();
+        till.proxy.loseAnswers(path, 100);
+        AuthResult r = press(challenge, code);
+        QVERIFY(r.apiError && r.apiError->isNetwork());
+        till.proxy.keepAnswers(path);
+        r = press(challenge, code);
+        QVERIFY2(r.ok(), qPrintable(why(r)));
+        const auto seen = till.proxy.requestsTo(path);
+        QVERIFY(seen.size() >= 3);
+        for (const auto& request : seen)
+            QCOMPARE(request.headers.value("idempotency-key"), seen[0].headers.value("idempotency-key"));
+        if (step != QLatin1String("verify")) {
+            QVERIFY(r.challenge);
+            QCOMPARE(service.messages().size(), before + 1);
+            const auto got = r.challenge;
+            r = await([&](AuthCallback done) { till.session->verifyOtp(got, service.lastCode(), nullptr, done); });
+            QVERIFY2(r.ok(), qPrintable(why(r)));
+        }
+        QVERIFY(till.session->signedIn());
+    }
+
     // A registration or a sign-in on a new device whose answer was lost sends one code, and
     // that code verifies the challenge the till got.
     void oneCodeWhenTheChallengeWasLost_data() { purposes_data(); }

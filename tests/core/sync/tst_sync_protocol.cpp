@@ -103,14 +103,35 @@ private slots:
         QCOMPARE(sync.pending(), 1); // nothing was marked sent
     }
 
-    void missingCursorsAreAnError()
+    // A pull page is decoded beside the screen; whatever is wrong with it ends the pass with a
+    // reason and stores none of its rows.
+    void badPageIsAnError_data()
     {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QString>("error");
+        const QByteArray rows = "\"tables\":{\"customers\":[{\"id\":\"n\",\"name\":\"New\",\"updated_at\":5}]}";
+        QTest::newRow("no cursors") << QByteArray("{\"ok\":true," + rows + "}")
+                                    << QStringLiteral("Unexpected server response (no sync cursors)");
+        QTest::newRow("not JSON") << QByteArray("<html>proxy error</html>")
+                                  << QStringLiteral("Unexpected server response (not JSON)");
+        QTest::newRow("cut short") << QByteArray("{\"ok\":true,\"next\":{}," + rows.chopped(9))
+                                   << QStringLiteral("Unexpected server response (not JSON)");
+        QTest::newRow("refused with 200")
+            << QByteArray("{\"ok\":false,\"message\":\"Shop is blocked\",\"next\":{}," + rows + "}")
+            << QStringLiteral("Shop is blocked");
+    }
+
+    void badPageIsAnError()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(QString, error);
         pingAnswers("{\"ok\":true,\"api_version\":8}");
-        m_server->onJson(QStringLiteral("/api/sync/pull"), 200, "{\"ok\":true,\"tables\":{}}");
+        m_server->onJson(QStringLiteral("/api/sync/pull"), 200, page);
         SyncService sync(*m_session);
         runPass(sync);
-        QVERIFY(sync.lastError());
+        QCOMPARE(sync.lastError().value_or(QString()), error);
         QVERIFY(!sync.lastSync());
+        QCOMPARE(m_session->db()->scalar(QStringLiteral("SELECT COUNT(*) FROM customers WHERE id = 'n'")).toInt(), 0);
     }
 
     void unknownTablesAreSkipped()

@@ -221,6 +221,52 @@ private slots:
         QVERIFY(!b.session->prefs().contains(QStringLiteral("sync_state")));
     }
 
+    // The next page is asked for while one is being stored: when that request is lost, the
+    // pages before it are still stored and their cursors saved, and the next pass goes on
+    // from there.
+    void lostPageKeepsThePagesBefore()
+    {
+        Installation a, b;
+        twoDevices(a, b);
+        {
+            AppDb::Transaction tx(a.db());
+            for (int i = 0; i < 1250; ++i)
+                a.db().exec(QStringLiteral("INSERT INTO customers (id, name, updated_at) VALUES (?, ?, ?)"),
+                            {newId(), QStringLiteral("Customer %1").arg(i), nowMs()});
+            tx.commit();
+        }
+        a.syncAndWait();
+        m_proxy->clear();
+        int pulls = 0;
+        m_proxy->onRequest([&](const test::RecordingProxy::Request& r) {
+            if (r.path == QStringLiteral("/api/sync/pull") && ++pulls == 3) {
+                m_proxy->setTarget(0); // the service goes away before the third page
+                m_service.stop();
+            }
+        });
+        b.syncAndWait();
+        QVERIFY(!b.sync->lastError()); // offline is not an error
+        QVERIFY(!b.sync->lastSync());
+        QCOMPARE(b.db().scalar(QStringLiteral("SELECT count(*) FROM customers")).toInt(), 1000);
+        const auto cursor = [&b] { return b.db().syncState().value(QStringLiteral("cursor:customers")).toLongLong(); };
+        const qint64 saved = cursor();
+        QVERIFY(saved > 0);
+
+        m_proxy->onRequest({});
+        QVERIFY(m_service.start()); // the same file, so the account and its rows are still there
+        m_proxy->setTarget(m_service.port());
+        m_proxy->clear();
+        b.syncAndWait();
+        QVERIFY(b.sync->lastSync());
+        QCOMPARE(b.db().scalar(QStringLiteral("SELECT count(*) FROM customers")).toInt(), 1250);
+        const auto again = m_proxy->requestsTo(QStringLiteral("/api/sync/pull"));
+        QVERIFY(!again.isEmpty());
+        const QByteArray from = "since%5Bcustomers%5D=" + QByteArray::number(saved) + '&';
+        QVERIFY(again[0].query.contains(from));
+        QVERIFY(cursor() > saved);
+        QCOMPARE(test::syncedContents(b.db()), test::syncedContents(a.db()));
+    }
+
     void newerEditWinsOnBothSides()
     {
         Installation a, b;

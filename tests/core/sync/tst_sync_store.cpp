@@ -2,6 +2,8 @@
 #include "core/sync/sync_tables.h"
 #include "support/test_env.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -58,6 +60,103 @@ private slots:
         QCOMPARE(r.value(QStringLiteral("synced")).toInt(), wantSynced);
         if (wantName == QLatin1String("Pulled")) // members missing from the pulled row become NULL
             QVERIFY(r.value(QStringLiteral("phone")).isNull());
+    }
+
+    // A local edit is stamped past what it replaces and past the newest stamp pulled, however
+    // far behind this till's clock is; only the columns it changed get the new stamp.
+    void editStampsPassWhatTheyReplace_data()
+    {
+        QTest::addColumn<qint64>("rowAt");   // the pulled version of the edited row
+        QTest::addColumn<qint64>("otherAt"); // another pulled row, the newest stamp seen
+        QTest::addColumn<qint64>("wantAt");
+        const qint64 now = 1'000'000;
+        QTest::newRow("right clock") << now - 500 << now - 400 << now;
+        QTest::newRow("clock behind the row") << now + 3'600'000 << now - 400 << now + 3'600'001;
+        QTest::newRow("clock behind another till") << now - 500 << now + 90'000 << now + 90'001;
+    }
+
+    void editStampsPassWhatTheyReplace()
+    {
+        QFETCH(qint64, rowAt);
+        QFETCH(qint64, otherAt);
+        QFETCH(qint64, wantAt);
+        test::TempSupportDir dir;
+        auto db = AppDb::open(1, QStringLiteral("dev"));
+        db->setNowFunction([] { return qint64(1'000'000); });
+        db->applyPulled(QStringLiteral("customers"), {customer(QStringLiteral("c1"), QStringLiteral("Bilal"), rowAt),
+                                                      customer(QStringLiteral("c2"), QStringLiteral("Zara"), otherAt)});
+        QCOMPARE(db->pulledHigh(), std::max(rowAt, otherAt));
+        Row edit = rowOf(*db, QStringLiteral("customers"), QStringLiteral("c1"));
+        edit.insert(QStringLiteral("phone"), QStringLiteral("03001112223"));
+        db->saveCustomer(edit);
+        const Row r = rowOf(*db, QStringLiteral("customers"), QStringLiteral("c1"));
+        QCOMPARE(r.value(QStringLiteral("updated_at")).toLongLong(), wantAt);
+        QCOMPARE(r.value(QStringLiteral("synced")).toInt(), 0);
+        // The name, address and deletion keep the pulled version's time; the phone is the edit.
+        QCOMPARE(QJsonDocument::fromJson(r.value(QStringLiteral("col_stamps")).toByteArray()).object(),
+                 (QJsonObject{{QStringLiteral("name"), rowAt},
+                              {QStringLiteral("address"), rowAt},
+                              {QStringLiteral("deleted"), rowAt}}));
+        // Saving it unchanged is no edit.
+        db->saveCustomer(r);
+        QCOMPARE(rowOf(*db, QStringLiteral("customers"), QStringLiteral("c1")).value(QStringLiteral("updated_at")),
+                 r.value(QStringLiteral("updated_at")));
+    }
+
+    // A pulled row meets a local unsent edit of another column: both stay, and the row goes
+    // back up so the service learns the merged row.
+    void pulledRowMergesColumnByColumn()
+    {
+        test::TempSupportDir dir;
+        auto db = AppDb::open(1, QStringLiteral("dev"));
+        db->setNowFunction([] { return qint64(2000); });
+        db->applyPulled(QStringLiteral("customers"), {customer(QStringLiteral("c1"), QStringLiteral("Bilal"), 1000)});
+        Row edit = rowOf(*db, QStringLiteral("customers"), QStringLiteral("c1"));
+        edit.insert(QStringLiteral("name"), QStringLiteral("Bilal Ahmed"));
+        db->saveCustomer(edit); // name at 2000
+        Row pulled = customer(QStringLiteral("c1"), QStringLiteral("Bilal"), 1500);
+        pulled.insert(QStringLiteral("phone"), QStringLiteral("03007654321")); // phone at 1500
+        pulled.insert(QStringLiteral("stamps"), QVariantMap{{QStringLiteral("name"), 1000},
+                                                            {QStringLiteral("address"), 1000},
+                                                            {QStringLiteral("deleted"), 1000}});
+        db->applyPulled(QStringLiteral("customers"), {pulled});
+        Row r = rowOf(*db, QStringLiteral("customers"), QStringLiteral("c1"));
+        QCOMPARE(r.value(QStringLiteral("name")).toString(), QStringLiteral("Bilal Ahmed"));
+        QCOMPARE(r.value(QStringLiteral("phone")).toString(), QStringLiteral("03007654321"));
+        QCOMPARE(r.value(QStringLiteral("updated_at")).toLongLong(), 2000);
+        QCOMPARE(r.value(QStringLiteral("synced")).toInt(), 0);
+        // The same row again changes nothing; a pulled row holding everything marks it sent.
+        db->applyPulled(QStringLiteral("customers"), {pulled});
+        QCOMPARE(rowOf(*db, QStringLiteral("customers"), QStringLiteral("c1")), r);
+        Row merged = customer(QStringLiteral("c1"), QStringLiteral("Bilal Ahmed"), 2000);
+        merged.insert(QStringLiteral("phone"), QStringLiteral("03007654321"));
+        merged.insert(QStringLiteral("stamps"), QVariantMap{{QStringLiteral("phone"), 1500},
+                                                            {QStringLiteral("address"), 1000},
+                                                            {QStringLiteral("deleted"), 1000}});
+        db->applyPulled(QStringLiteral("customers"), {merged});
+        r = rowOf(*db, QStringLiteral("customers"), QStringLiteral("c1"));
+        QCOMPARE(r.value(QStringLiteral("synced")).toInt(), 1);
+        QCOMPARE(r.value(QStringLiteral("name")).toString(), QStringLiteral("Bilal Ahmed"));
+    }
+
+    // A form opened before its row was deleted saves "deleted" 0 with its edit: the edit
+    // stays, the deletion too.
+    void formSaveKeepsADeletion()
+    {
+        test::TempSupportDir dir;
+        auto db = AppDb::open(1, QStringLiteral("dev"));
+        const Row form{{QStringLiteral("id"), QStringLiteral("p1")},
+                       {QStringLiteral("name"), QStringLiteral("Tea")},
+                       {QStringLiteral("sale_price"), 350.0},
+                       {QStringLiteral("deleted"), 0}};
+        db->saveProduct(form, true, 0);
+        db->deleteProduct(QStringLiteral("p1"));
+        Row priced = form;
+        priced.insert(QStringLiteral("sale_price"), 375.0);
+        db->saveProduct(priced, false, 0);
+        const Row r = rowOf(*db, QStringLiteral("products"), QStringLiteral("p1"));
+        QCOMPARE(r.value(QStringLiteral("deleted")).toInt(), 1);
+        QCOMPARE(num0(r.value(QStringLiteral("sale_price"))), 375.0);
     }
 
     void writeOnceTablesAlwaysTakeThePulledRow()

@@ -1,4 +1,5 @@
 #include "core/db/app_db.h"
+#include "core/i18n/translate.h"
 #include "core/session/app_paths.h"
 #include "core/session/secret_store.h"
 #include "core/session/session.h"
@@ -84,8 +85,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!sync.busy(), 10000);
         QVERIFY(!sync.lastError());
         QCOMPARE(status.detail(),
-                 QStringLiteral("This till's clock is 6 minutes behind. Set the right date and time, or "
-                                "sales are dated wrongly."));
+                 QStringLiteral("This till's clock is ") + isolate(QStringLiteral("6"))
+                     + QStringLiteral(" minutes behind. Set the right date and time, or sales are dated wrongly."));
         QCOMPARE(status.iconColor(), QColor(0xFFFBBF24));
     }
 };
