@@ -17,6 +17,8 @@
 #include "screens/pos_screen/cart_panel.h"
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/product_list_model.h"
+#include "screens/splash_screen/brand_splash.h"
+#include "screens/ui/db_view.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,6 +31,7 @@
 #include <QListView>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -82,7 +85,7 @@ struct Figures {
         QList<double> s = ms;
         std::sort(s.begin(), s.end());
         const auto at = [&](double q) { return s.value(std::min<int>(s.size() - 1, int(q * s.size()))); };
-        std::printf("%-34s median %6.2f ms   p95 %6.2f ms   max %6.2f ms   (%lld runs, goal 16 ms)\n", what, at(0.5),
+        std::printf("%-40s median %6.2f ms   p95 %6.2f ms   max %6.2f ms   (%lld runs, goal 16 ms)\n", what, at(0.5),
                     at(0.95), s.isEmpty() ? 0.0 : s.last(), static_cast<long long>(s.size()));
     }
 };
@@ -112,10 +115,42 @@ public:
     }
 };
 
+// The longest gap between two turns of the event loop since the last reset: what the
+// cashier feels as a frozen screen, whatever runs beside it.
+class StallMeter : public QObject {
+public:
+    StallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const double now = m_clock.nsecsElapsed() / 1e6;
+            m_max = std::max(m_max, now - m_last);
+            m_last = now;
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    void reset()
+    {
+        m_last = m_clock.nsecsElapsed() / 1e6;
+        m_max = 0;
+    }
+    double longest() const { return std::max(m_max, m_clock.nsecsElapsed() / 1e6 - m_last); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_last = 0;
+    double m_max = 0;
+};
+
 void drain()
 {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
+    // As the application's event loop would: what asked to be deleted is deleted.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace
@@ -156,6 +191,11 @@ int main(int argc, char** argv)
     root.resize(1366, 768);
     root.show();
     drain();
+    // The brand splash over the first seconds is not the till at work.
+    if (auto* splash = root.findChild<BrandSplash*>()) {
+        while (splash->overlay())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
     auto* home = qobject_cast<HomeScreen*>(root.navigator()->firstPage());
     home->select(1); // "Sell"
     drain();
@@ -181,14 +221,23 @@ int main(int argc, char** argv)
         }
         std::printf("model reset + layout + paint %.2f ms\n", q.nsecsElapsed() / 1e6 / 20);
         q.restart();
+        const int n = qEnvironmentVariableIntValue("BENCH_PARTS");
+        for (int i = 0; i < n; ++i)
+            pos->productView()->viewport()->repaint();
+        std::printf("grid repaint %.2f ms\n", q.nsecsElapsed() / 1e6 / n);
+        if (n > 100)
+            return 0;
+        q.restart();
         for (int i = 0; i < 20; ++i)
             session.db()->products(pq);
         std::printf("empty query %.2f ms\n", q.nsecsElapsed() / 1e6 / 20);
     }
 
     // Scan: the code is in the field (as the scanner typed it), then Enter.
+    StallMeter meter;
     Figures scan;
     Figures settled;
+    Figures scanStall;
     PaintWatch watch;
     watch.root = pos->cartPanel();
     app.installEventFilter(&watch);
@@ -203,13 +252,18 @@ int main(int argc, char** argv)
         watch.firstMs = -1;
         watch.clock = &t;
         t.start();
+        meter.reset();
         key(search, Qt::Key_Return, QStringLiteral("\r"));
         // The line is painted first; the grid's rerun for the emptied field follows.
         while (watch.firstMs < 0 && t.elapsed() < 2000)
             QCoreApplication::processEvents();
         const double ms = watch.firstMs;
+        // Until the grid's answer for the emptied field is in and painted.
+        while (pos->productQuery()->isLoading() && t.elapsed() < 2000)
+            QCoreApplication::processEvents();
         drain();
         settled.ms << t.nsecsElapsed() / 1e6;
+        scanStall.ms << meter.longest();
         watch.clock = nullptr;
         if (ctx.cart().itemCount() <= qtyBefore || ctx.cart().lines().size() < before) {
             std::fprintf(stderr, "scan %d added nothing\n", r);
@@ -225,7 +279,7 @@ int main(int argc, char** argv)
     // "nothing found" page.
     grid.root = pos;
     QElapsedTimer* typing = nullptr;
-    QObject::connect(pos->productModel(), &QAbstractItemModel::modelReset, [&] {
+    QObject::connect(pos->productQuery(), &DbView::updated, [&] {
         ++resets;
         if (typing) {
             grid.firstMs = -1;
@@ -233,8 +287,10 @@ int main(int argc, char** argv)
         }
     });
     app.installEventFilter(&grid);
-    auto typeWord = [&](const QString& word, Figures& into) {
+    auto typeWord = [&](const QString& word, Figures& into, Figures& stallsInto) {
         search->clear();
+        while (pos->productQuery()->isLoading())
+            QCoreApplication::processEvents();
         drain();
         for (const QChar c : word) {
             const int seen = resets;
@@ -243,31 +299,72 @@ int main(int argc, char** argv)
             grid.clock = nullptr;
             typing = &t;
             t.start();
+            meter.reset();
             QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
             QCoreApplication::sendEvent(search, &press);
-            while ((resets == seen || grid.firstMs < 0) && t.elapsed() < 2000)
+            while (resets == seen && t.elapsed() < 2000)
                 QCoreApplication::processEvents();
-            into.ms << grid.firstMs;
+            const double answered = t.nsecsElapsed() / 1e6;
+            // The repaint the answer asked for, if it changed anything on screen (an answer
+            // equal to the last one leaves the grid as it is: nothing to paint).
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            into.ms << (grid.firstMs < 0 ? answered : grid.firstMs);
+            stallsInto.ms << meter.longest();
             grid.clock = nullptr;
             typing = nullptr;
         }
     };
-    Figures type, words, none;
+    Figures type, words, none, typeStall, wordsStall, noneStall;
     const QString letters = QStringLiteral("abcdeghiklmnoprstu");
     for (int r = 0; r < kRounds; ++r)
-        typeWord(QString(letters[rng->bounded(int(letters.size()))]), type);
+        typeWord(QString(letters[rng->bounded(int(letters.size()))]), type, typeStall);
     const QStringList many{QStringLiteral("rice"), QStringLiteral("tea"), QStringLiteral("tapal"),
                            QStringLiteral("oil 1"), QStringLiteral("masala")};
     for (int r = 0; r < kRounds / 10; ++r)
-        typeWord(many[r % many.size()], words);
+        typeWord(many[r % many.size()], words, wordsStall);
     for (int r = 0; r < kRounds / 10; ++r)
-        typeWord(QStringLiteral("zqxw"), none);
+        typeWord(QStringLiteral("zqxw"), none, noneStall);
+
+    // Enter on a code no product has, and on a name that leaves one product: both are read
+    // at once on the screen's thread (the field must be settled before the next scan lands).
+    Figures unknown, named;
+    auto enterText = [&](const QString& text, Figures& into) {
+        search->setText(text);
+        while (pos->productQuery()->isLoading())
+            QCoreApplication::processEvents();
+        drain();
+        meter.reset();
+        key(search, Qt::Key_Return, QStringLiteral("\r"));
+        drain();
+        into.ms << meter.longest();
+    };
+    for (int r = 0; r < kRounds / 10; ++r)
+        enterText(QStringLiteral("99%1").arg(r + 7000000), unknown);
+    QStringList names;
+    for (const Row& row : session.db()->select(
+             QStringLiteral("SELECT name FROM products WHERE deleted = 0 ORDER BY random() LIMIT 300"))) {
+        ProductQuery q(row.value(QStringLiteral("name")).toString());
+        q.limit = 2;
+        if (names.size() < 30 && session.db()->products(q).size() == 1)
+            names << q.search;
+    }
+    for (const QString& n : std::as_const(names))
+        enterText(n, named);
 
     scan.print("scan Enter -> cart line painted");
     settled.print("scan Enter -> grid rerun done too");
     type.print("search letter -> grid painted");
     words.print("each letter of a word -> grid painted");
     none.print("each letter of a no-match -> painted");
+    std::printf("(%lld names of one product)\n", static_cast<long long>(names.size()));
+    std::printf("longest event-loop stall (the screen frozen), from the key to the grid painted:\n");
+    scanStall.print("  scan Enter");
+    typeStall.print("  search letter");
+    wordsStall.print("  each letter of a word");
+    noneStall.print("  each letter of a no-match");
+    unknown.print("  Enter on an unknown code");
+    named.print("  Enter on a name of one product");
     AppPaths::setSupportDirForTesting({});
     return 0;
 }

@@ -638,11 +638,11 @@ int main(int argc, char** argv)
             const char* drops; // the objects of the current file an older build did not have
             bool monthsOnly;
         };
-        const Kind kinds[] = {{"previous build",
+        const Kind kinds[] = {{"a file of the previous build",
                                "(type = 'table' AND name IN ('totals_stock', 'totals_cash')) OR (type = 'trigger' AND "
                                "(name LIKE 'trg_stock_%' OR name LIKE 'trg_cash_%')) OR name = 'ix_sales_invoice'",
                                true},
-                              {"no derived table",
+                              {"a file without any derived table",
                                "(type = 'table' AND (name LIKE 'totals_%' OR name = 'derived_marks')) OR type = "
                                "'trigger' OR (type = 'index' AND name LIKE 'ix_%' AND name NOT IN "
                                "('ix_products_barcode', 'ix_sales_time', 'ix_items_sale', 'ix_cash_time', "
@@ -705,7 +705,7 @@ int main(int argc, char** argv)
                 qFatal("build failed: %s", qPrintable(first->buildError()));
             first.reset();
             const double next = medianMs(3, [&](int) { AppDb::open(2, kDevice).reset(); });
-            std::printf("first open of a file of the %s: window after %.0f ms, all built after %.1f s (a write waited "
+            std::printf("first open of %s: window after %.0f ms, all built after %.1f s (a write waited "
                         "at most %.0f ms, %d refused); next open %.1f ms\n",
                         kind.name, openMs, builtMs / 1000.0, longestWait, refused, next);
             std::fflush(stdout);

@@ -20,6 +20,7 @@
 #include "screens/payment_flow/payment_dialog.h"
 #include "screens/pos_screen/cart_panel.h"
 #include "screens/pos_screen/pos_screen.h"
+#include "screens/splash_screen/brand_splash.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -36,10 +38,12 @@
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 using namespace tovik;
 
@@ -90,12 +94,97 @@ QJsonObject post(QNetworkAccessManager& net, const QString& url, const QJsonObje
     return out;
 }
 
+// With BENCH_SLOW=MS: every top-level event delivery that took longer than MS, by receiver
+// and event type, and the paints of each widget class, to see what runs in the long frames.
+class SlowEvents {
+public:
+    explicit SlowEvents(double thresholdMs) : m_threshold(thresholdMs) { m_clock.start(); }
+    void enter(QObject* o, QEvent* e)
+    {
+        // The receiver may be gone afterwards (a deferred delete): note what it was now.
+        QString name = o->objectName();
+        if (e->type() == QEvent::Paint && o->parent())
+            name += QLatin1Char('<') + QString::fromLatin1(o->parent()->metaObject()->className()) + QLatin1Char(' ')
+                    + o->parent()->objectName() + QLatin1Char('>');
+        m_stack.push_back({m_clock.nsecsElapsed(), o->metaObject(), name, int(e->type())});
+    }
+    void leave()
+    {
+        const Open top = m_stack.takeLast();
+        const double ms = (m_clock.nsecsElapsed() - top.startNs) / 1e6;
+        auto label = [&] {
+            return QStringLiteral("%1(%2) ev %3")
+                .arg(QString::fromLatin1(top.meta->className()), top.name)
+                .arg(top.type);
+        };
+        if (m_stack.isEmpty() && ms > m_threshold)
+            add(m_slow, label(), ms);
+        if (top.type == QEvent::Paint || top.type == QEvent::LayoutRequest || top.type == QEvent::Timer
+            || top.type == QEvent::MetaCall)
+            add(m_inner, label(), ms);
+    }
+    void print() const
+    {
+        for (auto it = m_slow.begin(); it != m_slow.end(); ++it)
+            std::printf("slow: %5d x  max %7.2f ms  %s\n", it->count, it->max, qPrintable(it.key()));
+        for (auto it = m_inner.begin(); it != m_inner.end(); ++it)
+            if (it->sum > 20)
+                std::printf("inner: %6d x  sum %8.1f ms  max %7.2f ms  %s\n", it->count, it->sum, it->max,
+                            qPrintable(it.key()));
+    }
+
+private:
+    struct Open {
+        qint64 startNs;
+        const QMetaObject* meta;
+        QString name;
+        int type;
+    };
+    struct Tally {
+        int count = 0;
+        double sum = 0;
+        double max = 0;
+    };
+    static void add(QHash<QString, Tally>& into, const QString& what, double ms)
+    {
+        Tally& t = into[what];
+        t.count += 1;
+        t.sum += ms;
+        t.max = std::max(t.max, ms);
+    }
+    double m_threshold;
+    QElapsedTimer m_clock;
+    QList<Open> m_stack;
+    QHash<QString, Tally> m_slow;
+    QHash<QString, Tally> m_inner;
+};
+
+SlowEvents* g_slow = nullptr;
+
+class TracingApp : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* o, QEvent* e) override
+    {
+        // Only the user-interface thread's events; workers deliver theirs through here too.
+        if (!g_slow || QThread::currentThread() != thread())
+            return QApplication::notify(o, e);
+        g_slow->enter(o, e);
+        const bool out = QApplication::notify(o, e);
+        g_slow->leave();
+        return out;
+    }
+};
+
 void settle(int ms)
 {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // This loop is not the application's event loop, which would delete what asked for it
+    // (closed messages, the last bill's rows); left alone they pile up over a day of sales.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace
@@ -104,7 +193,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TracingApp app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: bench_till_day SHOP_FOLDER [SALES]\n");
         return 2;
@@ -189,16 +278,23 @@ int main(int argc, char** argv)
         return 1;
     }
     SyncService& sync = ctx.sync();
-    // The first pass (start-up) is not part of the day.
+    // The first pass (start-up) and the brand splash over the first seconds are not part of
+    // the day.
+    auto* splash = root.findChild<BrandSplash*>();
     for (QElapsedTimer t; t.isValid() ? t.elapsed() < 60000 : (t.start(), true);) {
         settle(20);
-        if (!sync.busy())
+        if (!sync.busy() && (!splash || !splash->overlay()))
             break;
     }
 
     QList<Row> products;
     for (const Row& r : session.db()->select(s("SELECT * FROM products ORDER BY random() LIMIT 500")))
         products << r;
+    std::unique_ptr<SlowEvents> slow;
+    if (qEnvironmentVariableIsSet("BENCH_SLOW")) {
+        slow = std::make_unique<SlowEvents>(qEnvironmentVariable("BENCH_SLOW").toDouble());
+        g_slow = slow.get();
+    }
     StallMeter meter;
     QList<double> stalls, checkoutStalls, syncStalls;
     auto* rng = QRandomGenerator::global();
@@ -246,6 +342,9 @@ int main(int argc, char** argv)
     std::printf("%d sales on a shop of %lld sales: longest event-loop stall per sale  median %6.2f ms   p95 %6.2f ms"
                 "   max %6.2f ms   (goal p95 < 16 ms)   pending after %d\n",
                 sales, rows, at(0.5), at(0.95), stalls.last(), sync.pending());
+    g_slow = nullptr;
+    if (slow)
+        slow->print();
     root.close();
     service.terminate();
     service.waitForFinished();

@@ -98,6 +98,16 @@ public:
         }
     }
 
+    // Ends the process at once (SIGKILL), as a crash or a power cut would: no shutdown runs.
+    void kill()
+    {
+        if (m_process && m_process->state() != QProcess::NotRunning) {
+            m_process->kill();
+            m_process->waitForFinished(5000);
+        }
+    }
+    bool running() const { return m_process && m_process->state() != QProcess::NotRunning; }
+
     QString base() const
     {
         return (m_trust.isNull() ? QStringLiteral("http") : QStringLiteral("https"))

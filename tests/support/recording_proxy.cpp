@@ -4,6 +4,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <utility>
+
 namespace tovik::test {
 
 RecordingProxy::RecordingProxy(QObject* parent) : QObject(parent), m_server(new QTcpServer(this))
@@ -17,6 +19,25 @@ RecordingProxy::~RecordingProxy() = default;
 quint16 RecordingProxy::port() const { return m_server->serverPort(); }
 
 QString RecordingProxy::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/api").arg(port()); }
+
+void RecordingProxy::setTarget(quint16 port)
+{
+    if (port == m_target)
+        return;
+    m_target = port;
+    const QList<QTcpSocket*> open = m_clients; // an abort takes the socket off the list
+    for (QTcpSocket* client : open)
+        client->abort();
+}
+
+void RecordingProxy::dropAnswer(int n, std::function<void()> dropped, std::function<bool(const Request&)> counted,
+                                Drop how)
+{
+    m_how = how;
+    m_dropIn = n;
+    m_dropped = std::move(dropped);
+    m_counted = std::move(counted);
+}
 
 QList<RecordingProxy::Request> RecordingProxy::requestsTo(const QString& path) const
 {
@@ -36,17 +57,39 @@ void RecordingProxy::accept()
             continue;
         }
         auto* upstream = new QTcpSocket(client);
+        m_clients << client;
         QPointer<QTcpSocket> c(client);
-        connect(upstream, &QTcpSocket::readyRead, client, [c, upstream] {
-            if (c)
-                c->write(upstream->readAll());
+        connect(upstream, &QTcpSocket::readyRead, client, [this, c, upstream] {
+            if (!c)
+                return;
+            if (c->property("dropAnswer").toBool()) {
+                // Only the status line gets through: the client knows the answer is lost and does
+                // not send the request again on its own, so a run with a seed stays the same.
+                const QByteArray answer = upstream->readAll();
+                c->setProperty("dropAnswer", false);
+                c->setProperty("dropping", true);
+                if (auto dropped = std::exchange(m_dropped, {}))
+                    dropped();
+                if (m_how == Drop::Silently)
+                    return c->abort();
+                c->write(answer.left(answer.indexOf("\r\n") + 2));
+                c->flush();
+                c->disconnectFromHost();
+                return;
+            }
+            if (c->property("dropping").toBool()) {
+                upstream->readAll();
+                return;
+            }
+            c->write(upstream->readAll());
         });
+        // A connection whose answer is being dropped closes on its own, after the status line.
         connect(upstream, &QTcpSocket::disconnected, client, [c] {
-            if (c)
+            if (c && !c->property("dropping").toBool())
                 c->disconnectFromHost();
         });
         connect(upstream, &QTcpSocket::errorOccurred, client, [c] {
-            if (c)
+            if (c && !c->property("dropping").toBool())
                 c->abort();
         });
         connect(client, &QTcpSocket::readyRead, this, [this, client, upstream] {
@@ -57,6 +100,7 @@ void RecordingProxy::accept()
         });
         connect(client, &QTcpSocket::disconnected, this, [this, client] {
             m_pending.remove(client);
+            m_clients.removeAll(client);
             client->deleteLater();
         });
         upstream->connectToHost(QHostAddress::LocalHost, m_target);
@@ -90,6 +134,8 @@ void RecordingProxy::parse(QTcpSocket* client)
         r.body = buf.mid(headerEnd + 4, length);
         buf.remove(0, headerEnd + 4 + length);
         m_requests << r;
+        if (m_dropIn > 0 && (!m_counted || m_counted(r)) && --m_dropIn == 0)
+            client->setProperty("dropAnswer", true);
         if (m_hook)
             m_hook(r);
     }

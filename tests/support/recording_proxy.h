@@ -16,7 +16,7 @@ namespace tovik::test {
 // A pass-through proxy on 127.0.0.1 in front of a real HTTP service: every byte goes on
 // unchanged, and each request the client sends is recorded (method, path, query, body).
 // The target can be switched or taken away, which looks to the client like a service that
-// went down and came back.
+// went down and came back; an answer can be dropped after the service has acted on its request.
 class RecordingProxy : public QObject {
     Q_OBJECT
 
@@ -33,8 +33,18 @@ public:
 
     quint16 port() const;
     QString baseUrl() const; // "http://127.0.0.1:<port>/api"
-    // 0: no service behind the proxy (connections are dropped).
-    void setTarget(quint16 port) { m_target = port; }
+    // 0: no service behind the proxy (connections are dropped). Connections made to the
+    // previous target are closed, as they would be by a network that went away.
+    void setTarget(quint16 port);
+    quint16 target() const { return m_target; }
+    // How a dropped answer ends: after its status line, so the client knows it is lost; or
+    // with nothing at all, so the client's network layer may send the request again by itself.
+    enum class Drop { AfterStatusLine, Silently };
+    // The answer to the `n`th request from now (1: the next one; only requests `counted` when
+    // given) never reaches the client: the service has acted on it, and the client sees its
+    // connection closed. `dropped` runs then, before it is closed.
+    void dropAnswer(int n, std::function<void()> dropped = {}, std::function<bool(const Request&)> counted = {},
+                    Drop how = Drop::AfterStatusLine);
 
     const QList<Request>& requests() const { return m_requests; }
     QList<Request> requestsTo(const QString& path) const;
@@ -51,6 +61,11 @@ private:
     QHash<QTcpSocket*, QByteArray> m_pending;
     QList<Request> m_requests;
     std::function<void(const Request&)> m_hook;
+    QList<QTcpSocket*> m_clients;
+    int m_dropIn = 0; // requests until the one whose answer is dropped; 0: none
+    std::function<void()> m_dropped;
+    std::function<bool(const Request&)> m_counted;
+    Drop m_how = Drop::AfterStatusLine;
 };
 
 } // namespace tovik::test

@@ -19,10 +19,10 @@ struct CartLine;
 struct CsvImportPreview;
 struct CsvProductRow;
 class StoreWorker;
+class DerivedBuilder;
 namespace totals {
 struct Bucket;
 }
-class DerivedBuilder;
 
 // Filters of the product list; an empty search matches everything.
 struct ProductQuery {

@@ -44,22 +44,18 @@ QString periodsCte(const char* name, const QStringList& periods, QVariantList& a
 
 Rows AppDb::topLines(const QList<totals::Bucket>& all, qint64 fromMs, qint64 toMs)
 {
-    if (!derivedReady("lines")) {
-        // The line totals (and the keys of the lines) are still being built: the period's lines
-        // are read and grouped by product and name.
-        const QString i = QStringLiteral("i");
-        return select(
-            QStringLiteral("WITH g AS MATERIALIZED (SELECT COALESCE(i.product_id, '') AS product_id, COALESCE(i.name, "
-                           "'') AS name, %1 FROM sale_items i %2 WHERE i.updated_at BETWEEN ? AND ? AND %3 GROUP BY "
-                           "1, 2), "
-                           "cut AS (SELECT round(qty, 6) AS q FROM g WHERE n > 0 ORDER BY qty DESC LIMIT 1 OFFSET 9) "
-                           "SELECT product_id, name, qty, revenue, profit, (SELECT SUM(profit) FROM g) AS line_profit "
-                           "FROM g WHERE n > 0 AND round(qty, 6) >= COALESCE((SELECT q FROM cut), -1e300) "
-                           "ORDER BY round(qty, 6) DESC, name, product_id LIMIT 10")
-                .arg(QStringLiteral("SUM(1) AS n, SUM(COALESCE(i.qty, 0)) AS qty, SUM(COALESCE(i.qty * i.price, 0)) AS "
-                                    "revenue, SUM(COALESCE(i.qty * (i.price - i.cost), 0)) AS profit"),
-                     indexedBy("ix_items_time"), QString::fromLatin1(kLineNotVoided)),
-            {fromMs, toMs});
+    if (!derivedReady("report")) {
+        // The line keys of an older file come with the build after the open; until it is whole
+        // the period's lines are summed by their product and name.
+        return select(QStringLiteral("WITH g AS MATERIALIZED (SELECT COALESCE(i.product_id, '') AS product_id, "
+                                     "COALESCE(i.name, '') AS name, COUNT(*) AS n, SUM(COALESCE(i.qty, 0)) AS qty, "
+                                     "SUM(COALESCE(i.qty * i.price, 0)) AS revenue, SUM(COALESCE(i.qty * (i.price - "
+                                     "i.cost), 0)) AS profit FROM sale_items i %1 WHERE i.updated_at BETWEEN ? AND ? "
+                                     "AND %2 GROUP BY 1, 2) SELECT product_id, name, qty, revenue, profit, (SELECT "
+                                     "SUM(profit) FROM g) AS line_profit FROM g WHERE n > 0 ORDER BY round(qty, 6) "
+                                     "DESC, name, product_id LIMIT 10")
+                          .arg(indexedBy("ix_items_time"), QString::fromLatin1(kLineNotVoided)),
+                      {fromMs, toMs});
     }
     QList<totals::Plan> candidates = totals::plans(all, fromMs, toMs);
     // What each plan would sum: the lines of each span counted on the time index (most spans
@@ -152,7 +148,7 @@ Rows AppDb::topLines(const QList<totals::Bucket>& all, qint64 fromMs, qint64 toM
     // up for the ten, and the line profit is one pass over the buckets.
     return select(
         QStringLiteral(
-            "WITH %1, %2, rl AS MATERIALIZED (SELECT %3, %4 FROM raw CROSS JOIN sale_items i %6 "
+            "WITH %1, %2, rl AS MATERIALIZED (SELECT %3, %4 FROM raw CROSS JOIN sale_items i ITEMS_INDEX "
             "ON i.updated_at BETWEEN raw.a AND raw.b WHERE %5), "
             "g AS MATERIALIZED (SELECT k, SUM(n) AS n, SUM(qty) AS qty FROM (SELECT t.k AS k, bp.sg * t.n AS n, "
             "bp.sg * t.qty AS qty FROM bp CROSS JOIN totals_lines t ON t.period = bp.p UNION ALL SELECT k, n, qty "
@@ -169,8 +165,8 @@ Rows AppDb::topLines(const QList<totals::Bucket>& all, qint64 fromMs, qint64 toM
             "COALESCE((SELECT SUM(bp.sg * t.profit) FROM bp CROSS JOIN totals_lines t ON t.period = bp.p), 0) "
             "+ COALESCE((SELECT SUM(profit) FROM rl), 0) AS line_profit "
             "FROM top ORDER BY round(top.qty, 6) DESC, top.name, top.product_id")
-            .arg(bp, raw, totals::lineKeyOf(i), totals::itemValues(i, "raw.sg *"), QString::fromLatin1(kLineNotVoided),
-                 indexedBy("ix_items_time")),
+            .arg(bp, raw, totals::lineKeyOf(i), totals::itemValues(i, "raw.sg *"), QString::fromLatin1(kLineNotVoided))
+            .replace(QStringLiteral("ITEMS_INDEX"), indexedBy("ix_items_time")),
         args);
 }
 
@@ -181,10 +177,9 @@ Row AppDb::report(qint64 fromMs, qint64 toMs)
 
     // Whole years, months and days inside the period come from the running totals (voided
     // sales are not in them); the rest of the period is read sale by sale and line by line.
-    // Until the totals of an older file are whole, every period is read row by row; day rows of
-    // sales that an older build made are built after the open, and months serve meanwhile.
+    // Until the totals of an older file are whole, every period is read row by row.
     const QList<totals::Bucket> all = derivedReady("report") ? totals::buckets(m_db) : QList<totals::Bucket>{};
-    const totals::Cover saleCover = totals::cover(all, fromMs, toMs, derivedReady("days") ? "AYMD" : "AYM");
+    const totals::Cover saleCover = totals::cover(all, fromMs, toMs);
     const QString s = QStringLiteral("s");
     auto withOf = [](const QStringList& ctes) {
         return ctes.isEmpty() ? QString() : QStringLiteral("WITH ") + ctes.join(QStringLiteral(", "));
@@ -243,11 +238,7 @@ Row AppDb::report(qint64 fromMs, qint64 toMs)
     for (const Row& r : cashierRows)
         byCashier.append(r);
 
-    // Line totals have a build of their own (files whose totals a build before them made).
-    const Rows lines = topLines(derivedReady("report")  ? all
-                                : derivedReady("lines") ? totals::buckets(m_db)
-                                                        : QList<totals::Bucket>{},
-                                fromMs, toMs);
+    const Rows lines = topLines(all, fromMs, toMs);
     const double lineProfit = lines.isEmpty() ? 0.0 : f(lines.first(), "line_profit");
 
     const double expenses = num0(scalar(QStringLiteral("SELECT SUM(amount) FROM cash_entries WHERE updated_at "
@@ -256,8 +247,7 @@ Row AppDb::report(qint64 fromMs, qint64 toMs)
 
     // The period's returns (by their own time) on sales that still stand: their sums, and by
     // product only for the products listed. What they need of their sales comes from the small
-    // table of returned sales; a line returned on two tills counts back once (a sale returned
-    // once counts its return whole without a look at other returns).
+    // table of returned sales; a line returned on two tills counts back once.
     QVariantList returnArgs = period;
     QStringList listed;
     for (const Row& row : lines) {

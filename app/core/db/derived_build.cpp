@@ -59,14 +59,8 @@ const QList<Build>& builds()
 {
     static const QList<Build> list{
         Build{"report",
-              {Source{"sales", "s", totals::fillSales}},
-              {"DELETE FROM totals_sales", "DELETE FROM totals_periods"}},
-        // Lines have a build of their own: a file whose sales totals an older build made gains
-        // line totals of the newer kind without its sales being counted again.
-        Build{"lines", {Source{"sale_items", "i", totals::fillItems}}, {"DELETE FROM totals_lines"}},
-        Build{"days",
-              {Source{"sales", "s", totals::fillSaleDays}},
-              {"DELETE FROM totals_sales WHERE period LIKE 'D%'", "DELETE FROM totals_periods WHERE period LIKE 'D%'"}},
+              {Source{"sales", "s", totals::fillSales}, Source{"sale_items", "i", totals::fillLines}},
+              {"DELETE FROM totals_sales", "DELETE FROM totals_lines", "DELETE FROM totals_periods"}},
         Build{"stock",
               {Source{"products", "p", totals::fillProducts}, Source{"stock_moves", "m", totals::fillMoves}},
               {"DELETE FROM totals_stock"}},
@@ -116,13 +110,6 @@ void restartUnfinished(QSqlDatabase& db)
     QSqlQuery q = run(db, QStringLiteral("SELECT DISTINCT build FROM derived_marks"));
     while (q.next())
         unfinished << q.value(0).toString();
-    // The report's own fill makes the day rows too.
-    if (unfinished.contains(QLatin1String("report")))
-        unfinished.removeAll(QStringLiteral("days"));
-    // Starting the sales again empties the periods' bounds, the lines' among them.
-    if ((unfinished.contains(QLatin1String("report")) || unfinished.contains(QLatin1String("days")))
-        && !unfinished.contains(QLatin1String("lines")))
-        unfinished << QStringLiteral("lines");
     for (const QString& name : unfinished) {
         const Build* b = buildNamed(name);
         if (!b)
@@ -132,8 +119,6 @@ void restartUnfinished(QSqlDatabase& db)
         run(db, QStringLiteral("DELETE FROM derived_marks WHERE build = ?"), {name});
         schedule(db, b->name);
     }
-    if (unfinished.contains(QLatin1String("report")))
-        run(db, QStringLiteral("DELETE FROM derived_marks WHERE build = 'days'"));
 }
 
 bool ready(QSqlDatabase& db, const char* build)

@@ -80,7 +80,6 @@ struct Kind {
     QString (*values)(const QString&, const char*);
     const char* saleIdColumn; // the column naming the row's sale, for the void check
     const char* table;
-    const char* build; // the derived build that fills it for a file that lacks it
 };
 
 const Kind kSales{"INSERT INTO totals_sales (period, cashier, n, total, discount, owed, tax, tax_in_price) ",
@@ -88,15 +87,13 @@ const Kind kSales{"INSERT INTO totals_sales (period, cashier, n, total, discount
                   cashierOf,
                   saleValues,
                   "id",
-                  "sales",
-                  "report"};
+                  "sales"};
 const Kind kItems{"INSERT INTO totals_lines (period, k, n, qty, revenue, profit) ",
                   kLinesUpsert,
                   lineKeyOf,
                   itemValues,
                   "sale_id",
-                  "sale_items",
-                  "lines"};
+                  "sale_items"};
 
 // Makes sure the product and name of the lines `from` selects (alias `r`) have their key.
 QString keyInsert(const QString& r, const QString& from)
@@ -107,17 +104,13 @@ QString keyInsert(const QString& r, const QString& from)
 }
 
 // Adds (sign "") or takes off (sign "-") the rows of alias `r` that `from` selects (a FROM and
-// WHERE clause, or only a WHERE clause when `r` is NEW or OLD), into all time, their year, month
-// and day. The day rows of sales have a build of their own ("days", for totals made before
-// them); `from` always ends in a condition.
+// WHERE clause, or only a WHERE clause when `r` is NEW or OLD), into their year and month.
 QString statement(const Kind& k, const QString& r, const char* sign, const QString& from)
 {
     const QString m = monthOf(r), key = k.key(r), v = k.values(r, sign);
-    const QString dayFrom =
-        &k == &kSales ? from + QStringLiteral(" AND ") + derived::counted("days", "sales", r) : from;
     const QString select = QStringLiteral("SELECT 'A', %2, %3%4 UNION ALL SELECT 'Y' || substr(%1, 1, 4), %2, %3%4 "
-                                          "UNION ALL SELECT 'M' || %1, %2, %3%4 UNION ALL SELECT 'D' || %5, %2, %3%6")
-                               .arg(m, key, v, from, dayOf(r), dayFrom);
+                                          "UNION ALL SELECT 'M' || %1, %2, %3%4 UNION ALL SELECT 'D' || %5, %2, %3%4")
+                               .arg(m, key, v, from, dayOf(r));
     return QLatin1String(k.insert) + select + QLatin1String(k.upsert);
 }
 
@@ -127,10 +120,10 @@ QString notVoided(const Kind& k, const QString& r)
         .arg(r, QLatin1String(k.saleIdColumn));
 }
 
-// A trigger's row counts once the build of its totals has passed it.
+// A trigger's row counts once the build of the totals has passed it.
 QString countedRow(const Kind& k, const QString& r)
 {
-    return notVoided(k, r) + QStringLiteral(" AND ") + derived::counted(k.build, k.table, r);
+    return notVoided(k, r) + QStringLiteral(" AND ") + derived::counted("report", k.table, r);
 }
 
 QString boundsStatement(const QString& r)
@@ -180,7 +173,7 @@ QString voidStatements(const QString& saleId, const char* sign, const QString& o
     const QString alone =
         QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM sale_voids v WHERE v.sale_id = %1%2)").arg(saleId, otherVoids);
     const QString lines = QStringLiteral(" FROM sale_items i WHERE i.sale_id = %1%2 AND %3")
-                              .arg(saleId, alone, derived::counted("lines", "sale_items", i));
+                              .arg(saleId, alone, derived::counted("report", "sale_items", i));
     return statement(kSales, s, sign,
                      QStringLiteral(" FROM sales s WHERE s.id = %1%2 AND %3")
                          .arg(saleId, alone, derived::counted("report", "sales", s)))
@@ -217,6 +210,24 @@ qsizetype countOf(QSqlDatabase& db, const char* type, const QString& nameLike)
     return q.value(0).toLongLong();
 }
 
+// The four kinds of bucket a row counts in, from its local day `d` in the rows of `from`.
+QString bucketsOf(const QString& from)
+{
+    return QStringLiteral("SELECT 'A' AS p, * FROM %1 UNION ALL SELECT 'Y' || substr(d, 1, 4), * FROM %1 UNION ALL "
+                          "SELECT 'M' || substr(d, 1, 7), * FROM %1 UNION ALL SELECT 'D' || d, * FROM %1")
+        .arg(from);
+}
+
+// The bounds of the buckets of the rows of `table` (alias `r`) meeting `where`.
+QString boundsFill(const char* table, const QString& r, const QString& where)
+{
+    return QStringLiteral("WITH b AS MATERIALIZED (SELECT %1 AS d, %2.updated_at AS t FROM %3 %2 WHERE %4) "
+                          "INSERT INTO totals_periods (period, min_t, max_t) SELECT p, MIN(t), MAX(t) FROM (%5) "
+                          "GROUP BY p")
+               .arg(dayOf(r), r, QLatin1String(table), where, bucketsOf(QStringLiteral("b")))
+           + QLatin1String(kPeriodsUpsert);
+}
+
 } // namespace
 
 // The build's fills: what the rows of a source meeting `where` add, the same figures the
@@ -224,63 +235,27 @@ qsizetype countOf(QSqlDatabase& db, const char* type, const QString& nameLike)
 QStringList fillSales(const QString& where)
 {
     const QString s = QStringLiteral("s");
-    const QString rows = QStringLiteral("ch AS MATERIALIZED (SELECT %1 AS d, %2 AS c, %3 FROM sales s%4 AND (%5))")
-                             .arg(dayOf(s), cashierOf(s), saleValues(s, ""), notVoided(kSales, s), where);
-    const QString bounds = QStringLiteral("b AS MATERIALIZED (SELECT %1 AS d, s.updated_at AS t FROM sales s WHERE %2)")
-                               .arg(dayOf(s), where);
-    return {QStringLiteral("WITH %1 INSERT INTO totals_sales (period, cashier, n, total, discount, owed, tax, "
-                           "tax_in_price) SELECT p, c, SUM(n), SUM(total), SUM(discount), SUM(owed), SUM(tax), "
-                           "SUM(tax_in_price) FROM (SELECT 'D' || d AS p, * FROM ch UNION ALL SELECT 'M' || "
-                           "substr(d, 1, 7), * FROM ch UNION ALL SELECT 'Y' || substr(d, 1, 4), * FROM ch UNION ALL "
-                           "SELECT 'A', * FROM ch) GROUP BY p, c")
-                    .arg(rows)
+    return {QStringLiteral("WITH ch AS MATERIALIZED (SELECT %1 AS d, %2 AS c, %3 FROM sales s%4 AND (%5)) "
+                           "INSERT INTO totals_sales (period, cashier, n, total, discount, owed, tax, tax_in_price) "
+                           "SELECT p, c, SUM(n), SUM(total), SUM(discount), SUM(owed), SUM(tax), SUM(tax_in_price) "
+                           "FROM (%6) GROUP BY p, c")
+                    .arg(dayOf(s), cashierOf(s), saleValues(s, ""), notVoided(kSales, s), where,
+                         bucketsOf(QStringLiteral("ch")))
                 + QLatin1String(kSalesUpsert),
-            QStringLiteral("WITH %1 INSERT INTO totals_periods (period, min_t, max_t) SELECT p, MIN(t), MAX(t) FROM "
-                           "(SELECT 'D' || d AS p, t FROM b UNION ALL SELECT 'M' || substr(d, 1, 7), t FROM b "
-                           "UNION ALL SELECT 'Y' || substr(d, 1, 4), t FROM b UNION ALL SELECT 'A', t FROM b) "
-                           "GROUP BY p")
-                    .arg(bounds)
-                + QLatin1String(kPeriodsUpsert)};
+            boundsFill("sales", s, where)};
 }
 
-// The day rows alone, for totals whose months and years are there already.
-QStringList fillSaleDays(const QString& where)
-{
-    const QString s = QStringLiteral("s");
-    return {QStringLiteral("INSERT INTO totals_sales (period, cashier, n, total, discount, owed, tax, tax_in_price) "
-                           "SELECT 'D' || d, c, SUM(n), SUM(total), SUM(discount), SUM(owed), SUM(tax), "
-                           "SUM(tax_in_price) FROM (SELECT %1 AS d, %2 AS c, %3 FROM sales s%4 AND (%5)) GROUP BY d, c")
-                    .arg(dayOf(s), cashierOf(s), saleValues(s, ""), notVoided(kSales, s), where)
-                + QLatin1String(kSalesUpsert),
-            QStringLiteral("INSERT INTO totals_periods (period, min_t, max_t) SELECT 'D' || d, MIN(t), MAX(t) FROM "
-                           "(SELECT %1 AS d, s.updated_at AS t FROM sales s WHERE %2) GROUP BY d")
-                    .arg(dayOf(s), where)
-                + QLatin1String(kPeriodsUpsert)};
-}
-
-// Lines: their keys first (one probe per line costs less than grouping their texts), then the
-// sums per key into all time, year, month and day, and the lines' times into the bounds.
-QStringList fillItems(const QString& where)
+QStringList fillLines(const QString& where)
 {
     const QString i = QStringLiteral("i");
-    const QString rows = QStringLiteral("ch AS MATERIALIZED (SELECT %1 AS d, %2, %3 FROM sale_items i%4 AND (%5))")
-                             .arg(dayOf(i), lineKeyOf(i), itemValues(i, ""), notVoided(kItems, i), where);
-    const QString bounds =
-        QStringLiteral("b AS MATERIALIZED (SELECT %1 AS d, i.updated_at AS t FROM sale_items i WHERE %2)")
-            .arg(dayOf(i), where);
     return {keyInsert(i, QStringLiteral(" FROM sale_items i WHERE %1").arg(where)),
-            QStringLiteral("WITH %1 INSERT INTO totals_lines (period, k, n, qty, revenue, profit) SELECT p, k, SUM(n), "
-                           "SUM(qty), SUM(revenue), SUM(profit) FROM (SELECT 'D' || d AS p, * FROM ch UNION ALL "
-                           "SELECT 'M' || substr(d, 1, 7), * FROM ch UNION ALL SELECT 'Y' || substr(d, 1, 4), * FROM "
-                           "ch UNION ALL SELECT 'A', * FROM ch) GROUP BY p, k")
-                    .arg(rows)
+            QStringLiteral("WITH ch AS MATERIALIZED (SELECT %1 AS d, %2, %3 FROM sale_items i%4 AND (%5)) "
+                           "INSERT INTO totals_lines (period, k, n, qty, revenue, profit) SELECT p, k, SUM(n), "
+                           "SUM(qty), SUM(revenue), SUM(profit) FROM (%6) GROUP BY p, k")
+                    .arg(dayOf(i), lineKeyOf(i), itemValues(i, ""), notVoided(kItems, i), where,
+                         bucketsOf(QStringLiteral("ch")))
                 + QLatin1String(kLinesUpsert),
-            QStringLiteral("WITH %1 INSERT INTO totals_periods (period, min_t, max_t) SELECT p, MIN(t), MAX(t) FROM "
-                           "(SELECT 'D' || d AS p, t FROM b UNION ALL SELECT 'M' || substr(d, 1, 7), t FROM b "
-                           "UNION ALL SELECT 'Y' || substr(d, 1, 4), t FROM b UNION ALL SELECT 'A', t FROM b) "
-                           "GROUP BY p")
-                    .arg(bounds)
-                + QLatin1String(kPeriodsUpsert)};
+            boundsFill("sale_items", i, where)};
 }
 
 // A product's copy is not a sum: writing it again changes nothing, so its triggers copy from the
@@ -290,8 +265,8 @@ QStringList fillProducts(const QString& where)
     return {
         QStringLiteral("INSERT INTO totals_stock (product_id, qty, cost, price, min_stock, live) SELECT p.id, 0, "
                        "p.purchase_price, p.sale_price, p.min_stock, COALESCE(p.deleted, 0) = 0 FROM products p "
-                       "WHERE p.id IS NOT NULL AND (%1) ON CONFLICT(product_id) DO UPDATE SET cost = excluded.cost, "
-                       "price = excluded.price, min_stock = excluded.min_stock, live = excluded.live")
+                       "WHERE p.id IS NOT NULL AND (%1) ON CONFLICT(product_id) DO UPDATE SET cost = "
+                       "excluded.cost, price = excluded.price, min_stock = excluded.min_stock, live = excluded.live")
             .arg(where)};
 }
 
@@ -311,6 +286,9 @@ QStringList fillCash(const QString& where)
                 .arg(kCashDayMs)
                 .arg(cashNet(QStringLiteral("c")), where)};
 }
+
+namespace {
+} // namespace
 
 bool hasColumn(QSqlDatabase& db, const char* table, const char* column)
 {
@@ -499,76 +477,21 @@ void dropTotalsTriggers(QSqlDatabase& db)
         execOrThrow(db, QStringLiteral("DROP TRIGGER %1").arg(name)); // names from the file's own schema
 }
 
-namespace {
-
-// Line totals keyed by a small integer per product and name, so summing a period's buckets
-// sorts numbers, not texts. A file with the line totals of an older build (text keys, no days)
-// has them made again from its lines, after the open.
-bool ensureLineTotals(QSqlDatabase& db)
-{
-    if (countOf(db, "table", QStringLiteral("totals_lines")) > 0)
-        return false;
-    // The older table and the triggers that kept it (the void triggers named it too).
-    for (const char* t : {"trg_totals_sale_items_ins", "trg_totals_sale_items_del", "trg_totals_sale_items_upd",
-                          "trg_totals_sale_voids_ins", "trg_totals_sale_voids_del", "trg_totals_sale_voids_upd"})
-        execOrThrow(db, QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(t)));
-    execOrThrow(db, QStringLiteral("DROP TABLE IF EXISTS totals_items"));
-    execOrThrow(db, QStringLiteral("CREATE TABLE IF NOT EXISTS totals_keys (k INTEGER PRIMARY KEY, product_id TEXT "
-                                   "NOT NULL, name TEXT NOT NULL, UNIQUE (product_id, name))"));
-    // A line without product or name (possible on a pulled row) counts under ''.
-    execOrThrow(db,
-                QStringLiteral("CREATE TABLE totals_lines (period TEXT NOT NULL, k INTEGER NOT NULL, "
-                               "n INTEGER NOT NULL, qty REAL NOT NULL, revenue REAL NOT NULL, profit REAL NOT NULL, "
-                               "PRIMARY KEY (period, k)) WITHOUT ROWID"));
-    derived::schedule(db, "lines");
-    return true;
-}
-
-// The all-time row of sales for totals made before it, cut from the years (a few rows); while
-// the sales are still being built, that build starts again and makes it itself.
-void addAllTimeSales(QSqlDatabase& db)
-{
-    if (!derived::ready(db, "report")) {
-        execOrThrow(db, QStringLiteral("DELETE FROM totals_sales"));
-        execOrThrow(db, QStringLiteral("DELETE FROM totals_periods"));
-        execOrThrow(db, QStringLiteral("DELETE FROM derived_marks WHERE build IN ('report', 'days', 'lines')"));
-        execOrThrow(db, QStringLiteral("DELETE FROM totals_lines"));
-        derived::schedule(db, "report");
-        derived::schedule(db, "lines");
-        return;
-    }
-    execOrThrow(db, QStringLiteral("DELETE FROM totals_sales WHERE period = 'A'"));
-    execOrThrow(db, QStringLiteral("INSERT INTO totals_sales (period, cashier, n, total, discount, owed, tax, "
-                                   "tax_in_price) SELECT 'A', cashier, SUM(n), SUM(total), SUM(discount), SUM(owed), "
-                                   "SUM(tax), SUM(tax_in_price) FROM totals_sales WHERE period BETWEEN 'Y' AND 'Y~' "
-                                   "GROUP BY cashier"));
-    execOrThrow(db, QStringLiteral("INSERT INTO totals_periods (period, min_t, max_t) SELECT 'A', MIN(min_t), "
-                                   "MAX(max_t) FROM totals_periods WHERE period BETWEEN 'Y' AND 'Y~' HAVING COUNT(*) > "
-                                   "0")
-                        + QLatin1String(kPeriodsUpsert));
-}
-
-} // namespace
-
 void ensure(QSqlDatabase& db)
 {
     derived::createState(db);
     bool rebuildTriggers = false;
+    // Totals of an older build (months and years only, no all-time bucket, or lines keyed by
+    // text) are built again after the open, with the day rows and every bucket of this one.
     const bool totalsThere = countOf(db, "table", QStringLiteral("totals_periods")) > 0;
-    // Totals of a build without the all-time bucket get it (and the triggers that keep it).
-    const bool allMissing = totalsThere && triggersWithout(db, "SELECT 'A', NEW.updated_at");
-    if (totalsThere && triggersWithout(db, "'D' ||")) {
-        // Totals of an older build: month and year rows only. The day rows are built after the
-        // open; the triggers are made again to keep all of them.
+    if (totalsThere
+        && (triggersWithout(db, "'D' ||") || triggersWithout(db, "SELECT 'A', NEW.updated_at")
+            || countOf(db, "table", QStringLiteral("totals_lines")) == 0)) {
         dropTotalsTriggers(db);
-        execOrThrow(db, QStringLiteral("DELETE FROM totals_sales WHERE period LIKE 'D%'"));
-        execOrThrow(db, QStringLiteral("DELETE FROM totals_periods WHERE period LIKE 'D%'"));
-        derived::schedule(db, "days");
-        // The day bounds of the lines went too: their totals are made again.
-        execOrThrow(db, QStringLiteral("DROP TABLE IF EXISTS totals_lines"));
-        rebuildTriggers = true;
+        for (const char* t : {"totals_sales", "totals_items", "totals_lines", "totals_periods"})
+            execOrThrow(db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(t)));
     }
-    if (!totalsThere) {
+    if (countOf(db, "table", QStringLiteral("totals_periods")) == 0) {
         execOrThrow(
             db, QStringLiteral("CREATE TABLE totals_sales (period TEXT NOT NULL, cashier TEXT NOT NULL, "
                                "n INTEGER NOT NULL, total REAL NOT NULL, discount REAL NOT NULL, owed REAL NOT NULL, "
@@ -576,15 +499,17 @@ void ensure(QSqlDatabase& db)
                                "WITHOUT ROWID"));
         execOrThrow(db, QStringLiteral("CREATE TABLE totals_periods (period TEXT PRIMARY KEY, min_t INTEGER NOT NULL, "
                                        "max_t INTEGER NOT NULL) WITHOUT ROWID"));
-        // Filled after the open, in steps (derived_build.h); the line totals' bounds went with
-        // the periods, so they are made again too.
+        // Line totals keyed by a small integer per product and name, so summing a period's buckets
+        // sorts numbers, not texts. A line without product or name (possible on a pulled row)
+        // counts under ''.
+        execOrThrow(db, QStringLiteral("CREATE TABLE IF NOT EXISTS totals_keys (k INTEGER PRIMARY KEY, product_id TEXT "
+                                       "NOT NULL, name TEXT NOT NULL, UNIQUE (product_id, name))"));
+        execOrThrow(
+            db, QStringLiteral("CREATE TABLE totals_lines (period TEXT NOT NULL, k INTEGER NOT NULL, "
+                               "n INTEGER NOT NULL, qty REAL NOT NULL, revenue REAL NOT NULL, profit REAL NOT NULL, "
+                               "PRIMARY KEY (period, k)) WITHOUT ROWID"));
+        // Filled after the open, in steps (derived_build.h).
         derived::schedule(db, "report");
-        execOrThrow(db, QStringLiteral("DROP TABLE IF EXISTS totals_lines"));
-        rebuildTriggers = true;
-    }
-    rebuildTriggers = ensureLineTotals(db) || rebuildTriggers;
-    if (allMissing) {
-        addAllTimeSales(db);
         rebuildTriggers = true;
     }
     const QStringList triggers =

@@ -1,10 +1,10 @@
 #pragma once
 
-// Running totals of sales and sale lines per local year, month and day (and all time), kept by
-// triggers in the same transaction as the rows they count, so a report of any period reads a few
-// hundred buckets and the rows of its two partial days instead of every sale line. They are
-// derived data: built from the rows after the first open of a file that lacks them
-// (derived_build.h) and never synchronised. Voided sales are not in them.
+// Running totals of sales and sale lines per local year, month and day, kept by triggers in the
+// same transaction as the rows they count, so a report of any period reads a few hundred
+// buckets and the rows of its two partial days instead of every sale line. They are derived data:
+// built from the rows after the first open of a file that lacks them (derived_build.h) and never
+// synchronised. Voided sales are not in them.
 #include <QList>
 
 #include <QSqlDatabase>
@@ -76,11 +76,9 @@ qsizetype cheapest(const QList<Plan>& candidates, const std::function<double(con
 void ensure(QSqlDatabase& db);
 
 // What the rows meeting `where` (a condition on the alias s, i, p, m or c) add to the totals: the
-// steps of the derived builds "report" (sales), "days" (the day rows of sales, for totals of a
-// build before them), "lines" (sale lines), "stock" (products, moves) and "cash".
+// steps of the derived builds "report" (sales, lines), "stock" (products, moves) and "cash".
 QStringList fillSales(const QString& where);
-QStringList fillSaleDays(const QString& where);
-QStringList fillItems(const QString& where);
+QStringList fillLines(const QString& where);
 QStringList fillProducts(const QString& where);
 QStringList fillMoves(const QString& where);
 QStringList fillCash(const QString& where);

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
 
 namespace tovik {
 
@@ -23,6 +24,13 @@ QString materialFontFamily()
 
 QPixmap materialPixmap(const QString& name, const QColor& color, int size, qreal dpr)
 {
+    // Shaping the ligature costs more than painting the picture; badges and tiles ask for
+    // the same few icons on every repaint.
+    const QColor pen = color.isValid() ? color : currentTheme().onSurface;
+    const QString key = QStringLiteral("material|%1|%2|%3|%4").arg(name, pen.name(QColor::HexArgb)).arg(size).arg(dpr);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
     QPixmap pm(QSize(size, size) * dpr);
     pm.setDevicePixelRatio(dpr);
     pm.fill(Qt::transparent);
@@ -32,10 +40,12 @@ QPixmap materialPixmap(const QString& name, const QColor& color, int size, qreal
     f.setPixelSize(size);
     f.setStyleStrategy(QFont::NoFontMerging); // an unknown name must not fall back to letters
     p.setFont(f);
-    p.setPen(color.isValid() ? color : currentTheme().onSurface);
+    p.setPen(pen);
     // Icons are pictures, never mirrored for right-to-left text.
     p.setLayoutDirection(Qt::LeftToRight);
     p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, name);
+    p.end();
+    QPixmapCache::insert(key, pm);
     return pm;
 }
 

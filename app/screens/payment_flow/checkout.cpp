@@ -11,6 +11,7 @@
 #include "screens/payment_flow/payment_dialog.h"
 #include "screens/ui/toast_bar.h"
 
+#include <QEventLoop>
 #include <QPointer>
 
 namespace tovik {
@@ -38,14 +39,43 @@ bool runCheckout(AppContext& ctx, QWidget* panel, const std::function<void()>& a
 
     const QString cashier = session.operatorRow() ? session.operatorName() : QString();
     const QString customerId = answer->customer ? answer->customer->value(QStringLiteral("id")).toString() : QString();
+    // The sale is written on the store's worker (a commit waits for the disk), while the
+    // window keeps painting; keys and clicks wait meanwhile and come after, so a scan made
+    // at once lands on the next bill, nothing is lost and the bill cannot change under it.
     Row sale;
-    try {
-        sale = db->completeSale(cashier, customerId, cart.lineValues(), answer->method, session.taxInclusive(),
-                                cart.discount(), answer->paid, session.taxRate());
-    } catch (const DbError& e) {
+    QString failure;
+    {
+        const QList<CartLine> lines = cart.lineValues();
+        const QString method = answer->method;
+        const bool inclusive = session.taxInclusive();
+        const double discount = cart.discount();
+        const double paid = answer->paid;
+        const double rate = session.taxRate();
+        QEventLoop wait;
+        bool done = false;
+        try {
+            db->worker().post(
+                [=](AppDb& store) {
+                    return QVariant(
+                        store.completeSale(cashier, customerId, lines, method, inclusive, discount, paid, rate));
+                },
+                [&](const QVariant& value, const QString& error) {
+                    sale = value.toMap();
+                    failure = error;
+                    done = true;
+                    wait.quit();
+                });
+        } catch (const DbError& e) {
+            failure = e.message();
+            done = true;
+        }
+        if (!done)
+            wait.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (!failure.isEmpty()) {
         // Nothing was written: the bill stays on the till for another try.
         if (guard)
-            toast(guard, tovik::tr(QStringLiteral("The sale was not saved.")) + QLatin1Char(' ') + e.message());
+            toast(guard, tovik::tr(QStringLiteral("The sale was not saved.")) + QLatin1Char(' ') + failure);
         return false;
     }
     cart.clear();
@@ -69,7 +99,9 @@ bool runCheckout(AppContext& ctx, QWidget* panel, const std::function<void()>& a
     ctx.sync().refreshPending();
     ctx.sync().syncNow();
 
-    if (answer->print) {
+    // A sign-out while the sale was written closes the store: the receipt is not printed then.
+    db = session.db();
+    if (answer->print && db) {
         Rows items;
         try {
             items = db->saleItems(sale.value(QStringLiteral("id")).toString());

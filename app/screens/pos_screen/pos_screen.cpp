@@ -2,6 +2,7 @@
 
 #include "core/cart/cart_state.h"
 #include "core/db/app_db.h"
+#include "core/db/db_util.h"
 #include "core/format/number_format.h"
 #include "core/fullscreen/sell_fullscreen.h"
 #include "core/i18n/translate.h"
@@ -16,6 +17,7 @@
 #include "screens/pos_screen/product_delegate.h"
 #include "screens/pos_screen/product_list_model.h"
 #include "screens/sync_badge/sync_badge.h"
+#include "screens/ui/background_query.h"
 #include "screens/ui/css_color.h"
 #include "screens/ui/db_view.h"
 #include "screens/ui/icon_text_button.h"
@@ -110,6 +112,7 @@ PosScreen::PosScreen(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(
     m_rerun->setInterval(0);
     connect(m_rerun, &QTimer::timeout, this, &PosScreen::rerunQuery);
     connect(m_search, &QLineEdit::textChanged, m_rerun, qOverload<>(&QTimer::start));
+    connect(m_search, &QLineEdit::textChanged, this, [this] { ++m_textChanges; });
     connect(m_search, &QLineEdit::returnPressed, this, [this] { _submit(m_search->text()); });
     left->addWidget(m_search);
 
@@ -122,12 +125,13 @@ PosScreen::PosScreen(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(
 
     // The categories change only with the store, not with the search text: a view of their own.
     auto* categoryQuery =
-        new DbView(m_session, DbView::Query([](AppDb& db) { return QVariant(db.categories()); }), {}, this);
+        new DbView(m_session, inBackground([](AppDb& db) { return QVariant(db.categories()); }), {}, this);
     categoryQuery->setFixedHeight(0);
     connect(categoryQuery, &DbView::updated, this, [this](const QVariant& v) { fillChips(v.toStringList()); });
     left->addWidget(categoryQuery);
 
-    m_query = new DbView(m_session, DbView::Query([](AppDb&) { return QVariant(); }), {}, this);
+    // The grid is read beside the screen; until an answer comes the last one stays.
+    m_query = new DbView(m_session, inBackground([](AppDb&) { return QVariant(); }), {}, this);
     m_query->setObjectName(QStringLiteral("productQuery"));
     connect(m_query, &DbView::updated, this, &PosScreen::showResult);
     m_results = new QStackedWidget(m_query);
@@ -143,7 +147,10 @@ PosScreen::PosScreen(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_view->viewport()->setAutoFillBackground(false);
+    // The grid paints the page colour itself: opaque, a repaint of it (after a sale, under a
+    // message) never goes down through the page behind it.
+    m_view->viewport()->setBackgroundRole(QPalette::Window);
+    m_view->viewport()->setAutoFillBackground(true);
     m_view->setAutoFillBackground(false);
     connect(m_view, &QListView::clicked, this, [this](const QModelIndex& index) {
         m_ctx.cart().add(m_model->rowAt(index.row()));
@@ -200,8 +207,14 @@ PosScreen::PosScreen(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(
     connect(&SellFullscreen::instance(), &SellFullscreen::changed, this, &PosScreen::refreshHeader);
     connect(&m_session, &Session::changed, this, [this] {
         m_ctx.cart().configureTax(m_session.taxInclusive(), m_session.taxRate());
-        m_delegate->setCurrency(m_session.currency());
-        applyViewMode();
+        if (m_delegate->currency() != m_session.currency()) {
+            m_delegate->setCurrency(m_session.currency());
+            m_view->viewport()->update();
+        }
+        // Laying the grid out again repaints all of it: only when the grid choice changed,
+        // not on every session change (a sync pass brings the shop's settings after a sale).
+        if (_isGrid() != m_delegate->grid())
+            applyViewMode();
         refreshCartBar();
     });
     m_ctx.cart().configureTax(m_session.taxInclusive(), m_session.taxRate());
@@ -214,17 +227,27 @@ void PosScreen::rerunQuery()
 {
     const QString search = m_search->text();
     const QString category = m_category;
-    m_query->setQuery([search, category](AppDb& db) {
+    m_query->setAsyncQuery(inBackground([search, category](AppDb& db) {
         ProductQuery q;
         q.search = search;
         q.category = category;
-        return QVariant::fromValue(db.products(q));
-    });
+        return QVariant(QVariantMap{{QStringLiteral("search"), search},
+                                    {QStringLiteral("category"), category},
+                                    {QStringLiteral("rows"), QVariant::fromValue(db.products(q))}});
+    }));
 }
 
 void PosScreen::showResult(const QVariant& value)
 {
-    const Rows rows = value.value<Rows>();
+    const QVariantMap answer = value.toMap();
+    if (!answer.contains(QStringLiteral("rows")))
+        return;
+    // An answer for letters the field no longer holds (the next run is about to start) never
+    // replaces what is shown: after a scan's Enter the grid goes straight to the whole list.
+    if (answer.value(QStringLiteral("search")).toString() != m_search->text()
+        || answer.value(QStringLiteral("category")).toString() != m_category)
+        return;
+    const Rows rows = answer.value(QStringLiteral("rows")).value<Rows>();
     m_model->setRows(rows);
     m_results->setCurrentIndex(rows.isEmpty() ? 1 : 0);
     // With a search or a category, an empty list means nothing matched, not an empty shop.
@@ -302,6 +325,9 @@ void PosScreen::_submit(const QString& text)
     const QString code = text.trimmed();
     if (code.isEmpty())
         return;
+    // Enter pressed again on the same text while it is still being looked up: one Enter.
+    if (m_openSearches > 0 && m_textChanges == m_submittedAt)
+        return;
     _addByCode(code);
     focusSearch();
 }
@@ -312,34 +338,70 @@ void PosScreen::_addByCode(const QString& code)
     if (!db)
         return;
     try {
+        // A barcode is one index read: done at once, so the scanned product is on the bill
+        // and the field empty before the scanner's next code arrives.
         if (const auto product = db->productByBarcode(code)) {
             m_ctx.cart().add(*product);
             m_search->clear();
             return;
         }
-        ProductQuery q;
-        q.search = code;
-        q.limit = 2;
-        const Rows rows = db->products(q);
-        if (!isVisible())
-            return;
-        if (rows.size() == 1) {
-            m_ctx.cart().add(rows.first());
-            m_search->clear();
-        } else if (rows.isEmpty()) {
-            _notFound(code);
-        }
-        // Two matches: the field keeps the text and the list shows both.
     } catch (const DbError& e) {
         toast(this, e.message(), kNotFoundMs);
+        return;
     }
+    // Not a barcode: a name, barcode or category that holds the text reads every product,
+    // so that runs beside the screen. Meanwhile the text stays selected, so a scan that
+    // comes first replaces it rather than running on behind it.
+    m_search->selectAll();
+    ++m_submits;
+    ++m_openSearches;
+    m_submittedAt = m_textChanges;
+    const int submit = m_submits;
+    readInBackground(
+        db->filePath(), this,
+        [code](AppDb& reader) {
+            ProductQuery q;
+            q.search = code;
+            q.limit = 2;
+            return QVariant::fromValue(reader.products(q));
+        },
+        [this, code, submit](const QVariant& value) {
+            --m_openSearches;
+            _codeSearched(code, submit, value.value<Rows>());
+        },
+        [this](const QString& failure) {
+            --m_openSearches;
+            if (isVisible())
+                toast(this, failure, kNotFoundMs);
+        });
 }
 
-void PosScreen::_notFound(const QString& code)
+void PosScreen::_codeSearched(const QString& code, int submit, const Rows& rows)
 {
-    // The code stays for the cashier to read, selected, so the next scan replaces it.
-    m_search->setFocus(Qt::OtherFocusReason);
-    m_search->selectAll();
+    if (!isVisible())
+        return;
+    // The field still holds what was submitted (nothing typed or scanned since).
+    const bool current = submit == m_submits && m_search->text().trimmed() == code;
+    if (rows.size() == 1) {
+        // Enter asked for this product: it goes on the bill even when another code is
+        // already in the field; only the field is left to what came after.
+        m_ctx.cart().add(rows.first());
+        if (current)
+            m_search->clear();
+    } else if (rows.isEmpty()) {
+        _notFound(code, current);
+    }
+    // Two matches: the field keeps the text and the list shows both.
+}
+
+void PosScreen::_notFound(const QString& code, bool inField)
+{
+    // The code stays for the cashier to read, selected, so the next scan replaces it; a code
+    // that something typed since has replaced leaves the field alone.
+    if (inField) {
+        m_search->setFocus(Qt::OtherFocusReason);
+        m_search->selectAll();
+    }
     const QString message = tovik::tr(QStringLiteral("No product with barcode \"") + isolate(code) + QLatin1Char('"'));
     if (m_session.can(QStringLiteral("products"))) {
         toast(this, message, 0, QStringLiteral("ADD PRODUCT"), [this, code] {
@@ -485,6 +547,11 @@ bool PosScreen::eventFilter(QObject* watched, QEvent* event)
     // Grid tiles share the row evenly, so they follow the view's own width.
     if (watched == m_view->viewport() && event->type() == QEvent::Resize && _isGrid())
         applyViewMode();
+    // An item view repaints all of itself when its window is activated or deactivated (the
+    // payment dialog opens and closes on every sale); the tiles look the same either way.
+    if (watched == m_view->viewport()
+        && (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate))
+        return true;
     return QWidget::eventFilter(watched, event);
 }
 

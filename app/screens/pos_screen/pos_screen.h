@@ -38,7 +38,9 @@ public:
 
     void _submit(const QString& text);
     void _addByCode(const QString& code);
-    void _notFound(const QString& code);
+    void _notFound(const QString& code, bool inField = true);
+    // Enter on a text that is no barcode: how many products hold it decides, once read.
+    void _codeSearched(const QString& code, int submit, const QList<QVariantMap>& rows);
     bool _isGrid() const;
     void _setGrid(bool grid);
     void setCategory(const QString& category);
@@ -97,6 +99,10 @@ private:
     class IconTextButton* m_viewCart = nullptr;
     QPointer<CartSheet> m_sheet;
     QTimer* m_rerun = nullptr;
+    int m_submits = 0;      // Enters that went to the name search
+    int m_openSearches = 0; // of them, not answered yet
+    int m_textChanges = 0;
+    int m_submittedAt = -1; // m_textChanges at the last of them
     class Text* m_emptyText = nullptr;
 };
 

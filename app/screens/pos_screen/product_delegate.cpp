@@ -3,13 +3,17 @@
 #include "core/db/db_util.h"
 #include "core/format/avatar_color.h"
 #include "core/format/number_format.h"
+#include "core/i18n/language.h"
 #include "core/i18n/translate.h"
 #include "root/theme.h"
 #include "screens/icons/material_icon.h"
 #include "screens/pos_screen/product_list_model.h"
 
 #include <QPainter>
+#include <QTextStream>
 #include <QtMath>
+
+#include <algorithm>
 
 namespace tovik {
 namespace {
@@ -73,6 +77,42 @@ QSize ProductDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
 }
 
 void ProductDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const Row row = index.data(ProductListModel::RowRole).toMap();
+    const ThemeColors& t = currentTheme();
+    const qreal dpr = p->device()->devicePixelRatioF();
+    const QSize size = option.rect.size();
+    if (size.isEmpty())
+        return;
+    QString key;
+    {
+        QTextStream k(&key);
+        k << m_grid << '|' << size.width() << 'x' << size.height() << '@' << dpr << '|' << int(option.direction) << '|'
+          << bool(option.state & QStyle::State_MouseOver) << '|' << t.card.name() << t.onSurface.name() << '|'
+          << option.font.key() << '|' << m_currency << '|' << (isUrdu() ? 'u' : 'e');
+        for (auto it = row.cbegin(); it != row.cend(); ++it)
+            k << '|' << it.key() << '=' << it.value().toString();
+    }
+    if (const QPixmap* cached = m_tiles.object(key)) {
+        p->drawPixmap(option.rect.topLeft(), *cached);
+        return;
+    }
+    auto* pix = new QPixmap(size * dpr);
+    pix->setDevicePixelRatio(dpr);
+    pix->fill(Qt::transparent);
+    {
+        QPainter tp(pix);
+        tp.setFont(p->font());
+        QStyleOptionViewItem local = option;
+        local.rect = QRect(QPoint(0, 0), size);
+        paintTile(&tp, local, index);
+    }
+    p->drawPixmap(option.rect.topLeft(), *pix);
+    const int kib = std::max<qsizetype>(1, qsizetype(pix->width()) * pix->height() * 4 / 1024);
+    m_tiles.insert(key, pix, kib);
+}
+
+void ProductDelegate::paintTile(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const ThemeColors& t = currentTheme();
     const Row row = index.data(ProductListModel::RowRole).toMap();

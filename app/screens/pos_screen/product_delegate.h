@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCache>
 #include <QHash>
 #include <QPixmap>
 #include <QStyledItemDelegate>
@@ -22,12 +23,14 @@ public:
     void setGrid(bool grid) { m_grid = grid; }
     bool grid() const { return m_grid; }
     void setCurrency(const QString& currency) { m_currency = currency; }
+    QString currency() const { return m_currency; }
     void setTileWidth(int w) { m_tileW = w; }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
+    void paintTile(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const;
     QPixmap icon(const QString& name, const QColor& color, int size, qreal dpr) const;
     void paintAvatar(QPainter* p, const QRectF& box, const QString& name, const QColor& color) const;
 
@@ -39,6 +42,11 @@ private:
     // it, so it starts again past this many.
     static constexpr int kAvatarCacheMax = 1024;
     mutable QHash<QString, QPixmap> m_avatars;
+    // Drawn tiles by everything they show: a repaint (a message over the grid, a sale that
+    // moved another product's stock) costs a copy per tile instead of laying out its texts.
+    // The cost is in KiB; a few screens full of tiles.
+    static constexpr int kTileCacheKiB = 24 * 1024;
+    mutable QCache<QString, QPixmap> m_tiles{kTileCacheKiB};
 };
 
 } // namespace tovik

@@ -1,9 +1,19 @@
 #include "screens/products_screen/product_rows_model.h"
 
+#include "screens/ui/row_changes.h"
+
 namespace tovik {
 
 void ProductRowsModel::setRows(const Rows& rows)
 {
+    // The same products again (a sale moved some stock, a sync brought an unrelated row):
+    // only what differs is repainted, and the view keeps its place.
+    if (const auto ranges = changedRowRanges(m_rows, rows)) {
+        m_rows = rows;
+        for (const auto& [first, last] : *ranges)
+            emit dataChanged(index(first), index(last));
+        return;
+    }
     beginResetModel();
     m_rows = rows;
     endResetModel();

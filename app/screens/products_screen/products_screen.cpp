@@ -12,6 +12,7 @@
 #include "screens/products_screen/product_rows_model.h"
 #include "screens/products_screen/product_tile_delegate.h"
 #include "screens/sync_badge/sync_badge.h"
+#include "screens/ui/background_query.h"
 #include "screens/ui/css_color.h"
 #include "screens/ui/db_view.h"
 #include "screens/ui/text.h"
@@ -27,6 +28,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace tovik {
 namespace {
@@ -103,13 +106,18 @@ ProductsScreen::ProductsScreen(AppContext& ctx, QWidget* parent) : QWidget(paren
     m_search->setMinimumHeight(46);
     connect(m_search, &QLineEdit::textChanged, this, &ProductsScreen::rerunQuery);
     // A scanned code that leaves one product opens it, as Enter on a single match does.
+    // The list may still be on its way for the last letters: then the answer for this very
+    // text decides.
     connect(m_search, &QLineEdit::returnPressed, this, [this] {
-        if (m_model->rowCount() == 1)
+        if (m_query->isLoading())
+            m_enterWaiting = true;
+        else if (m_model->rowCount() == 1)
             openProduct(0);
     });
     col->addWidget(m_search);
 
-    m_query = new DbView(m_session, DbView::Query([](AppDb&) { return QVariant(); }), {}, this);
+    // Read beside the screen: a search on a large catalogue never holds up typing.
+    m_query = new DbView(m_session, inBackground([](AppDb&) { return QVariant(); }), {}, this);
     m_query->setObjectName(QStringLiteral("productQuery"));
     connect(m_query, &DbView::updated, this, &ProductsScreen::showResult);
     m_results = new QStackedWidget(m_query);
@@ -163,9 +171,11 @@ void ProductsScreen::rerunQuery()
 {
     const QString search = m_search->text();
     const bool low = m_lowOnly;
-    m_query->setQuery([search, low](AppDb& db) {
+    // An Enter pressed for the text before this one is void: that list never shows.
+    m_enterWaiting = false;
+    m_query->setAsyncQuery(inBackground([search, low](AppDb& db) {
         return QVariant::fromValue(db.products(ProductQuery(search, QString(), low, kLimit)));
-    });
+    }));
 }
 
 void ProductsScreen::showResult(const QVariant& value)
@@ -173,6 +183,8 @@ void ProductsScreen::showResult(const QVariant& value)
     const Rows rows = value.value<Rows>();
     m_model->setRows(rows);
     m_results->setCurrentIndex(rows.isEmpty() ? 1 : 0);
+    if (std::exchange(m_enterWaiting, false) && rows.size() == 1)
+        openProduct(0);
 }
 
 void ProductsScreen::setLowOnly(bool low)

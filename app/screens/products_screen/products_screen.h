@@ -66,6 +66,7 @@ private:
     AppContext& m_ctx;
     Session& m_session;
     bool m_lowOnly = false;
+    bool m_enterWaiting = false; // Enter came before the answer for the text
     std::optional<bool> m_grid;
 
     QToolButton* m_labelsButton = nullptr;

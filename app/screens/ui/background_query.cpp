@@ -38,25 +38,35 @@ DbView::AsyncQuery inBackground(DbView::Query query)
 }
 
 void readInBackground(const QString& path, QObject* receiver, DbView::Query query,
-                      std::function<void(const QVariant&)> done)
+                      std::function<void(const QVariant&)> done, std::function<void(const QString&)> failed)
 {
     QPointer<QObject> guard(receiver);
-    QThreadPool::globalInstance()->start([query = std::move(query), path, guard, done = std::move(done)] {
-        QVariant value;
-        try {
-            auto reader = AppDb::openReader(path);
-            value = query(*reader);
-        } catch (const std::exception&) {
-            return;
-        }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, done, value] {
-                if (guard)
-                    done(value);
-            },
-            Qt::QueuedConnection);
-    });
+    QThreadPool::globalInstance()->start(
+        [query = std::move(query), path, guard, done = std::move(done), failed = std::move(failed)] {
+            QVariant value;
+            QString failure;
+            try {
+                auto reader = AppDb::openReader(path);
+                value = query(*reader);
+            } catch (const DbError& e) {
+                failure = e.message();
+            } catch (const std::exception& e) {
+                failure = QString::fromUtf8(e.what());
+            }
+            if (!failure.isEmpty() && !failed)
+                return;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [guard, done, failed, value, failure] {
+                    if (!guard)
+                        return;
+                    if (failure.isEmpty())
+                        done(value);
+                    else
+                        failed(failure);
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 } // namespace tovik

@@ -10,8 +10,9 @@ namespace tovik {
 DbView::AsyncQuery inBackground(DbView::Query query);
 
 // One read of the store at `path` on a worker thread; `done` runs on the user-interface
-// thread with the value, or not at all when `receiver` is gone or the read failed.
+// thread with the value, or not at all when `receiver` is gone or the read failed (then
+// `failed`, when given, runs with the reason).
 void readInBackground(const QString& path, QObject* receiver, DbView::Query query,
-                      std::function<void(const QVariant&)> done);
+                      std::function<void(const QVariant&)> done, std::function<void(const QString&)> failed = {});
 
 } // namespace tovik

@@ -157,16 +157,16 @@ QStringList figures(AppDb& db)
 QStringList derivedRows(AppDb& db)
 {
     QStringList out;
+    // Triggers leave a voided sale's buckets at nought where a build from the rows has none; line
+    // keys are numbered in the order products first came, so lines are compared by product.
     for (const char* sql :
-         // Triggers leave a voided sale's buckets at nought where a build from the rows has none.
-         {"SELECT * FROM totals_sales WHERE n != 0 ORDER BY period, cashier",
-          // Line keys are numbered as the keys came, so the lines are compared by product and name.
-          "SELECT t.period, k.product_id, k.name, t.n, t.qty, t.revenue, t.profit FROM totals_lines t JOIN "
-          "totals_keys k ON k.k = t.k WHERE t.n != 0 ORDER BY 1, 2, 3",
-          "SELECT * FROM totals_periods ORDER BY period", "SELECT * FROM totals_returned_sales ORDER BY sale_id",
-          "SELECT * FROM totals_stock ORDER BY product_id", "SELECT * FROM totals_cash ORDER BY day"})
+         {"SELECT 'sales', * FROM totals_sales WHERE n != 0 ORDER BY period, cashier",
+          "SELECT 'lines', t.period, k.product_id, k.name, t.n, t.qty, t.revenue, t.profit FROM totals_lines t JOIN "
+          "totals_keys k ON k.k = t.k WHERE t.n != 0 ORDER BY 2, 3, 4",
+          "SELECT 'periods', * FROM totals_periods ORDER BY period",
+          "SELECT 'stock', * FROM totals_stock ORDER BY product_id", "SELECT 'cash', * FROM totals_cash ORDER BY day"})
         for (const Row& r : db.select(QLatin1String(sql)))
-            out << QLatin1String(sql).mid(14, 12) + rowText(r);
+            out << rowText(r);
     return out;
 }
 
@@ -213,12 +213,9 @@ private slots:
         s.reopen();
         // The open did only what the file needs to be right: the totals are still to come.
         QVERIFY(s.db->buildsPending());
-        const bool monthsThere = kind == QLatin1String("months only");
-        // Totals of the previous build keep their months and years; only the days are to come.
-        QCOMPARE(s.db->derivedReady("report"), monthsThere);
-        QVERIFY(!s.db->derivedReady(monthsThere ? "days" : "report"));
-        QCOMPARE(s.db->scalar(QStringLiteral("SELECT COUNT(*) FROM totals_sales WHERE period LIKE 'D%'")).toInt(), 0);
-        QCOMPARE(s.db->scalar(QStringLiteral("SELECT COUNT(*) > 0 FROM totals_sales")).toBool(), monthsThere);
+        // Totals of an older shape are made again, every kind of bucket, after the open.
+        QVERIFY(!s.db->derivedReady("report"));
+        QCOMPARE(s.db->scalar(QStringLiteral("SELECT COUNT(*) FROM totals_sales")).toInt(), 0);
         QCOMPARE(s.db->scalar(QStringLiteral("PRAGMA user_version")).toInt(), schema::kVersion);
         // Meanwhile every figure is read from the rows.
         const QStringList meanwhile = figures(*s.db);
@@ -226,7 +223,7 @@ private slots:
             QCOMPARE(meanwhile, before);
         s.db->finishBuilds();
         QVERIFY(!s.db->buildsPending());
-        for (const char* build : {"report", "days", "lines", "stock", "cash"})
+        for (const char* build : {"report", "stock", "cash"})
             QVERIFY(s.db->derivedReady(build));
         QVERIFY(schema::missingQueryIndexes(s.db->connection()).isEmpty());
         QCOMPARE(figures(*s.db), meanwhile);
@@ -249,7 +246,7 @@ private slots:
         QTest::newRow("in the lines") << none << 7 << 25;
         QTest::newRow("in the moves") << none << 16 << 25;
         QTest::newRow("in the lines, long steps") << none << 2 << 200;
-        QTest::newRow("in the days of totals kept by months") << months << 2 << 25;
+        QTest::newRow("in the sales, totals of the build before") << months << 2 << 25;
     }
 
     void writesDuringTheBuildAreCountedOnce()

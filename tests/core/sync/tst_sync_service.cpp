@@ -290,6 +290,26 @@ private slots:
         QCOMPARE(test::syncedContents(a.db()), test::syncedContents(b.db()));
     }
 
+    // An empty column (a product without its own tax rate, a stock move without a reference)
+    // must arrive empty, not as an empty text that other code reads as 0.
+    void emptyColumnsArriveEmpty()
+    {
+        Installation a, b;
+        twoDevices(a, b);
+        const QString id = newId();
+        a.db().saveProduct({{QStringLiteral("id"), id}, {QStringLiteral("name"), QStringLiteral("Tea")}}, true, 5);
+        a.syncAndWait();
+        b.syncAndWait();
+        for (Installation* d : {&a, &b}) {
+            QVERIFY(
+                d->db().scalar(QStringLiteral("SELECT tax_rate IS NULL FROM products WHERE id = ?"), {id}).toBool());
+            QVERIFY(d->db()
+                        .scalar(QStringLiteral("SELECT ref_id IS NULL FROM stock_moves WHERE product_id = ?"), {id})
+                        .toBool());
+        }
+        QCOMPARE(test::syncedContents(a.db()), test::syncedContents(b.db()));
+    }
+
     void rowEditedDuringThePushStaysUnsent()
     {
         Installation a, b;

@@ -79,15 +79,16 @@ private slots:
         PosScreen* pos = sellScreen(till);
         QVERIFY(pos);
         QTRY_VERIFY(pos->window()->focusWidget() == pos->searchField()); // on the next turn of the loop
+        // A barcode is on the bill at once; a name once the search has answered.
         scan(pos, typed);
-        QCOMPARE(till.ctx->cart().lines().size(), 1);
+        QTRY_COMPARE(till.ctx->cart().lines().size(), 1);
         QCOMPARE(till.ctx->cart().lines().first()->product.value(QStringLiteral("name")).toString(),
                  QStringLiteral("Green tea"));
-        QVERIFY(pos->searchField()->text().isEmpty());
+        QTRY_VERIFY(pos->searchField()->text().isEmpty());
         QVERIFY(pos->window()->focusWidget() == pos->searchField()); // ready for the next scan
         scan(pos, typed);
+        QTRY_COMPARE(till.ctx->cart().lines().first()->qty, 2.0);
         QCOMPARE(till.ctx->cart().lines().size(), 1);
-        QCOMPARE(till.ctx->cart().lines().first()->qty, 2.0);
         QVERIFY(!message(till));
     }
 
@@ -104,6 +105,9 @@ private slots:
         QVERIFY(till.ctx->cart().isEmpty());
         QCOMPARE(pos->searchField()->text(), QStringLiteral("tea"));
         QTRY_COMPARE(pos->productModel()->rowCount(), 2);
+        Till::settle(); // the Enter's own search has answered by now
+        QVERIFY(till.ctx->cart().isEmpty());
+        QCOMPARE(pos->searchField()->text(), QStringLiteral("tea"));
         QVERIFY(!message(till));
         // The model is reset again for another search, and for none.
         pos->searchField()->setText(QStringLiteral("rice"));
@@ -132,8 +136,8 @@ private slots:
         QString opened;
         pos->setAddProductHandler([&](const QString& code) { opened = code; });
         scan(pos, QStringLiteral("4006381333931"));
+        QTRY_VERIFY(message(till));
         ToastBar* m = message(till);
-        QVERIFY(m);
         QCOMPARE(withoutIsolates(m->message()), QStringLiteral("No product with barcode \"4006381333931\""));
         QCOMPARE(pos->searchField()->text(), QStringLiteral("4006381333931"));
         QVERIFY(till.ctx->cart().isEmpty());
@@ -156,8 +160,8 @@ private slots:
         QCOMPARE(pos->searchField()->selectedText(), QStringLiteral("4006381333931"));
         QVERIFY(pos->searchField()->hasFocus());
         // The message leaves the bill's total and "Pay" in sight.
+        QTRY_VERIFY(message(till));
         ToastBar* m = message(till);
-        QVERIFY(m);
         const QRect shown(m->mapTo(till.root.get(), QPoint(0, 0)), m->size());
         for (QWidget* w : {static_cast<QWidget*>(pos->cartPanel()->payButton()),
                            pos->cartPanel()->findChild<QWidget*>(QStringLiteral("total"))}) {
@@ -253,9 +257,11 @@ private slots:
         }
         Till::settle();
         const int before = cart.lines().size();
-        QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : till.root.get();
-        QTest::keyClicks(keys, QStringLiteral("999"));
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : till.root.get(), Qt::Key_Return);
+        // Each key goes where the window sends it: the focus widget, or the window itself.
+        auto keysTo = [&] { return QApplication::focusWidget() ? QApplication::focusWidget() : till.root.get(); };
+        for (const char c : {'9', '9', '9'})
+            QTest::keyClick(keysTo(), c);
+        QTest::keyClick(keysTo(), Qt::Key_Return);
         QCOMPARE(cart.lines().size(), before + 1);
         QCOMPARE(cart.lines().last()->product.value(QStringLiteral("id")), sugar.value(QStringLiteral("id")));
         QVERIFY(pos->searchField()->text().isEmpty());

@@ -427,12 +427,17 @@ private slots:
         auto* pos = qobject_cast<PosScreen*>(till.home()->currentContent());
         QVERIFY(pos);
         pos->_submit(QStringLiteral("8964000123451"));
-        Till::settle();
+        // The code is no barcode of the shop: the not-found message comes once the search of
+        // names has answered.
         ToastBar* bar = nullptr;
-        for (ToastBar* m : till.root->findChildren<ToastBar*>())
-            if (m->isVisible())
-                bar = m;
-        QVERIFY(bar && bar->actionButton());
+        auto shown = [&] {
+            for (ToastBar* m : till.root->findChildren<ToastBar*>())
+                if (m->isVisible())
+                    bar = m;
+            return bar != nullptr;
+        };
+        QTRY_VERIFY(shown());
+        QVERIFY2(bar->actionButton(), qPrintable(bar->message()));
         bar->actionButton()->click();
         Till::settle();
         auto* form = qobject_cast<ProductForm*>(till.root->navigator()->currentWidget());

@@ -13,6 +13,7 @@
 #include "screens/products_screen/products_screen.h"
 #include "screens/shots.h"
 #include "screens/till_fixture.h"
+#include "screens/ui/db_view.h"
 #include "screens/ui/form_field.h"
 #include "screens/ui/text.h"
 #include "screens/ui/tr_button.h"
@@ -24,6 +25,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QTableView>
+#include <QThreadPool>
 #include <QToolButton>
 
 using namespace tovik;
@@ -92,6 +94,50 @@ private slots:
     {
         setCurrentLanguage(u"en"_s);
         QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    }
+
+    // The list is read beside the screen. A code typed or scanned with Enter before its
+    // answer is in opens the product once the answer for that very text says it is the
+    // only one; an answer for an older text never does, nor a late list replace a newer one.
+    void enterBeforeTheAnswer_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("after"); // typed after Enter, before any answer
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("one match") << u"8964000777771"_s << QString() << u"Lipton Tea 475g"_s;
+        QTest::newRow("typed on after Enter") << u"8964000777771"_s << u"5"_s << QString();
+        QTest::newRow("several matches") << u"8964000"_s << QString() << QString();
+        QTest::newRow("nothing matches") << u"zzz"_s << QString() << QString();
+    }
+    void enterBeforeTheAnswer()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, after);
+        QFETCH(QString, opened);
+        Till till;
+        stock(till);
+        till.show(1280, 720);
+        ProductsScreen* s = productsScreen(till);
+        QTRY_COMPARE(s->productModel()->rowCount(), 6);
+        QAbstractItemModelTester tester(s->productModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QTest::keyClicks(s->searchField(), typed.left(4));
+        QThreadPool::globalInstance()->waitForDone(); // that answer waits behind what follows
+        QTest::keyClicks(s->searchField(), typed.mid(4));
+        QTest::keyClick(s->searchField(), Qt::Key_Return);
+        QTest::keyClicks(s->searchField(), after);
+        QCOMPARE(till.root->navigator()->depth(), 1);
+        QTRY_VERIFY(!s->productQuery()->isLoading());
+        Till::settle();
+        QCOMPARE(till.root->navigator()->depth(), opened.isEmpty() ? 1 : 2);
+        if (!opened.isEmpty()) {
+            auto* form = qobject_cast<ProductForm*>(till.root->navigator()->currentWidget());
+            QVERIFY(form);
+            QCOMPARE(form->findChild<FormField*>(u"nameField"_s)->text(), opened);
+        }
+        // What is listed is the answer for what the field holds now.
+        for (const Row& r : s->productModel()->rows())
+            QVERIFY(r.value(u"barcode"_s).toString().contains(s->searchField()->text())
+                    || r.value(u"name"_s).toString().contains(s->searchField()->text(), Qt::CaseInsensitive));
     }
 
     void searchLowStockAndLimit()
