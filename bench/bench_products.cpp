@@ -12,6 +12,7 @@
 #include "screens/home_screen/home_screen.h"
 #include "screens/products_screen/product_rows_model.h"
 #include "screens/products_screen/products_screen.h"
+#include "screens/ui/db_view.h"
 
 #include <QApplication>
 #include <QDir>
@@ -131,7 +132,9 @@ int main(int argc, char** argv)
     QLineEdit* search = screen->searchField();
     auto* rng = QRandomGenerator::global();
     int resets = 0;
-    QObject::connect(screen->productModel(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    // The list is read beside the screen: an answer is in when the view has it (an answer
+    // equal to the last one changes no row and resets nothing).
+    QObject::connect(screen->productQuery(), &DbView::updated, [&] { ++resets; });
     const QString letters = QStringLiteral("abcdeghiklmnoprstu");
     for (bool grid : {true, false}) {
         screen->_setGrid(grid);
@@ -139,6 +142,8 @@ int main(int argc, char** argv)
         QList<double> typed, floor;
         for (int r = 0; r < kRounds; ++r) {
             search->clear();
+            while (screen->productQuery()->isLoading())
+                QCoreApplication::processEvents();
             drain();
             const QChar c = letters[rng->bounded(int(letters.size()))];
             const int seen = resets;

@@ -29,6 +29,19 @@ qint64 count(QSqlDatabase& db, const QString& sql, const QVariantList& args = {}
     return q.next() ? q.value(0).toLongLong() : 0;
 }
 
+// Tables set aside at the open, to be dropped.
+QStringList setAside(QSqlDatabase& db)
+{
+    QSqlQuery q = run(db,
+                      QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND substr(name, 1, "
+                                     "?) = ?"),
+                      {int(qstrlen(kSetAsidePrefix)), QLatin1String(kSetAsidePrefix)});
+    QStringList out;
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
 // A file of a newer build may not have the table; it has nothing of ours to finish then.
 bool hasState(QSqlDatabase& db)
 {
@@ -132,7 +145,7 @@ bool ready(QSqlDatabase& db, const char* build)
 bool pending(QSqlDatabase& db)
 {
     return (hasState(db) && count(db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM derived_marks)")) != 0)
-           || !schema::missingQueryIndexes(db).isEmpty();
+           || !schema::missingQueryIndexes(db).isEmpty() || !setAside(db).isEmpty();
 }
 
 Work work(QSqlDatabase& db)
@@ -158,6 +171,11 @@ Work work(QSqlDatabase& db)
 StepResult step(QSqlDatabase& db, int chunkRows)
 {
     chunkRows = std::max(1, chunkRows);
+    if (const QStringList old = setAside(db); !old.isEmpty()) {
+        // One table set aside per step (a name from the file's own schema, of our prefix).
+        execOrThrow(db, QStringLiteral("DROP TABLE %1").arg(old.first()));
+        return StepResult{0, old.size() == 1 && !pending(db)};
+    }
     const QList<schema::QueryIndex> missing = schema::missingQueryIndexes(db);
     if (!missing.isEmpty()) {
         // One index per step; it commits by itself.

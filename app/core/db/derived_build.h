@@ -31,6 +31,9 @@ struct Build {
     QList<const char*> restart; // what empties its rows, to build them again from nothing
 };
 
+// Derived tables of an older build set aside at the open under this prefix; the build drops them.
+inline constexpr const char* kSetAsidePrefix = "derived_old_";
+
 // Every derived build, in the order they are made.
 const QList<Build>& builds();
 

@@ -3,6 +3,7 @@
 #include "core/db/db_util.h"
 #include "core/db/derived_build.h"
 
+#include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -488,8 +489,13 @@ void ensure(QSqlDatabase& db)
         && (triggersWithout(db, "'D' ||") || triggersWithout(db, "SELECT 'A', NEW.updated_at")
             || countOf(db, "table", QStringLiteral("totals_lines")) == 0)) {
         dropTotalsTriggers(db);
+        // Set aside, not dropped: freeing a large table's pages is left to the build after the
+        // open (derived_build.h), so the window does not wait for it.
+        const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
         for (const char* t : {"totals_sales", "totals_items", "totals_lines", "totals_periods"})
-            execOrThrow(db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(t)));
+            if (countOf(db, "table", QLatin1String(t)) > 0)
+                execOrThrow(db, QStringLiteral("ALTER TABLE %1 RENAME TO %2%1_%3")
+                                    .arg(QLatin1String(t), QLatin1String(derived::kSetAsidePrefix), stamp));
     }
     if (countOf(db, "table", QStringLiteral("totals_periods")) == 0) {
         execOrThrow(

@@ -213,8 +213,11 @@ private slots:
         s.reopen();
         // The open did only what the file needs to be right: the totals are still to come.
         QVERIFY(s.db->buildsPending());
-        // Totals of an older shape are made again, every kind of bucket, after the open.
+        // Totals of an older shape are made again, every kind of bucket, after the open; the old
+        // ones wait aside to be dropped then.
         QVERIFY(!s.db->derivedReady("report"));
+        QCOMPARE(objects(*s.db, QStringLiteral("name LIKE 'derived_old_%'")).isEmpty(),
+                 kind != QLatin1String("months only"));
         QCOMPARE(s.db->scalar(QStringLiteral("SELECT COUNT(*) FROM totals_sales")).toInt(), 0);
         QCOMPARE(s.db->scalar(QStringLiteral("PRAGMA user_version")).toInt(), schema::kVersion);
         // Meanwhile every figure is read from the rows.
@@ -226,6 +229,8 @@ private slots:
         for (const char* build : {"report", "stock", "cash"})
             QVERIFY(s.db->derivedReady(build));
         QVERIFY(schema::missingQueryIndexes(s.db->connection()).isEmpty());
+        // The older totals set aside at the open are gone with the build.
+        QCOMPARE(objects(*s.db, QStringLiteral("name LIKE 'derived_old_%'")), QStringList{});
         QCOMPARE(figures(*s.db), meanwhile);
         if (kind != QLatin1String("version 3"))
             QCOMPARE(derivedRows(*s.db), derivedBefore);
