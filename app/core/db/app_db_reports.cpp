@@ -256,7 +256,9 @@ Row AppDb::report(qint64 fromMs, qint64 toMs)
     }
     const Rows returns =
         select(QStringLiteral(
-                   "WITH cr AS MATERIALIZED (SELECT r.*, %2 AS k, s.tax_incl AS sale_tax_incl FROM sale_returns r "
+                   "WITH cr AS MATERIALIZED (SELECT r.product_id, r.qty, r.price_total, r.cost_total, r.amount, "
+                   "r.tax, r.disc, CASE WHEN s.returns = 1 THEN 1.0 ELSE %2 END AS k, s.tax_incl AS sale_tax_incl "
+                   "FROM sale_returns r "
                    "CROSS JOIN totals_returned_sales s ON s.sale_id = r.sale_id WHERE r.updated_at BETWEEN ? AND ? "
                    "AND s.live = 1), "
                    "rr AS MATERIALIZED (SELECT COALESCE(product_id, '') AS pid, qty * k AS qty, price_total * k AS "

@@ -391,29 +391,49 @@ void ensureReturnedSales(QSqlDatabase& db)
     const char* stands = "EXISTS (SELECT 1 FROM sales s WHERE s.id = %1) AND NOT EXISTS (SELECT 1 FROM sale_voids v "
                          "WHERE v.sale_id = %1)";
     auto live = [&](const char* saleId) { return QString::fromLatin1(stands).arg(QLatin1String(saleId)); };
-    if (countOf(db, "table", QStringLiteral("totals_returned_sales")) == 0) {
+    auto returnsOf = [](const char* saleId) {
+        return QStringLiteral("(SELECT COUNT(*) FROM sale_returns rc WHERE rc.sale_id = %1)")
+            .arg(QLatin1String(saleId));
+    };
+    const bool there = countOf(db, "table", QStringLiteral("totals_returned_sales")) > 0;
+    if (there && !hasColumn(db, "totals_returned_sales", "returns")) {
+        // The first form of the table had no count of returns; it is made again with one.
+        execOrThrow(db, QStringLiteral("DROP TABLE totals_returned_sales"));
+        for (const char* t : {"trg_returned_returns_ins", "trg_returned_returns_upd", "trg_returned_sales_ins",
+                              "trg_returned_sales_upd", "trg_returned_sales_del", "trg_returned_voids_ins",
+                              "trg_returned_voids_del", "trg_returned_voids_upd"})
+            execOrThrow(db, QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(t)));
+    }
+    if (!there || !hasColumn(db, "totals_returned_sales", "returns")) {
+        // `returns`: how many return rows the sale has; a sale returned once needs no look at its
+        // other returns to count that return whole.
         execOrThrow(db, QStringLiteral("CREATE TABLE totals_returned_sales (sale_id TEXT PRIMARY KEY, tax_incl "
-                                       "INTEGER, live INTEGER NOT NULL) WITHOUT ROWID"));
-        execOrThrow(db, QStringLiteral("INSERT INTO totals_returned_sales (sale_id, tax_incl, live) SELECT r.sale_id, "
-                                       "(SELECT s.tax_incl FROM sales s WHERE s.id = r.sale_id), %1 FROM (SELECT "
-                                       "DISTINCT sale_id FROM sale_returns WHERE sale_id IS NOT NULL) r")
-                            .arg(live("r.sale_id")));
+                                       "INTEGER, live INTEGER NOT NULL, returns INTEGER NOT NULL) WITHOUT ROWID"));
+        execOrThrow(db,
+                    QStringLiteral("INSERT INTO totals_returned_sales (sale_id, tax_incl, live, returns) SELECT "
+                                   "r.sale_id, (SELECT s.tax_incl FROM sales s WHERE s.id = r.sale_id), %1, r.n "
+                                   "FROM (SELECT sale_id, COUNT(*) AS n FROM sale_returns WHERE sale_id IS NOT NULL "
+                                   "GROUP BY sale_id) r")
+                        .arg(live("r.sale_id")));
     }
     // Makes the row of one sale id true again, if that sale has returns.
     auto refresh = [&](const char* saleId) {
-        return QStringLiteral("INSERT INTO totals_returned_sales (sale_id, tax_incl, live) SELECT %1, (SELECT "
-                              "s.tax_incl FROM sales s WHERE s.id = %1), %2 WHERE %1 IS NOT NULL AND EXISTS (SELECT 1 "
-                              "FROM sale_returns r WHERE r.sale_id = %1) ON CONFLICT(sale_id) DO UPDATE SET tax_incl = "
-                              "excluded.tax_incl, live = excluded.live;")
-            .arg(QLatin1String(saleId), live(saleId));
+        return QStringLiteral("INSERT INTO totals_returned_sales (sale_id, tax_incl, live, returns) SELECT %1, (SELECT "
+                              "s.tax_incl FROM sales s WHERE s.id = %1), %2, %3 WHERE %1 IS NOT NULL AND EXISTS "
+                              "(SELECT 1 FROM sale_returns r WHERE r.sale_id = %1) ON CONFLICT(sale_id) DO UPDATE SET "
+                              "tax_incl = excluded.tax_incl, live = excluded.live, returns = excluded.returns;")
+            .arg(QLatin1String(saleId), live(saleId), returnsOf(saleId));
     };
     const QStringList triggers{
         QStringLiteral(
             "CREATE TRIGGER IF NOT EXISTS trg_returned_returns_ins AFTER INSERT ON sale_returns BEGIN %1 END")
             .arg(refresh("NEW.sale_id")),
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_returned_returns_upd AFTER UPDATE OF sale_id ON sale_returns "
-                       "WHEN OLD.sale_id IS NOT NEW.sale_id BEGIN %1 END")
-            .arg(refresh("NEW.sale_id")),
+                       "WHEN OLD.sale_id IS NOT NEW.sale_id BEGIN %1 %2 END")
+            .arg(refresh("OLD.sale_id"), refresh("NEW.sale_id")),
+        QStringLiteral(
+            "CREATE TRIGGER IF NOT EXISTS trg_returned_returns_del AFTER DELETE ON sale_returns BEGIN %1 END")
+            .arg(refresh("OLD.sale_id")),
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_returned_sales_ins AFTER INSERT ON sales BEGIN %1 END")
             .arg(refresh("NEW.id")),
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_returned_sales_upd AFTER UPDATE OF id, tax_incl ON sales "

@@ -136,8 +136,9 @@ QList<Row> rowByRowReportsOf(AppDb& db)
     AppDb::Transaction tx(db);
     db.exec(QStringLiteral("DELETE FROM totals_periods"));
     db.exec(QStringLiteral("DELETE FROM totals_returned_sales"));
-    db.exec(QStringLiteral("INSERT INTO totals_returned_sales (sale_id, tax_incl, live) SELECT r.sale_id, "
-                           "MAX(s.tax_incl), MAX(s.id IS NOT NULL AND v.id IS NULL) FROM sale_returns r LEFT JOIN "
+    db.exec(QStringLiteral("INSERT INTO totals_returned_sales (sale_id, tax_incl, live, returns) SELECT r.sale_id, "
+                           "MAX(s.tax_incl), MAX(s.id IS NOT NULL AND v.id IS NULL), COUNT(DISTINCT r.id) FROM "
+                           "sale_returns r LEFT JOIN "
                            "sales s ON s.id = r.sale_id LEFT JOIN sale_voids v ON v.sale_id = r.sale_id "
                            "WHERE r.sale_id IS NOT NULL GROUP BY r.sale_id"));
     const QList<Row> out = reportsOf(db);
