@@ -184,7 +184,10 @@ void SyncService::pushNext()
     const qint64 maxBytes = m_pushBytes;
     // The service compares these with its own positions: a cursor it never gave means it was put
     // back from an older copy and lost what this till sent since.
-    QJsonObject head{{QStringLiteral("origin"), m_origin}, {QStringLiteral("since"), cursorsToSend()}};
+    QJsonObject since = cursorsToSend();
+    if (!m_pushed.isEmpty())
+        since.insert(QStringLiteral("pushed"), m_pushed);
+    QJsonObject head{{QStringLiteral("origin"), m_origin}, {QStringLiteral("since"), since}};
     runInStore(
         [batch, maxBytes, head](AppDb& db) {
             QJsonObject tables;
@@ -243,12 +246,22 @@ void SyncService::pushDone(const ApiResult& r, const std::shared_ptr<PushBatch>&
     }
     if (r.data().value(QStringLiteral("restored")).toBool(false))
         return serviceRestored([this] { pushNext(); });
+    // Where the service put the rows: a pull cursor may not have passed them yet, and a service
+    // put back from an older backup is found by this position too.
+    const QJsonValue position = r.data().value(QStringLiteral("position"));
+    const QString pushed = position.isDouble() ? cursorText(position) : m_pushed;
     runInStore(
-        [batch](AppDb& db) {
+        [batch, pushed](AppDb& db) {
+            AppDb::Transaction tx(db);
             db.markSyncedAll(batch->sent);
+            db.setSyncState({{QStringLiteral("pushed"), pushed}});
+            tx.commit();
             return QVariant();
         },
-        [this](const QVariant&) { pushNext(); });
+        [this, pushed](const QVariant&) {
+            m_pushed = pushed;
+            pushNext();
+        });
 }
 
 void SyncService::loadState(std::function<void()> then)
@@ -266,6 +279,7 @@ void SyncService::loadState(std::function<void()> then)
             }
             *origin = state.value(QStringLiteral("origin"));
             QVariantMap cursors;
+            cursors.insert(QStringLiteral("pushed"), state.value(QStringLiteral("pushed")));
             for (const SyncTable& t : syncTables())
                 cursors.insert(t.name, state.value(QStringLiteral("cursor:") + t.name, QStringLiteral("0")));
             return QVariant(cursors);
@@ -273,7 +287,8 @@ void SyncService::loadState(std::function<void()> then)
         [this, origin, then = std::move(then)](const QVariant& cursors) {
             m_origin = *origin;
             m_cursors.clear();
-            const QVariantMap map = cursors.toMap();
+            QVariantMap map = cursors.toMap();
+            m_pushed = map.take(QStringLiteral("pushed")).toString();
             for (auto it = map.cbegin(); it != map.cend(); ++it)
                 m_cursors.insert(it.key(), it.value().toString());
             then();
@@ -298,6 +313,7 @@ void SyncService::serviceRestored(std::function<void()> then)
             QHash<QString, QString> reset;
             for (const SyncTable& t : syncTables())
                 reset.insert(QStringLiteral("cursor:") + t.name, QString());
+            reset.insert(QStringLiteral("pushed"), QString());
             db.setSyncState(reset);
             tx.commit();
             return QVariant();
@@ -305,6 +321,7 @@ void SyncService::serviceRestored(std::function<void()> then)
         [this, then = std::move(then)](const QVariant&) {
             for (const SyncTable& t : syncTables())
                 m_cursors.insert(t.name, QStringLiteral("0"));
+            m_pushed.clear();
             m_again = true;
             then();
         });
@@ -327,6 +344,8 @@ void SyncService::pullNext()
                           m_askCursors.value(t.name, QStringLiteral("0")));
     // What this copy pushed is in the store already; the service passes over it.
     args.query.insert(QStringLiteral("skip_own"), m_origin);
+    if (!m_pushed.isEmpty())
+        args.query.insert(QStringLiteral("pushed"), m_pushed);
     args.answerAsText = true; // decoded beside the screen, with the page's rows
     m_session.request(QStringLiteral("GET"), QStringLiteral("sync/pull"), args, this,
                       [this, pass = m_pass](const ApiResult& r) {

@@ -106,6 +106,7 @@ private:
     QHash<QString, QString> m_cursors;           // cursor text by table, as stored with the last page
     QHash<QString, QString> m_askCursors;        // what the next pull asks from: one page ahead at most
     QString m_origin;
+    QString m_pushed; // the service's position of the last rows it took from this till
     qint64 m_pushBytes = kPushBytes;
     bool m_again = false; // run another pass right after this one
     qint64 m_pulledRows = 0;

@@ -153,9 +153,14 @@ QJsonObject SyncController::push(const ApiRequest& request)
     // this database was put back from an older backup, and the till must send all it holds.
     const QList<SyncCursor> cursors = pushedCursors(request.body.value(QStringLiteral("since")));
     const bool restored = !m_ctx.sync.known(request.accountId, cursors);
+    qint64 last = 0;
     const int stored =
-        m_ctx.sync.push(request.accountId, rows, originOf(request, request.text(QStringLiteral("origin"))));
+        m_ctx.sync.push(request.accountId, rows, originOf(request, request.text(QStringLiteral("origin"))), &last);
     QJsonObject out{{QStringLiteral("stored"), stored}};
+    // The till sends this back ("pushed"): rows it sent that no pull cursor has passed yet are
+    // then missed too when this database is put back from an older backup.
+    if (last > 0)
+        out.insert(QStringLiteral("position"), m_ctx.sync.cursorFor(request.accountId, last));
     if (restored)
         out.insert(QStringLiteral("restored"), true);
     return out;
@@ -177,7 +182,15 @@ QByteArray SyncController::pull(const ApiRequest& request)
     }
     // Cursors this database never gave were given before it was put back from an older backup:
     // answer from the beginning and say so, so the till sends again what it holds.
-    const bool restored = !m_ctx.sync.known(request.accountId, since.values());
+    QList<SyncCursor> checked = since.values();
+    // Where the service put this till's last pushed rows, which its cursors may not have passed.
+    if (const QString pushed = request.queryValue(QStringLiteral("pushed")); !pushed.isEmpty()) {
+        SyncCursor cursor;
+        if (!SyncCursor::parse(pushed, cursor))
+            throw notWireFormat();
+        checked.append(cursor);
+    }
+    const bool restored = !m_ctx.sync.known(request.accountId, checked);
     if (restored) {
         since.clear();
         sinceValue.clear();

@@ -11,7 +11,7 @@
 
 namespace tovik::service {
 
-int SyncStore::push(qint64 accountId, const QList<SyncRow>& rows, const QString& origin)
+int SyncStore::push(qint64 accountId, const QList<SyncRow>& rows, const QString& origin, qint64* lastSeq)
 {
     ServiceDb::Transaction tx(m_db);
     // SQLite's write lock is already held; PostgreSQL needs the account row locked.
@@ -61,6 +61,8 @@ int SyncStore::push(qint64 accountId, const QList<SyncRow>& rows, const QString&
             {accountId, current.toLongLong() + 1, seq, std::max(QDateTime::currentMSecsSinceEpoch(), previous + 1)});
     }
     tx.commit();
+    if (lastSeq)
+        *lastSeq = changed > 0 ? seq : 0;
     return changed;
 }
 

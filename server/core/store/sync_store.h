@@ -47,7 +47,8 @@ public:
     // `origin` names the sign-in that sent them. A row of a mergeable table is merged column by
     // column with the stored one; a result that is not what was pushed is stored under no
     // origin, so the pusher pulls it back too.
-    int push(qint64 accountId, const QList<SyncRow>& rows, const QString& origin);
+    // `lastSeq`, when given, gets the last position given to a row of this push (0: none).
+    int push(qint64 accountId, const QList<SyncRow>& rows, const QString& origin, qint64* lastSeq = nullptr);
     // Hands at most `limit` rows of one table after a position to `each` in change order,
     // until it answers false, and answers how many it handed over; `leftOut` marks rows whose
     // last writer was `origin`, unless it is empty (that device holds them already).

@@ -483,6 +483,36 @@ private slots:
         QCOMPARE(test::syncedContents(b.db()), test::syncedContents(c.db()));
     }
 
+    // Rows the service took but no pull of this till has passed yet (its pull failed) are lost
+    // when the service is put back from an older backup: the position of its last push finds it.
+    void pushedRowsNoPullPassedComeBackAfterARestore()
+    {
+        Installation a, b;
+        twoDevices(a, b);
+        addProducts(a.db(), 10, nowMs());
+        a.syncAndWait();
+        b.syncAndWait();
+        QTemporaryDir backup;
+        restartService([&] { copyServiceData(m_service.dir(), backup.path()); });
+        addProducts(a.db(), 5, nowMs());
+        // The network goes as the pull starts.
+        m_proxy->onRequest([this](const test::RecordingProxy::Request& r) {
+            if (r.path.endsWith(QLatin1String("sync/pull")))
+                QMetaObject::invokeMethod(
+                    this, [this] { m_proxy->setTarget(0); }, Qt::QueuedConnection);
+        });
+        a.syncAndWait();
+        m_proxy->onRequest({});
+        QCOMPARE(a.sync->pending(), 0); // the push went through, the pull did not
+
+        restartService([&] { copyServiceData(backup.path(), m_service.dir()); });
+        a.syncAndWait();
+        QTRY_VERIFY_WITH_TIMEOUT(!a.sync->busy(), 30000); // the pass that sends everything again
+        QVERIFY2(!a.sync->lastError(), qPrintable(a.sync->lastError().value_or(QString())));
+        b.syncAndWait();
+        QCOMPARE(b.db().scalar(QStringLiteral("SELECT count(*) FROM products")).toInt(), 15);
+    }
+
     // Rows too long for one request of 200 go in several smaller ones.
     void longRowsGoInRequestsTheServiceTakes()
     {
