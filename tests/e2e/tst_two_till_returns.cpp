@@ -4,62 +4,19 @@
 #include "core/cart/cart_line.h"
 #include "core/db/app_db.h"
 #include "core/session/app_paths.h"
-#include "core/session/auth_result.h"
-#include "core/session/secret_store.h"
 #include "core/session/session.h"
 #include "core/sync/sync_service.h"
 #include "server/service_harness.h"
 #include "support/recording_proxy.h"
 #include "support/store_contents.h"
-#include "support/test_env.h"
+#include "support/till.h"
 
-#include <QDir>
 #include <QtTest>
 
 using namespace tovik;
+using test::Till;
 
 namespace {
-
-AuthResult await(const std::function<void(AuthCallback)>& op)
-{
-    std::optional<AuthResult> out;
-    op([&out](const AuthResult& r) { out = r; });
-    if (!QTest::qWaitFor([&out] { return out.has_value(); }, 15000))
-        return AuthResult{ApiException(QStringLiteral("timed out"), QStringLiteral("timeout")), {}, nullptr};
-    return *out;
-}
-
-QString why(const AuthResult& r) { return r.apiError ? r.apiError->message() : r.failure; }
-
-// One installation: its own support folder (preferences, databases) and device id.
-struct Till {
-    QTemporaryDir dir;
-    std::unique_ptr<Session> session;
-    std::unique_ptr<SyncService> sync;
-
-    void use()
-    {
-        AppPaths::setSupportDirForTesting(dir.path());
-        QDir().mkpath(AppPaths::databasesDir());
-        AppDb::setDatabaseFolder(AppPaths::databasesDir());
-    }
-
-    void start(const QString& baseUrl)
-    {
-        use();
-        session = test::loadedSession(std::make_unique<MemorySecretStore>());
-        session->setBaseUrl(baseUrl);
-        sync = std::make_unique<SyncService>(*session);
-    }
-
-    AppDb& db() { return *session->db(); }
-
-    void syncAndWait()
-    {
-        sync->syncNow();
-        QTRY_VERIFY_WITH_TIMEOUT(!sync->busy(), 30000);
-    }
-};
 
 double f(const Row& r, const char* key) { return num0(r.value(QString::fromLatin1(key))); }
 
@@ -93,23 +50,16 @@ private slots:
         proxy.setTarget(service.port());
         const QString phone = voidOnB ? QStringLiteral("0300-5554321") : QStringLiteral("0300-5554322");
 
+        const auto code = [&service] { return service.lastCode(); };
         Till a;
         a.start(proxy.baseUrl());
-        AuthResult r = await([&](AuthCallback done) {
-            a.session->registerAccount(QString(), QStringLiteral("Asad"), QStringLiteral("secret1"), phone,
-                                       QStringLiteral("Asad Store"), nullptr, done);
-        });
-        QVERIFY2(r.ok() && r.challenge, qPrintable(why(r)));
-        const OtpChallengePtr reg = r.challenge;
-        r = await([&](AuthCallback done) { a.session->verifyOtp(reg, service.lastCode(), nullptr, done); });
-        QVERIFY2(r.ok() && a.session->signedIn(), qPrintable(why(r)));
+        QString failed = a.registerShop(phone, QStringLiteral("secret1"), QStringLiteral("Asad"),
+                                        QStringLiteral("Asad Store"), code);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
         Till b;
         b.start(proxy.baseUrl());
-        r = await([&](AuthCallback done) { b.session->login(phone, QStringLiteral("secret1"), nullptr, done); });
-        QVERIFY2(r.ok() && r.challenge, qPrintable(why(r)));
-        const OtpChallengePtr device = r.challenge;
-        r = await([&](AuthCallback done) { b.session->verifyOtp(device, service.lastCode(), nullptr, done); });
-        QVERIFY2(r.ok() && b.session->signedIn(), qPrintable(why(r)));
+        failed = b.signIn(phone, QStringLiteral("secret1"), code);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
 
         // The sale is made on A and reaches B.
         a.use();
@@ -124,8 +74,8 @@ private slots:
         const Row sale = a.db().completeSale(QString(), QString(), {line}, QStringLiteral("Cash"), false, 0, 200, 0);
         const QString saleId = sale.value(QStringLiteral("id")).toString();
         const QString lineId = a.db().saleItems(saleId).first().value(QStringLiteral("id")).toString();
-        a.syncAndWait();
-        b.syncAndWait();
+        QVERIFY(a.syncAndWait());
+        QVERIFY(b.syncAndWait());
         QCOMPARE(b.db().saleItems(saleId).size(), 1);
 
         // The service goes down; each till undoes the sale without seeing the other.
@@ -145,14 +95,14 @@ private slots:
             t->use();
             QCOMPARE(t->db().sales(from, to).value(0).value(QStringLiteral("undone_twice")).toInt(), 0);
         }
-        a.syncAndWait();
-        b.syncAndWait();
+        QVERIFY(a.syncAndWait());
+        QVERIFY(b.syncAndWait());
 
         QVERIFY(service.start(service.db()));
         proxy.setTarget(service.port());
-        a.syncAndWait();
-        b.syncAndWait();
-        a.syncAndWait();
+        QVERIFY(a.syncAndWait());
+        QVERIFY(b.syncAndWait());
+        QVERIFY(a.syncAndWait());
         QVERIFY2(!a.sync->lastError(), qPrintable(a.sync->lastError().value_or(QString())));
         QVERIFY2(!b.sync->lastError(), qPrintable(b.sync->lastError().value_or(QString())));
         QCOMPARE(test::syncedContents(a.db()), test::syncedContents(b.db()));

@@ -1,6 +1,6 @@
 #include "sync_store.h"
 
-#include "row_merge.h"
+#include "core/sync/row_merge.h"
 
 #include <QDateTime>
 #include <QHash>

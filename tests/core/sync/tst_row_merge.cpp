@@ -1,9 +1,6 @@
-// The column-by-column merge of a mergeable row, as the till and the service each apply it:
-// the same result whatever order the edits meet in.
+// The column-by-column merge of a mergeable row, as the till and the service apply it (one
+// source, built into both): the same result whatever order the edits meet in.
 #include "core/sync/row_merge.h"
-#ifdef TOVIK_HAVE_SERVICE_CORE
-#include "store/row_merge.h"
-#endif
 
 #include <QJsonDocument>
 #include <QtTest>
@@ -20,14 +17,7 @@ QByteArray text(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocu
 
 using MergeFn = QJsonObject (*)(const QJsonObject&, const QJsonObject&, const QStringList&);
 
-QList<QPair<const char*, MergeFn>> rules()
-{
-    QList<QPair<const char*, MergeFn>> out{{"till", &rowmerge::merge}};
-#ifdef TOVIK_HAVE_SERVICE_CORE
-    out.append({"service", &service::rowmerge::merge});
-#endif
-    return out;
-}
+QList<QPair<const char*, MergeFn>> rules() { return {{"merge", &rowmerge::merge}}; }
 
 } // namespace
 
