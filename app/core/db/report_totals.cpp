@@ -362,7 +362,9 @@ void ensureStockAndCash(QSqlDatabase& db)
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_stock_products_ins AFTER INSERT ON products BEGIN %1 END")
             .arg(productCopy),
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_stock_products_upd AFTER UPDATE OF id, purchase_price, "
-                       "sale_price, min_stock, deleted ON products BEGIN UPDATE totals_stock SET live = 0 WHERE "
+                       "sale_price, min_stock, deleted ON products WHEN OLD.id IS NOT NEW.id OR OLD.purchase_price "
+                       "IS NOT NEW.purchase_price OR OLD.sale_price IS NOT NEW.sale_price OR OLD.min_stock IS NOT "
+                       "NEW.min_stock OR OLD.deleted IS NOT NEW.deleted BEGIN UPDATE totals_stock SET live = 0 WHERE "
                        "product_id = OLD.id AND OLD.id IS NOT NEW.id; %1 END")
             .arg(productCopy),
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_stock_products_del AFTER DELETE ON products BEGIN "
