@@ -120,17 +120,37 @@ QVariant stampsText(const QJsonObject& stamps)
 }
 
 // The statements of one synced table, written once.
+// Pulled rows per statement, at most: 60 rows of at most 16 values stay below the 999 values
+// SQLite takes in one statement wherever it was built.
+constexpr int kPulledChunk = 60;
+constexpr int kWidest = 16;
+
+// The names of the values of one statement, ":v0" on. Qt binds a value by name several times
+// faster than by position (which formats a name for every value).
+const QStringList& valueNames()
+{
+    static const QStringList names = [] {
+        QStringList out;
+        for (int i = 0; i < kPulledChunk * kWidest; ++i)
+            out << QStringLiteral(":v%1").arg(i);
+        return out;
+    }();
+    return names;
+}
+
+// The statements of one synced table, written once.
 struct SyncSql {
     // Pulled rows, `n` to a statement: an update in place when the id is there.
     QString insert(int n) const
     {
         QStringList rows;
-        for (int i = 0; i < n; ++i)
-            rows << insertRow;
+        for (int r = 0; r < n; ++r)
+            rows << QLatin1Char('(') + valueNames().mid(r * width, width).join(QLatin1Char(',')) + QLatin1Char(')');
         return insertHead + rows.join(QLatin1Char(',')) + insertTail;
     }
-    QString insertHead, insertRow, insertTail;
+    QString insertHead, insertTail;
     int width = 0;  // values per pulled row
+    int chunk = 0;  // pulled rows per statement at most
     QString locals; // the local rows of a set of ids (a JSON array)
     QString local;  // the local row of one id
     QString resend; // marks a row to go up again
@@ -156,9 +176,9 @@ const SyncSql& sqlFor(const SyncTable& t)
             SyncSql sql;
             sql.insertHead =
                 QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(table.name, columns.join(QLatin1Char(',')));
-            sql.insertRow = QLatin1Char('(') + placeholders(columns.size()) + QLatin1Char(')');
             sql.insertTail = QStringLiteral(" ON CONFLICT(id) DO UPDATE SET ") + assignments.join(QLatin1Char(','));
             sql.width = int(columns.size());
+            sql.chunk = std::min(kPulledChunk, kPulledChunk * kWidest / sql.width);
             sql.locals = QStringLiteral("SELECT id, %1, updated_at, col_stamps, synced FROM %2 WHERE id IN "
                                         "(SELECT value FROM json_each(?))")
                              .arg(cols, table.name);
@@ -183,10 +203,6 @@ void run(QSqlQuery& q)
     if (!q.exec())
         throw DbError(QStringLiteral("%1: %2").arg(q.lastQuery(), q.lastError().text()));
 }
-
-// Pulled rows per statement, at most: 64 rows of 15 values stay below the 999 values SQLite
-// takes in one statement wherever it was built.
-constexpr int kPulledChunk = 64;
 
 struct LocalRow {
     QJsonObject json;
@@ -287,11 +303,12 @@ template <class Source> void AppDb::_applyPulled(const QString& table, const Sou
         const qsizetype rowsPending = pending.size() / sql.width;
         while (done < rowsPending) {
             const qsizetype left = rowsPending - done;
-            const int n = left >= kPulledChunk ? kPulledChunk : left >= 16 ? 16 : left >= 4 ? 4 : 1;
+            const int n = left >= sql.chunk ? sql.chunk : left >= 16 ? 16 : left >= 4 ? 4 : 1;
             QSqlQuery& write = _cached(sql.insert(n));
             const qsizetype from = done * sql.width;
+            const QStringList& names = valueNames();
             for (int i = 0; i < n * sql.width; ++i)
-                write.bindValue(i, pending[from + i]);
+                write.bindValue(names[i], pending[from + i]);
             run(write);
             done += n;
         }
@@ -304,7 +321,7 @@ template <class Source> void AppDb::_applyPulled(const QString& table, const Sou
         pending << at << synced;
         if (t.mergeable)
             pending << stamps;
-        if (pending.size() >= kPulledChunk * sql.width)
+        if (pending.size() >= sql.chunk * sql.width)
             flush();
     };
     auto fromRow = [](const auto& row) { return [&row](const QString& c) { return storable(row.raw(c)); }; };

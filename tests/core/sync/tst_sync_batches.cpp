@@ -99,10 +99,10 @@ private slots:
         QTest::addColumn<QJsonArray>("page");
         QTest::addColumn<QList<LocalRow>>("locals");
         const qint64 at = 1766000000000;
-        for (int n : {1, 3, 4, 15, 16, 63, 64, 65, 150, 500})
+        for (int n : {1, 3, 4, 15, 16, 59, 60, 61, 150, 500})
             QTest::addRow("%d new products", n)
                 << QStringLiteral("products") << many(n, [at](int i) { return product(i, at); }) << QList<LocalRow>{};
-        for (int n : {1, 64, 130})
+        for (int n : {1, 60, 130})
             QTest::addRow("%d sales", n) << QStringLiteral("sales") << many(n, sale) << QList<LocalRow>{};
 
         // Local rows of every kind among new ones: newer and unsent (kept), older (replaced),
