@@ -156,7 +156,18 @@ Rows AppDb::topLines(const QList<totals::Bucket>& all, qint64 fromMs, qint64 toM
         "g AS MATERIALIZED (SELECT k, SUM(n) AS n, SUM(qty) AS qty FROM (SELECT t.k AS k, bp.sg * t.n AS n, bp.sg * "
         "t.qty AS qty FROM bp CROSS JOIN totals_lines t ON t.period = bp.p UNION ALL SELECT k, n, qty FROM rl) "
         "GROUP BY k),");
-    if (added == 1 && plan.parts.size() > 1) {
+    QString lineProfit = QStringLiteral("COALESCE((SELECT SUM(bp.sg * t.profit) FROM bp CROSS JOIN totals_lines t ON "
+                                        "t.period = bp.p), 0) + COALESCE((SELECT SUM(profit) FROM rl), 0)");
+    const bool allAdded =
+        added == plan.parts.size()
+        && std::all_of(plan.raw.cbegin(), plan.raw.cend(), [](const totals::Span& span) { return span.sign > 0; });
+    if (allAdded) {
+        // Nothing taken off: a row with lines counts, and the line profit comes with the same sums.
+        sums = QStringLiteral("g AS MATERIALIZED (SELECT k, 1 AS n, SUM(qty) AS qty, SUM(profit) AS profit FROM "
+                              "(SELECT t.k AS k, t.qty AS qty, t.profit AS profit FROM bp CROSS JOIN totals_lines t ON "
+                              "t.period = bp.p WHERE t.n > 0 UNION ALL SELECT k, qty, profit FROM rl) GROUP BY k),");
+        lineProfit = QStringLiteral("COALESCE((SELECT SUM(profit) FROM g), 0)");
+    } else if (added == 1) {
         QString whole;
         for (const totals::Part& part : plan.parts)
             if (part.sign > 0)
@@ -191,11 +202,10 @@ Rows AppDb::topLines(const QList<totals::Bucket>& all, qint64 fromMs, qint64 toM
             "t.k = top.k), 0) + COALESCE((SELECT SUM(revenue) FROM rl WHERE rl.k = top.k), 0) AS revenue, "
             "COALESCE((SELECT SUM(bp.sg * t.profit) FROM bp CROSS JOIN totals_lines t ON t.period = bp.p AND "
             "t.k = top.k), 0) + COALESCE((SELECT SUM(profit) FROM rl WHERE rl.k = top.k), 0) AS profit, "
-            "COALESCE((SELECT SUM(bp.sg * t.profit) FROM bp CROSS JOIN totals_lines t ON t.period = bp.p), 0) "
-            "+ COALESCE((SELECT SUM(profit) FROM rl), 0) AS line_profit "
+            "%7 AS line_profit "
             "FROM top ORDER BY round(top.qty, 6) DESC, top.name, top.product_id")
             .arg(bp, raw, totals::lineKeyOf(i), totals::itemValues(i, "raw.sg *"), QString::fromLatin1(kLineNotVoided),
-                 sums)
+                 sums, lineProfit)
             .replace(QStringLiteral("ITEMS_INDEX"), indexedBy("ix_items_time")),
         args);
 }
@@ -241,15 +251,15 @@ Row AppDb::report(qint64 fromMs, qint64 toMs)
     // month or more the returns (few beside sales) drive the search, over a shorter period the
     // period's sales do.
     const bool longPeriod = toMs - fromMs >= 28 * 24 * 3600 * 1000LL;
-    const double creditReturned =
-        num0(scalar(QStringLiteral("SELECT SUM(r.credit_adj * (CASE WHEN rs.returns = 1 THEN 1.0 ELSE %2 END)) FROM %1 "
-                                   "ON s.id = r.sale_id CROSS JOIN totals_returned_sales rs ON rs.sale_id = r.sale_id "
-                                   "WHERE r.credit_adj != 0 AND s.updated_at BETWEEN ? AND ? AND s.total != s.paid AND "
-                                   "rs.live = 1")
-                        .arg(longPeriod ? QStringLiteral("sale_returns r CROSS JOIN sales s")
-                                        : QStringLiteral("sales s INDEXED BY ix_sales_time CROSS JOIN sale_returns r"),
-                             returns::countedShare(QStringLiteral("r"))),
-                    period));
+    const double creditReturned = num0(scalar(
+        QStringLiteral("SELECT SUM(r.credit_adj * (CASE WHEN rs.returns = 1 THEN 1.0 ELSE %2 END)) FROM %1 "
+                       "ON s.id = r.sale_id CROSS JOIN totals_returned_sales rs ON rs.sale_id = r.sale_id "
+                       "WHERE r.credit_adj != 0 AND s.updated_at BETWEEN ? AND ? AND s.total != s.paid AND "
+                       "rs.live = 1")
+            .arg(longPeriod ? QStringLiteral("sale_returns r %1 CROSS JOIN sales s").arg(indexedBy("ix_returns_credit"))
+                            : QStringLiteral("sales s INDEXED BY ix_sales_time CROSS JOIN sale_returns r"),
+                 returns::countedShare(QStringLiteral("r"))),
+        period));
     qint64 count = 0;
     double total = 0, discount = 0, owed = -creditReturned, tax = 0, taxInPrice = 0;
     QList<QVariant> byCashier;
