@@ -114,15 +114,18 @@ Rows AppDb::topLines(const QList<totals::Bucket>& all, qint64 fromMs, qint64 toM
                                      candidates, [&](const QString& period) { return rowsOf.value(period); }, linesIn);
     const totals::Plan& plan = candidates[chosen];
     // Equal quantities rank by name, so the same period lists the same ten whatever the plan;
-    // the sort by name only ever sees the rows at or above the tenth quantity.
+    // the sort by name only ever sees the rows at or above the tenth quantity. The tenth is the
+    // least of the first ten (a scalar "LIMIT 1 OFFSET 9" sorts every row), and a plain comparison
+    // comes before the rounded one, since rounding every row costs more than the rest of the pass.
     if (plan.raw.isEmpty() && plan.parts.size() == 1 && plan.parts.first().sign == 1) {
         // One bucket and nothing else: its ten best sellers, straight from it.
         const QString period = plan.parts.first().period;
-        return select(QStringLiteral("WITH cut AS (SELECT round(qty, 6) AS q FROM totals_lines WHERE period = ? AND "
-                                     "n > 0 ORDER BY qty DESC LIMIT 1 OFFSET 9) "
+        return select(QStringLiteral("WITH cut AS MATERIALIZED (SELECT round(MIN(qty), 6) AS q FROM (SELECT qty FROM "
+                                     "totals_lines WHERE period = ? AND n > 0 ORDER BY qty DESC LIMIT 10)) "
                                      "SELECT tk.product_id, tk.name, t.qty, t.revenue, t.profit, (SELECT SUM(profit) "
                                      "FROM totals_lines WHERE period = ?) AS line_profit FROM totals_lines t CROSS "
                                      "JOIN totals_keys tk ON tk.k = t.k WHERE t.period = ? AND t.n > 0 AND "
+                                     "t.qty >= COALESCE((SELECT q FROM cut), -1e300) - 0.000001 AND "
                                      "round(t.qty, 6) >= COALESCE((SELECT q FROM cut), -1e300) "
                                      "ORDER BY round(t.qty, 6) DESC, tk.name, tk.product_id LIMIT 10"),
                       {period, period, period});
@@ -193,9 +196,11 @@ Rows AppDb::topLines(const QList<totals::Bucket>& all, qint64 fromMs, qint64 toM
             "WITH %1, %2, rl AS MATERIALIZED (SELECT %3, %4 FROM raw CROSS JOIN sale_items i ITEMS_INDEX "
             "ON i.updated_at BETWEEN raw.a AND raw.b WHERE %5), "
             "%6 "
-            "cut AS (SELECT round(qty, 6) AS q FROM g WHERE n > 0 ORDER BY qty DESC LIMIT 1 OFFSET 9), "
+            "cut AS MATERIALIZED (SELECT round(MIN(qty), 6) AS q FROM (SELECT qty FROM g WHERE n > 0 ORDER BY qty "
+            "DESC LIMIT 10)), "
             "top AS (SELECT tk.k, tk.product_id, tk.name, g.qty FROM g CROSS JOIN totals_keys tk ON tk.k = g.k "
-            "WHERE g.n > 0 AND round(g.qty, 6) >= COALESCE((SELECT q FROM cut), -1e300) "
+            "WHERE g.n > 0 AND g.qty >= COALESCE((SELECT q FROM cut), -1e300) - 0.000001 AND round(g.qty, 6) >= "
+            "COALESCE((SELECT q FROM cut), -1e300) "
             "ORDER BY round(g.qty, 6) DESC, tk.name, tk.product_id LIMIT 10) "
             "SELECT top.product_id, top.name, top.qty, "
             "COALESCE((SELECT SUM(bp.sg * t.revenue) FROM bp CROSS JOIN totals_lines t ON t.period = bp.p AND "
