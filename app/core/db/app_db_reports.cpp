@@ -166,9 +166,16 @@ Rows AppDb::topLines(const QList<totals::Bucket>& all, qint64 fromMs, qint64 toM
         && std::all_of(plan.raw.cbegin(), plan.raw.cend(), [](const totals::Span& span) { return span.sign > 0; });
     if (allAdded) {
         // Nothing taken off: a row with lines counts, and the line profit comes with the same sums.
-        sums = QStringLiteral("g AS MATERIALIZED (SELECT k, 1 AS n, SUM(qty) AS qty, SUM(profit) AS profit FROM "
-                              "(SELECT t.k AS k, t.qty AS qty, t.profit AS profit FROM bp CROSS JOIN totals_lines t ON "
-                              "t.period = bp.p WHERE t.n > 0 UNION ALL SELECT k, qty, profit FROM rl) GROUP BY k),");
+        // Without lines read one by one, the buckets are grouped straight, not through a union.
+        sums =
+            plan.raw.isEmpty()
+                ? QStringLiteral("g AS MATERIALIZED (SELECT t.k AS k, 1 AS n, SUM(t.qty) AS qty, SUM(t.profit) AS "
+                                 "profit FROM bp CROSS JOIN totals_lines t ON t.period = bp.p WHERE t.n > 0 GROUP "
+                                 "BY t.k),")
+                : QStringLiteral("g AS MATERIALIZED (SELECT k, 1 AS n, SUM(qty) AS qty, SUM(profit) AS profit FROM "
+                                 "(SELECT t.k AS k, t.qty AS qty, t.profit AS profit FROM bp CROSS JOIN totals_lines "
+                                 "t ON t.period = bp.p WHERE t.n > 0 UNION ALL SELECT k, qty, profit FROM rl) GROUP "
+                                 "BY k),");
         lineProfit = QStringLiteral("COALESCE((SELECT SUM(profit) FROM g), 0)");
     } else if (added == 1) {
         QString whole;
