@@ -182,19 +182,28 @@ Rows AppDb::topLines(const QList<totals::Bucket>& all, qint64 fromMs, qint64 toM
         for (const totals::Part& part : plan.parts)
             if (part.sign > 0)
                 whole = part.period;
-        args << whole << whole;
+        // Looking each candidate up in every bucket of the plan beats summing all their rows only
+        // while the candidates are few; a bucket whose best sellers were sold outside the period
+        // (a season past) sums them all.
+        double planRows = 0;
+        for (const totals::Part& part : plan.parts)
+            planRows += rowsOf.value(part.period);
+        args << whole << whole << std::max(10.0, planRows / double(plan.parts.size()));
         sums = QStringLiteral(
             "seed AS (SELECT k FROM totals_lines WHERE period = ? AND n > 0 ORDER BY qty DESC LIMIT 10), "
             "st AS (SELECT s.k, SUM(bp.sg * t.n) AS n, SUM(bp.sg * t.qty) AS qty FROM seed s CROSS JOIN bp CROSS "
             "JOIN totals_lines t ON t.period = bp.p AND t.k = s.k GROUP BY s.k), "
             "lb AS (SELECT st.qty + COALESCE((SELECT SUM(rl.qty) FROM rl WHERE rl.k = st.k), 0) AS q FROM st WHERE "
             "st.n > 0), "
-            "cand AS (SELECT k FROM totals_lines WHERE period = ? AND qty >= COALESCE((SELECT q FROM lb ORDER BY q "
-            "DESC LIMIT 1 OFFSET 9), -1e300) - 0.001 UNION SELECT t.k FROM bp CROSS JOIN totals_lines t ON "
-            "t.period = bp.p WHERE bp.sg < 0 AND t.qty < 0 UNION SELECT k FROM rl), "
+            "cand AS MATERIALIZED (SELECT k FROM totals_lines WHERE period = ? AND qty >= COALESCE((SELECT q FROM "
+            "lb ORDER BY q DESC LIMIT 1 OFFSET 9), -1e300) - 0.001 UNION SELECT t.k FROM bp CROSS JOIN "
+            "totals_lines t ON t.period = bp.p WHERE bp.sg < 0 AND t.qty < 0 UNION SELECT k FROM rl), "
+            "many AS MATERIALIZED (SELECT COUNT(*) > ? AS yes FROM cand), "
             "g AS MATERIALIZED (SELECT k, SUM(n) AS n, SUM(qty) AS qty FROM (SELECT c.k AS k, bp.sg * t.n AS n, "
             "bp.sg * t.qty AS qty FROM cand c CROSS JOIN bp CROSS JOIN totals_lines t ON t.period = bp.p AND t.k = "
-            "c.k UNION ALL SELECT k, n, qty FROM rl) GROUP BY k),");
+            "c.k WHERE NOT (SELECT yes FROM many) UNION ALL SELECT t.k, bp.sg * t.n, bp.sg * t.qty FROM bp CROSS "
+            "JOIN totals_lines t ON t.period = bp.p WHERE (SELECT yes FROM many) UNION ALL SELECT k, n, qty FROM "
+            "rl) GROUP BY k),");
     }
     // Only quantities are summed per product over the whole plan; revenue and profit are looked
     // up for the ten, and the line profit is one pass over the buckets.

@@ -435,6 +435,7 @@ private slots:
         QTest::newRow("renamed in the period") << QStringLiteral("renamed");
         QTest::newRow("deleted in the period") << QStringLiteral("deleted");
         QTest::newRow("returned on two tills in a later period") << QStringLiteral("returned");
+        QTest::newRow("a season past: every best seller sold before the period") << QStringLiteral("season");
     }
 
     void bestSellersOfAYearLessItsStartMatchTheRows()
@@ -475,6 +476,12 @@ private slots:
         } else if (twist == QLatin1String("deleted")) {
             sellStar(QDate(2025, 5, 1), 30);
             s.db->deleteProduct(star.value(QStringLiteral("id")).toString());
+        } else if (twist == QLatin1String("season")) {
+            for (int i = 0; i < 24; ++i) {
+                now = StoreFixture::at(2025, 1, 3) + i * 3600000LL;
+                s.sell({StoreFixture::line(items[i], 40 + i)}, 1e6);
+            }
+            sellStar(QDate(2025, 8, 1), 30);
         } else {
             // Sold in the period, taken back twice after it: once here and once as pulled from a
             // till that had not seen the first return.
