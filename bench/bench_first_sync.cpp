@@ -8,49 +8,18 @@
 //
 //   bench_first_sync SHOP_FOLDER          (SHOP_FOLDER holds bench_store's pos_1.db)
 #include "core/db/app_db.h"
-#include "core/session/app_paths.h"
-#include "core/session/pref_store.h"
-#include "core/session/secret_store.h"
-#include "core/session/session.h"
 #include "core/sync/sync_service.h"
 #include "core/sync/sync_tables.h"
+#include "local_service.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QProcess>
-#include <QSqlQuery>
-#include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTimer>
-
-#include <algorithm>
-#include <cstdio>
 
 using namespace tovik;
 
 namespace {
 
 QString s(const char* text) { return QString::fromUtf8(text); }
-
-QJsonObject post(QNetworkAccessManager& net, const QString& url, const QJsonObject& body)
-{
-    QNetworkRequest request{QUrl(url)};
-    request.setHeader(QNetworkRequest::ContentTypeHeader, s("application/json"));
-    QNetworkReply* reply = net.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QJsonObject out = QJsonDocument::fromJson(reply->readAll()).object();
-    reply->deleteLater();
-    return out;
-}
 
 // Every synced row of the file read once and written into one plain table as its JSON text
 // (made by SQLite itself), in one transaction: the least a first sync must do on this machine.
@@ -91,39 +60,13 @@ int main(int argc, char** argv)
         return 2;
     }
     QTemporaryDir dir;
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    QProcess service;
-    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    service.start(QCoreApplication::applicationDirPath() + s("/../server/tovik-account-service"),
-                  {s("--listen"), QStringLiteral("127.0.0.1:%1").arg(port), s("--db"),
-                   s("sqlite:") + dir.filePath(s("service.db")), s("--otp"), s("")});
-    if (!service.waitForStarted() || !service.waitForReadyRead(10000)) {
-        std::fprintf(stderr, "the account service did not start\n");
-        return 1;
-    }
-    const QString base = QStringLiteral("http://127.0.0.1:%1/api").arg(port);
-    QNetworkAccessManager net;
-    const QJsonObject reg = post(net, base + s("/auth/register"),
-                                 {{s("phone"), s("03001234567")},
-                                  {s("password"), s("bench-pass")},
-                                  {s("name"), s("Bench")},
-                                  {s("shop_name"), s("Bench Mart")},
-                                  {s("device_uid"), s("bench-till")}});
-    const QJsonObject user = reg.value(s("user")).toObject();
-    const QString token = reg.value(s("token")).toString();
-    if (token.isEmpty()) {
+    bench::LocalService service(dir);
+    const QJsonObject reg = service.started() ? service.registerShop(s("bench-till")) : QJsonObject();
+    if (reg.value(s("token")).toString().isEmpty()) {
         std::fprintf(stderr, "could not register: %s\n", QJsonDocument(reg).toJson().constData());
         return 1;
     }
-
-    AppPaths::setSupportDirForTesting(dir.filePath(s("support")));
-    QDir().mkpath(AppPaths::databasesDir());
-    AppDb::setDatabaseFolder(AppPaths::databasesDir());
-    const QString copy = QDir(AppPaths::databasesDir()).filePath(AppDb::fileNameFor(user.value(s("id")).toInteger()));
-    QFile::copy(shopFile, copy);
+    const QString copy = bench::installShop(dir, shopFile, reg);
     {
         // Opened once as the app opens it, so an older shop's upgrade is not part of the pass.
         auto db = AppDb::openFile(copy, s("bench-prepare"));
@@ -132,20 +75,8 @@ int main(int argc, char** argv)
         db->markAllUnsent();
     }
     const qint64 total = AppDb::pendingCountIn(copy);
-    {
-        QJsonObject prefs;
-        prefs.insert(PrefStore::storedKey(s("user")),
-                     QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact)));
-        QFile f(AppPaths::prefsFile());
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(QJsonDocument(prefs).toJson());
-    }
-    auto secrets = std::make_unique<MemorySecretStore>();
-    secrets->write(s("token"), token);
-    Session session(std::move(secrets));
-    session.load();
-    session.setBaseUrl(base);
-    SyncService sync(session);
+    auto session = bench::signedInSession(reg, service.base());
+    SyncService sync(*session);
 
     std::printf("first sync of %lld unsent rows to a fresh service\n", total);
     QList<double> rates;
@@ -191,7 +122,5 @@ int main(int argc, char** argv)
     std::printf("floor (%lld rows read and written as JSON into one plain table) %.1f s; ratio %.2fx of plain SQL\n",
                 floorRows, floor, floor / pass);
     AppPaths::setSupportDirForTesting({});
-    service.terminate();
-    service.waitForFinished();
     return left == 0 && !sync.lastError() ? 0 : 1;
 }
