@@ -303,11 +303,16 @@ void PaymentDialog::prepare(double total)
     m_amount->selectAll();
     refresh();
     m_amount->setFocus();
+    // Sized for this bill, as a new dialog is on its first showing, not kept at the size of
+    // the last one.
+    if (m_shownBefore && !isVisible())
+        adjustSize();
 }
 
 void PaymentDialog::hideEvent(QHideEvent* event)
 {
     QDialog::hideEvent(event);
+    m_shownBefore = true;
     // Kept hidden for the next bill: the keys that come now (the next scan) belong to the till,
     // not to the amount field.
     if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus))

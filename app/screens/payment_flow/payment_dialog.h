@@ -82,6 +82,7 @@ private:
 
     Session& m_session;
     QString m_builtFor;
+    bool m_shownBefore = false;
     double m_total = 0;
     QString m_method = QStringLiteral("Cash");
     std::optional<Row> m_customer;
