@@ -456,6 +456,7 @@ private slots:
         QTest::newRow("recovery e-mail") << s("account/email") << 1;
         QTest::newRow("sign-out") << s("auth/logout") << 0;
         QTest::newRow("account deleted") << s("account/delete") << 0;
+        QTest::newRow("sync push") << s("sync/push") << 0;
     }
 
     void repeatGetsTheFirstAnswer()
@@ -480,9 +481,11 @@ private slots:
             body = {{s("request_id"), challenge.json.value(s("request_id"))}, {s("code"), svc.lastCode()}};
         } else {
             token = svc.tokenFor(phone);
+            const QJsonArray products{syncRow(s("p-repeat"), 1000, {{s("name"), s("Tea")}})};
             body = route == s("account/email")
                        ? QJsonObject{{s("email"), s("ali@shop.pk")}, {s("password"), s("secret1")}}
                    : route == s("account/delete") ? QJsonObject{{s("password"), s("secret1")}}
+                   : route == s("sync/push")      ? QJsonObject{{s("tables"), QJsonObject{{s("products"), products}}}}
                                                   : QJsonObject{};
         }
         const QByteArray key = QUuid::createUuid().toByteArray(QUuid::Id128);
@@ -495,6 +498,11 @@ private slots:
         QCOMPARE(svc.messages().size(), before + codesSent);
         if (route.endsWith(s("/verify")))
             QVERIFY(svc.get(s("me"), again.json.value(s("token")).toString()).ok());
+        // Stored once: the repeat has the first answer, and the same push without a key finds the row there.
+        if (route == s("sync/push")) {
+            QCOMPARE(again.json.value(s("stored")).toInt(), 1);
+            QCOMPARE(svc.post(route, body, token).json.value(s("stored")).toInt(), 0);
+        }
         // Without the key it is a new request.
         if (route == s("auth/register"))
             QCOMPARE(svc.post(route, body).json.value(s("otp_required")).toBool(), true);
