@@ -3,7 +3,11 @@
 
 #include "service_harness.h"
 
+#include <algorithm>
+
 #include <QDateTime>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QObject>
 #include <QRandomGenerator>
 #include <QUuid>
@@ -692,6 +696,40 @@ private slots:
         QVERIFY(pull.ok());
         QCOMPARE(pull.json.value(s("tables")).toObject().value(s("customers")).toArray(), QJsonArray{row});
         QCOMPARE(pull.body, QJsonDocument(pull.json).toJson(QJsonDocument::Compact));
+    }
+
+    // The same keyed push sent on several connections at once (a till's resend while the first is
+    // still being stored) is stored once and every copy gets the first answer.
+    void keyedPushesAtOnceStoreOnce()
+    {
+        const QString token = svc.tokenFor(uniquePhone());
+        QJsonArray rows;
+        for (int i = 0; i < 600; ++i)
+            rows.append(syncRow(QStringLiteral("m%1").arg(i), 1000 + i, {{s("qty"), i}}));
+        const QByteArray body = QJsonDocument(pushBody(s("stock_moves"), rows)).toJson(QJsonDocument::Compact);
+        const QByteArray key = QUuid::createUuid().toByteArray(QUuid::Id128);
+        QNetworkAccessManager net;
+        QList<QNetworkReply*> replies;
+        for (int i = 0; i < 4; ++i) {
+            QNetworkRequest request(QUrl(svc.base() + s("sync/push")));
+            request.setHeader(QNetworkRequest::ContentTypeHeader, s("application/json"));
+            request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
+            request.setRawHeader("Idempotency-Key", key);
+            replies << net.post(request, body);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(replies.begin(), replies.end(), [](QNetworkReply* r) { return r->isFinished(); }), 30000);
+        QByteArray first;
+        for (QNetworkReply* reply : replies) {
+            QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+            const QByteArray answer = reply->readAll();
+            if (first.isEmpty())
+                first = answer;
+            QCOMPARE(answer, first);
+            reply->deleteLater();
+        }
+        QCOMPARE(QJsonDocument::fromJson(first).object().value(s("stored")).toInt(), 600);
+        QCOMPARE(pullAll(token, s("stock_moves")).size(), 600);
     }
 
     void samePushTwiceChangesNothing()
