@@ -49,6 +49,7 @@ QVariant storable(const QVariant& v)
 struct MapRow {
     const Row& row;
     QVariant raw(const QString& c) const { return row.value(c); }
+    QVariant column(const QString& c, const QByteArray&) const { return row.value(c); }
     QJsonObject stamps() const
     {
         const QVariant s = row.value(rowmerge::kStamps);
@@ -68,6 +69,10 @@ struct MapRow {
 struct JsonRow {
     QJsonObject row;
     QVariant raw(const QString& c) const { return row.value(c).toVariant(); }
+    QVariant column(const QString&, const QByteArray& latin) const
+    {
+        return row.value(QLatin1String(latin)).toVariant();
+    }
     QJsonObject stamps() const { return row.value(rowmerge::kStamps).toObject(); }
     bool hasStamps() const { return row.value(rowmerge::kStamps).isObject(); }
 };
@@ -149,13 +154,14 @@ struct SyncSql {
         return insertHead + rows.join(QLatin1Char(',')) + insertTail;
     }
     QString insertHead, insertTail;
-    int width = 0;  // values per pulled row
-    int chunk = 0;  // pulled rows per statement at most
-    QString locals; // the local rows of a set of ids (a JSON array)
-    QString local;  // the local row of one id
-    QString resend; // marks a row to go up again
-    QString unsent; // rows to push, as they travel
-    QString marks;  // sent rows ([[id, updated_at], ...]) marked sent where unchanged
+    QList<QByteArray> latin; // the table's columns, for looking them up in a JSON object
+    int width = 0;           // values per pulled row
+    int chunk = 0;           // pulled rows per statement at most
+    QString locals;          // the local rows of a set of ids (a JSON array)
+    QString local;           // the local row of one id
+    QString resend;          // marks a row to go up again
+    QString unsent;          // rows to push, as they travel
+    QString marks;           // sent rows ([[id, updated_at], ...]) marked sent where unchanged
 };
 
 const SyncSql& sqlFor(const SyncTable& t)
@@ -178,6 +184,8 @@ const SyncSql& sqlFor(const SyncTable& t)
                 QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(table.name, columns.join(QLatin1Char(',')));
             sql.insertTail = QStringLiteral(" ON CONFLICT(id) DO UPDATE SET ") + assignments.join(QLatin1Char(','));
             sql.width = int(columns.size());
+            for (const QString& c : table.columns)
+                sql.latin << c.toLatin1();
             sql.chunk = std::min(kPulledChunk, kPulledChunk * kWidest / sql.width);
             sql.locals = QStringLiteral("SELECT id, %1, updated_at, col_stamps, synced FROM %2 WHERE id IN "
                                         "(SELECT value FROM json_each(?))")
@@ -298,13 +306,20 @@ template <class Source> void AppDb::_applyPulled(const QString& table, const Sou
     // keeps a journal of the pages each statement touches, and rows of one statement that share a
     // page copy it once.
     QVariantList pending;
+    QHash<int, QSqlQuery*> writes; // by rows per statement, looked up once per call
+    auto writeOf = [&](int n) -> QSqlQuery& {
+        QSqlQuery*& q = writes[n];
+        if (!q)
+            q = &_cached(sql.insert(n));
+        return *q;
+    };
     auto flush = [&] {
         qsizetype done = 0;
         const qsizetype rowsPending = pending.size() / sql.width;
         while (done < rowsPending) {
             const qsizetype left = rowsPending - done;
             const int n = left >= sql.chunk ? sql.chunk : left >= 16 ? 16 : left >= 4 ? 4 : 1;
-            QSqlQuery& write = _cached(sql.insert(n));
+            QSqlQuery& write = writeOf(n);
             const qsizetype from = done * sql.width;
             const QStringList& names = valueNames();
             for (int i = 0; i < n * sql.width; ++i)
@@ -316,7 +331,7 @@ template <class Source> void AppDb::_applyPulled(const QString& table, const Sou
     };
     auto store = [&](const QString& id, auto&& valueOf, qint64 at, int synced, const QVariant& stamps) {
         pending << id;
-        for (const QString& c : t.columns)
+        for (qsizetype c = 0; c < t.columns.size(); ++c)
             pending << valueOf(c);
         pending << at << synced;
         if (t.mergeable)
@@ -324,7 +339,9 @@ template <class Source> void AppDb::_applyPulled(const QString& table, const Sou
         if (pending.size() >= sql.chunk * sql.width)
             flush();
     };
-    auto fromRow = [](const auto& row) { return [&row](const QString& c) { return storable(row.raw(c)); }; };
+    auto fromRow = [&](const auto& row) {
+        return [&](qsizetype c) { return storable(row.column(t.columns[c], sql.latin[c])); };
+    };
     auto idOf = [&](const auto& row) {
         const QString id = row.raw(QStringLiteral("id")).toString();
         if (id.isEmpty())
@@ -403,7 +420,7 @@ template <class Source> void AppDb::_applyPulled(const QString& table, const Sou
             }
         } else {
             store(
-                id, [&merged](const QString& c) { return storable(merged.value(c).toVariant()); },
+                id, [&](qsizetype c) { return storable(merged.value(t.columns[c]).toVariant()); },
                 static_cast<qint64>(merged.value(QStringLiteral("updated_at")).toDouble()), 0,
                 stampsText(merged.value(rowmerge::kStamps).toObject()));
         }
