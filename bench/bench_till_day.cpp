@@ -1,10 +1,12 @@
 // A day at the till: sales through the real checkout (payment dialog, completeSale, the cart
 // cleared, the pending count and a sync pass with the real SyncService against a local
 // account service), on a copy of a shop built by bench_store. Prints the longest event-loop
-// stall per sale, from "Pay" to the end of its sync pass. Goal: p95 under one frame (16 ms), the
+// stall per sale, from its first scan to the end of its sync pass. Goal: p95 under one frame (16 ms), the
 // same on the large shop and on a tenth of it.
 //
 //   bench_till_day SHOP_FOLDER [SALES]     (SHOP_FOLDER holds bench_store's pos_1.db)
+//   BENCH_SLOW=MS   also lists what ran in each gap longer than MS, and the slow events
+//   BENCH_BURST=1   the bill's lines and "Pay" in one burst, the dialog completed at once
 #include "core/cart/cart_state.h"
 #include "core/db/app_db.h"
 #include "core/session/app_paths.h"
@@ -51,9 +53,11 @@ namespace {
 
 QString s(const char* text) { return QString::fromUtf8(text); }
 
-// The longest gap between two turns of the event loop since the last reset.
+// The longest gap between two turns of the event loop since the last reset. `onGap` hears of
+// every gap, with its length.
 class StallMeter : public QObject {
 public:
+    std::function<void(double)> onGap;
     StallMeter()
     {
         m_timer.setTimerType(Qt::PreciseTimer);
@@ -61,6 +65,8 @@ public:
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const double now = m_clock.nsecsElapsed() / 1e6;
             m_max = std::max(m_max, now - m_last);
+            if (onGap)
+                onGap(now - m_last);
             m_last = now;
         });
         m_clock.start();
@@ -70,6 +76,8 @@ public:
     {
         m_last = m_clock.nsecsElapsed() / 1e6;
         m_max = 0;
+        if (onGap)
+            onGap(0);
     }
     // The gap still open counts too.
     double longest() const { return std::max(m_max, m_clock.nsecsElapsed() / 1e6 - m_last); }
@@ -119,9 +127,26 @@ public:
         };
         if (m_stack.isEmpty() && ms > m_threshold)
             add(m_slow, label(), ms);
+        // What ran since the last turn of the loop, down to three levels deep.
+        if (m_stack.size() < 3 && ms > 0.3)
+            m_sinceTurn.push_back({top.startNs, int(m_stack.size()), ms, label()});
         if (top.type == QEvent::Paint || top.type == QEvent::LayoutRequest || top.type == QEvent::Timer
             || top.type == QEvent::MetaCall)
             add(m_inner, label(), ms);
+    }
+    // A turn of the loop after a gap of `gapMs`: a long one lists what ran in it (its gaps
+    // are code run outside any event, such as the checkout's own steps between its loops).
+    void turn(double gapMs)
+    {
+        if (gapMs > m_threshold && m_gapsShown < 400) {
+            ++m_gapsShown;
+            std::printf("gap %.2f ms:\n", gapMs);
+            std::sort(m_sinceTurn.begin(), m_sinceTurn.end(),
+                      [](const Ran& a, const Ran& b) { return a.startNs < b.startNs; });
+            for (const Ran& r : std::as_const(m_sinceTurn))
+                std::printf("  %*s%7.2f ms  %s\n", 2 * r.depth, "", r.ms, qPrintable(r.what));
+        }
+        m_sinceTurn.clear();
     }
     void print() const
     {
@@ -152,7 +177,15 @@ private:
         t.sum += ms;
         t.max = std::max(t.max, ms);
     }
+    struct Ran {
+        qint64 startNs;
+        int depth;
+        double ms;
+        QString what;
+    };
     double m_threshold;
+    int m_gapsShown = 0;
+    QList<Ran> m_sinceTurn;
     QElapsedTimer m_clock;
     QList<Open> m_stack;
     QHash<QString, Tally> m_slow;
@@ -296,17 +329,33 @@ int main(int argc, char** argv)
         g_slow = slow.get();
     }
     StallMeter meter;
-    QList<double> stalls, checkoutStalls, syncStalls;
+    if (slow)
+        meter.onGap = [&slow](double ms) { slow->turn(ms); };
+    QList<double> stalls, scanStalls, checkoutStalls, syncStalls;
     auto* rng = QRandomGenerator::global();
+    const bool burst = qEnvironmentVariableIntValue("BENCH_BURST") == 1;
     for (int k = 0; k < sales; ++k) {
-        for (int n = 1 + int(rng->bounded(4)); n > 0; --n)
+        // The bill is scanned first: each line is on screen (laid out and painted) before the
+        // next, as at a real till, and the longest stall of a scan counts for the sale too.
+        // BENCH_BURST=1 runs the harsher day measured before: the lines and "Pay" in one
+        // burst, the dialog completed on its first turn, before it was painted.
+        meter.reset();
+        for (int n = 1 + int(rng->bounded(4)); n > 0; --n) {
             ctx.cart().add(products[int(rng->bounded(products.size()))]);
-        // The cashier presses Pay; the dialog takes the exact amount and completes.
-        QTimer::singleShot(0, [] {
+            if (!burst)
+                settle(2);
+        }
+        const double inScans = burst ? 0.0 : meter.longest();
+        // The cashier presses Pay; once the dialog is on screen it takes the exact amount and
+        // completes.
+        QTimer::singleShot(0, [burst] {
             if (auto* d = qobject_cast<PaymentDialog*>(QApplication::activeModalWidget())) {
                 if (auto* print = d->findChild<QCheckBox*>(s("printBox")))
                     print->setChecked(false);
-                d->complete();
+                if (burst)
+                    d->complete();
+                else
+                    QTimer::singleShot(4, d, &PaymentDialog::complete);
             }
         });
         meter.reset();
@@ -322,9 +371,10 @@ int main(int argc, char** argv)
         settle(5);
         while (sync.busy() && t.elapsed() < 30000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        scanStalls << inScans;
         checkoutStalls << inCheckout;
         syncStalls << meter.longest();
-        stalls << std::max(inCheckout, meter.longest());
+        stalls << std::max({inScans, inCheckout, meter.longest()});
         if (sync.lastError()) {
             std::fprintf(stderr, "sync failed: %s\n", qPrintable(*sync.lastError()));
             return 1;
@@ -334,8 +384,9 @@ int main(int argc, char** argv)
         std::sort(v.begin(), v.end());
         return v.value(std::min<int>(v.size() - 1, int(0.95 * v.size())));
     };
-    std::printf("p95 of the longest stall: during the checkout %.2f ms, during its sync pass %.2f ms\n",
-                p95(checkoutStalls), p95(syncStalls));
+    std::printf("p95 of the longest stall: while the bill is scanned %.2f ms, during the checkout %.2f ms, during its "
+                "sync pass %.2f ms\n",
+                p95(scanStalls), p95(checkoutStalls), p95(syncStalls));
     std::sort(stalls.begin(), stalls.end());
     const auto at = [&](double q) { return stalls.value(std::min<int>(stalls.size() - 1, int(q * stalls.size()))); };
     const qint64 rows = session.db()->scalar(s("SELECT COUNT(*) FROM sales")).toLongLong();

@@ -26,9 +26,12 @@ bool runCheckout(AppContext& ctx, QWidget* panel, const std::function<void()>& a
     Session& session = ctx.session();
     CartState& cart = ctx.cart();
     QPointer<QWidget> guard(panel);
-    PaymentDialog dialog(session, cart.total(), panel->window());
-    dialog.exec();
-    const auto answer = dialog.result();
+    // The window's dialog, kept from the last bill: "Pay" opens it without building it.
+    QPointer<PaymentDialog> dialog = PaymentDialog::forBill(session, cart.total(), panel->window());
+    dialog->exec();
+    if (!dialog)
+        return false; // its window went meanwhile
+    const auto answer = dialog->result();
     if (!answer)
         return false;
     // The customer has paid: the sale is stored even when the till was locked meanwhile (a

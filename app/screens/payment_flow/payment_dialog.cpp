@@ -3,24 +3,29 @@
 #include "core/db/app_db.h"
 #include "core/format/money_tolerance.h"
 #include "core/format/number_format.h"
+#include "core/i18n/language.h"
 #include "core/i18n/translate.h"
 #include "core/session/session.h"
 #include "root/theme.h"
 #include "screens/customers_screen/customer_form.h"
 #include "screens/icons/material_icon.h"
+#include "screens/ui/background_query.h"
 #include "screens/ui/css_color.h"
 #include "screens/ui/db_view.h"
 #include "screens/ui/text.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
+#include <QStringListModel>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -32,6 +37,8 @@ namespace {
 
 const char* kGreen = "#16A34A";
 const char* kOrange = "#EA580C";
+// "Exact" and at most four suggested amounts.
+constexpr int kQuickChips = 5;
 
 QString chipStyle(const ThemeColors& t)
 {
@@ -64,14 +71,37 @@ QList<double> PaymentDialog::_quick(double total)
     return out.mid(0, 4);
 }
 
+QString PaymentDialog::buildKey(Session& session)
+{
+    // What the dialog's texts, colours and customer list were made for.
+    const ThemeColors& t = currentTheme();
+    return currentLanguage() + QLatin1Char('|') + t.page.name() + t.primary.name() + QLatin1Char('|')
+           + (session.db() ? session.db()->filePath() : QString());
+}
+
+PaymentDialog* PaymentDialog::forBill(Session& session, double total, QWidget* window)
+{
+    const QString key = buildKey(session);
+    for (PaymentDialog* kept : window->findChildren<PaymentDialog*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (kept->isVisible())
+            continue; // another bill is being paid with it
+        if (kept->m_builtFor == key && &kept->m_session == &session) {
+            kept->prepare(total);
+            return kept;
+        }
+        // Made for another shop, language or theme: it would show the wrong names or colours.
+        delete kept;
+    }
+    return new PaymentDialog(session, total, window);
+}
+
 PaymentDialog::PaymentDialog(Session& session, double total, QWidget* parent)
-    : QDialog(parent), m_session(session), m_total(total)
+    : QDialog(parent), m_session(session), m_builtFor(buildKey(session))
 {
     setObjectName(QStringLiteral("PaymentDialog"));
     setWindowTitle(tovik::tr(QStringLiteral("Amount to pay")));
     setMinimumWidth(460);
     const ThemeColors& t = currentTheme();
-    const QString cur = session.currency();
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(24, 20, 24, 20);
     col->setSpacing(12);
@@ -79,13 +109,13 @@ PaymentDialog::PaymentDialog(Session& session, double total, QWidget* parent)
     auto* title = new Text(QStringLiteral("Amount to pay"), this);
     title->setProperty("role", QStringLiteral("muted"));
     col->addWidget(title);
-    auto* big = new QLabel(isolate(cur + QLatin1Char(' ') + money(total)), this);
-    big->setObjectName(QStringLiteral("payTotal"));
-    QFont bf = big->font();
+    m_totalLabel = new QLabel(this);
+    m_totalLabel->setObjectName(QStringLiteral("payTotal"));
+    QFont bf = m_totalLabel->font();
     bf.setPointSizeF(bf.pointSizeF() * 2.2);
     bf.setWeight(QFont::ExtraBold);
-    big->setFont(bf);
-    col->addWidget(big);
+    m_totalLabel->setFont(bf);
+    col->addWidget(m_totalLabel);
 
     // Methods.
     auto* methods = new QHBoxLayout;
@@ -111,18 +141,17 @@ PaymentDialog::PaymentDialog(Session& session, double total, QWidget* parent)
     // Amount handed over.
     col->addWidget(new Text(QStringLiteral("Customer gives"), this));
     auto* amountRow = new QHBoxLayout;
-    auto* curLabel = new QLabel(cur + QLatin1Char(' '), this);
-    QFont af = curLabel->font();
+    m_currencyLabel = new QLabel(this);
+    QFont af = m_currencyLabel->font();
     af.setPointSizeF(af.pointSizeF() * 1.6);
     af.setBold(true);
-    curLabel->setFont(af);
-    amountRow->addWidget(curLabel);
-    m_amount = new QLineEdit(amountText(total), this);
+    m_currencyLabel->setFont(af);
+    amountRow->addWidget(m_currencyLabel);
+    m_amount = new QLineEdit(this);
     m_amount->setObjectName(QStringLiteral("amountField"));
     m_amount->setFont(af);
     m_amount->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), m_amount));
     m_amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    m_amount->selectAll();
     connect(m_amount, &QLineEdit::textChanged, this, [this] {
         m_error.clear();
         refresh();
@@ -130,21 +159,18 @@ PaymentDialog::PaymentDialog(Session& session, double total, QWidget* parent)
     amountRow->addWidget(m_amount, 1);
     col->addLayout(amountRow);
 
-    // Quick amounts.
+    // Quick amounts: the chips are made once; each bill gives them its amounts.
     auto* quick = new QHBoxLayout;
-    auto addQuick = [&](const QString& label, double amount, const QString& name) {
-        auto* chip = new QPushButton(label, this);
-        chip->setObjectName(name);
+    for (int i = 0; i < kQuickChips; ++i) {
+        auto* chip = new QPushButton(i == 0 ? tovik::tr(QStringLiteral("Exact")) : QString(), this);
+        chip->setObjectName(i == 0 ? QStringLiteral("quickExact") : QStringLiteral("quickAmount"));
         chip->setAutoDefault(false);
         chip->setFocusPolicy(Qt::NoFocus);
         chip->setStyleSheet(chipStyle(t));
-        connect(chip, &QPushButton::clicked, this, [this, amount] { _setPaid(amount); });
+        connect(chip, &QPushButton::clicked, this, [this, i] { _setPaid(m_quickAmounts.value(i)); });
         quick->addWidget(chip);
         m_quickButtons << chip;
-    };
-    addQuick(tovik::tr(QStringLiteral("Exact")), total, QStringLiteral("quickExact"));
-    for (double a : _quick(total))
-        addQuick(money(a).replace(QStringLiteral(".00"), QString()), a, QStringLiteral("quickAmount"));
+    }
     quick->addStretch();
     col->addLayout(quick);
 
@@ -172,9 +198,21 @@ PaymentDialog::PaymentDialog(Session& session, double total, QWidget* parent)
     auto* custRow = new QHBoxLayout;
     m_customers = new QComboBox(this);
     m_customers->setObjectName(QStringLiteral("customerBox"));
-    m_customers->addItem(tovik::tr(QStringLiteral("Walk-in customer")));
-    connect(m_customers, &QComboBox::activated, this,
-            [this](int i) { setCustomer(i <= 0 ? std::nullopt : std::optional<Row>(m_customerRows.value(i - 1))); });
+    // Thousands of names: a plain list model, and nothing measures every name for the width.
+    m_customerModel = new QStringListModel(QStringList{tovik::tr(QStringLiteral("Walk-in customer"))}, this);
+    m_customers->setModel(m_customerModel);
+    m_customers->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_customers->setMinimumContentsLength(16);
+    if (auto* list = qobject_cast<QListView*>(m_customers->view()))
+        list->setUniformItemSizes(true);
+    connect(m_customers, &QComboBox::activated, this, [this](int i) {
+        if (i <= 0 || i > m_customerIds.size()) {
+            setCustomer(std::nullopt);
+            return;
+        }
+        setCustomer(
+            Row{{QStringLiteral("id"), m_customerIds[i - 1]}, {QStringLiteral("name"), m_customerNames[i - 1]}});
+    });
     custRow->addWidget(m_customers, 1);
     auto* add = new QToolButton(this);
     add->setObjectName(QStringLiteral("addCustomer"));
@@ -184,18 +222,28 @@ PaymentDialog::PaymentDialog(Session& session, double total, QWidget* parent)
     connect(add, &QToolButton::clicked, this, &PaymentDialog::addCustomer);
     custRow->addWidget(add);
     col->addLayout(custRow);
-    // The list follows the store, so a customer added meanwhile shows up.
-    // Read beside the screen, names only: the sale that follows is written on the same worker
-    // and must not wait for every customer's balance.
-    m_customerView = new DbView(
-        session, DbView::onWorker([](AppDb& db) { return QVariant::fromValue(db.customerNames()); }), {}, this);
+    // The list follows the store, so a customer added meanwhile shows up. Names only, read by
+    // a reader of its own: the sale that follows is written on the store's worker and waits for
+    // nothing, and the list is put together (and told unchanged) beside the screen.
+    m_customerView = new DbView(session, inBackground([](AppDb& db) {
+                                    QStringList ids;
+                                    QStringList names;
+                                    for (const Row& r : db.customerNames()) {
+                                        ids << r.value(QStringLiteral("id")).toString();
+                                        names << r.value(QStringLiteral("name")).toString();
+                                    }
+                                    const size_t hash = qHashMulti(0, ids, names);
+                                    return QVariant(QVariantMap{{QStringLiteral("ids"), ids},
+                                                                {QStringLiteral("names"), names},
+                                                                {QStringLiteral("hash"), quint64(hash)}});
+                                }),
+                                {}, this);
     m_customerView->setFixedHeight(0);
     connect(m_customerView, &DbView::updated, this, &PaymentDialog::fillCustomers);
     col->addWidget(m_customerView);
 
     m_print = new QCheckBox(tovik::tr(QStringLiteral("Print receipt")), this);
     m_print->setObjectName(QStringLiteral("printBox"));
-    m_print->setChecked(session.autoPrint());
     col->addWidget(m_print);
 
     m_errorLabel = new QLabel(this);
@@ -222,8 +270,69 @@ PaymentDialog::PaymentDialog(Session& session, double total, QWidget* parent)
     buttons->addWidget(m_complete);
     col->addLayout(buttons);
 
+    prepare(total);
+}
+
+void PaymentDialog::prepare(double total)
+{
+    m_total = total;
+    m_result.reset();
+    m_error.clear();
+    const QString cur = m_session.currency();
+    m_totalLabel->setText(isolate(cur + QLatin1Char(' ') + money(total)));
+    m_currencyLabel->setText(cur + QLatin1Char(' '));
+    m_quickAmounts = QList<double>{total} + _quick(total);
+    for (int i = 0; i < m_quickButtons.size(); ++i) {
+        QPushButton* chip = m_quickButtons[i];
+        if (i >= m_quickAmounts.size()) {
+            chip->hide();
+            continue;
+        }
+        if (i > 0)
+            chip->setText(money(m_quickAmounts[i]).replace(QStringLiteral(".00"), QString()));
+        chip->show();
+    }
+    setMethod(QStringLiteral("Cash"));
+    m_customer.reset();
+    m_customers->setCurrentIndex(0);
+    m_print->setChecked(m_session.autoPrint());
+    {
+        const QSignalBlocker quiet(m_amount);
+        m_amount->setText(amountText(total));
+    }
+    m_amount->selectAll();
     refresh();
     m_amount->setFocus();
+    // Sized for this bill, as a new dialog is on its first showing, not kept at the size of
+    // the last one.
+    if (m_shownBefore && !isVisible())
+        adjustSize();
+}
+
+void PaymentDialog::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    m_shownBefore = true;
+    // Kept hidden for the next bill: the keys that come now (the next scan) belong to the till,
+    // not to the amount field.
+    if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+        focus->clearFocus();
+    handBackActivation();
+}
+
+void PaymentDialog::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // The window system may activate the dialog after it was closed (a quick cancel), which a
+    // dialog that is gone never is: the till takes the activation back.
+    if (event->type() == QEvent::ActivationChange && !isVisible())
+        handBackActivation();
+}
+
+void PaymentDialog::handBackActivation()
+{
+    if (QApplication::activeWindow() == this && parentWidget())
+        parentWidget()->window()->activateWindow();
 }
 
 double PaymentDialog::paidNum() const { return parseNum(m_amount->text()); }
@@ -247,10 +356,9 @@ void PaymentDialog::setCustomer(const std::optional<Row>& customer)
     m_customer = customer;
     int index = 0;
     if (customer) {
-        const QString id = customer->value(QStringLiteral("id")).toString();
-        for (int i = 0; i < m_customerRows.size(); ++i)
-            if (m_customerRows[i].value(QStringLiteral("id")).toString() == id)
-                index = i + 1;
+        const qsizetype at = m_customerIds.indexOf(customer->value(QStringLiteral("id")).toString());
+        if (at >= 0)
+            index = int(at) + 1;
     }
     if (index > 0 || !customer)
         m_customers->setCurrentIndex(index);
@@ -260,24 +368,30 @@ void PaymentDialog::setCustomer(const std::optional<Row>& customer)
 
 void PaymentDialog::fillCustomers(const QVariant& value)
 {
-    m_customerRows = value.value<Rows>();
-    QStringList names;
-    names.reserve(m_customerRows.size() + 1);
-    names << tovik::tr(QStringLiteral("Walk-in customer"));
-    for (const Row& r : std::as_const(m_customerRows))
-        names << r.value(QStringLiteral("name")).toString();
-    // Thousands of names go in with one insertion, not one each.
+    const QVariantMap answer = value.toMap();
+    const size_t hash = size_t(answer.value(QStringLiteral("hash")).toULongLong());
+    // Every sale moves the store and reruns the list; the same customers stay as they are.
+    if (m_customersShown && hash == m_customersHash)
+        return;
+    m_customersShown = true;
+    m_customersHash = hash;
+    m_customerIds = answer.value(QStringLiteral("ids")).toStringList();
+    m_customerNames = answer.value(QStringLiteral("names")).toStringList();
     const QSignalBlocker quiet(m_customers);
-    m_customers->clear();
-    m_customers->addItems(names);
+    m_customerModel->setStringList(QStringList{tovik::tr(QStringLiteral("Walk-in customer"))} + m_customerNames);
     setCustomer(m_customer);
 }
 
 void PaymentDialog::addCustomer()
 {
     if (auto row = showCustomerForm(m_session, this)) {
-        m_customerRows << *row; // until the list reruns with it
-        m_customers->addItem(row->value(QStringLiteral("name")).toString());
+        // Listed until the list reruns with it.
+        m_customerIds << row->value(QStringLiteral("id")).toString();
+        m_customerNames << row->value(QStringLiteral("name")).toString();
+        const int at = m_customerModel->rowCount();
+        m_customerModel->insertRows(at, 1);
+        m_customerModel->setData(m_customerModel->index(at), m_customerNames.last());
+        m_customersShown = false;
         setCustomer(row);
     }
 }
@@ -313,9 +427,12 @@ void PaymentDialog::refresh()
         }
         m_complete->setText(tovik::tr(QStringLiteral("Complete sale")));
     }
-    m_statusBox->setStyleSheet(QStringLiteral("QWidget#statusBox { background: %1; border-radius: 14px; }"
-                                              "QLabel { color: %2; font-weight: 700; }")
-                                   .arg(bg, fg));
+    // A new style sheet polishes the box again: only when its colours change.
+    const QString style = QStringLiteral("QWidget#statusBox { background: %1; border-radius: 14px; }"
+                                         "QLabel { color: %2; font-weight: 700; }")
+                              .arg(bg, fg);
+    if (m_statusBox->styleSheet() != style)
+        m_statusBox->setStyleSheet(style);
     m_errorLabel->setText(m_error);
     m_errorLabel->setVisible(!m_error.isEmpty());
 }

@@ -494,7 +494,7 @@ void PosScreen::focusSearch()
 bool PosScreen::typingElsewhere() const
 {
     QWidget* f = QApplication::focusWidget();
-    if (!f || f == m_search)
+    if (!f || f == m_search || !f->window()->isVisible())
         return false;
     if (auto* combo = qobject_cast<QComboBox*>(f); combo && !combo->isEditable())
         return false;
@@ -508,10 +508,13 @@ void PosScreen::restoreScanFocus()
         if (!isVisible() || QApplication::activeModalWidget() || typingElsewhere())
             return;
         // A closed dialog does not always hand the activation back (it depends on the window
-        // manager); the till takes it, so the scanner's keys reach it.
-        if (!QApplication::activeWindow())
+        // manager; a dialog kept hidden for the next bill may even stay active); the till takes
+        // it, so the scanner's keys reach it.
+        const QWidget* active = QApplication::activeWindow();
+        const bool none = !active || !active->isVisible();
+        if (none)
             window()->activateWindow();
-        if (window()->isActiveWindow() || !QApplication::activeWindow())
+        if (none || window()->isActiveWindow())
             focusSearch();
     });
 }

@@ -4,6 +4,7 @@
 #include "screens/payment_flow/payment_dialog.h"
 #include "screens/pos_screen/cart_panel.h"
 #include "screens/pos_screen/pos_screen.h"
+#include "screens/shots.h"
 #include "screens/till_fixture.h"
 #include "screens/ui/toast_bar.h"
 #include "support/cups_queue.h"
@@ -11,7 +12,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QPushButton>
@@ -145,6 +148,154 @@ private slots:
         QVERIFY(d.result());
         QCOMPARE(d.result()->paid, 100.0);
         QCOMPARE(d.result()->customer->value(QStringLiteral("id")), c.value(QStringLiteral("id")));
+    }
+
+    // The till keeps one dialog per window: the next bill finds nothing of the last one.
+    void nextBillStartsAfresh_data()
+    {
+        QTest::addColumn<bool>("completed");
+        QTest::newRow("after a credit sale") << true;
+        QTest::newRow("after a refused credit sale, cancelled") << false;
+    }
+    void nextBillStartsAfresh()
+    {
+        QFETCH(bool, completed);
+        Till till;
+        const Row c = addCustomer(till, QStringLiteral("Bilal"));
+        till.show(1280, 800);
+        PaymentDialog* first = PaymentDialog::forBill(*till.session, 227.70, till.root.get());
+        first->show();
+        QTRY_COMPARE(first->customerBox()->count(), 2);
+        first->setMethod(QStringLiteral("Card"));
+        first->printBox()->setChecked(true);
+        first->amountField()->setText(QStringLiteral("100"));
+        first->complete(); // no customer: refused, with a message
+        QVERIFY(!first->error().isEmpty());
+        if (completed) {
+            first->setCustomer(c);
+            first->complete();
+            QVERIFY(first->result());
+        } else {
+            first->reject();
+        }
+        first->hide();
+
+        PaymentDialog* next = PaymentDialog::forBill(*till.session, 1000, till.root.get());
+        QCOMPARE(next, first);
+        QVERIFY(!next->result());
+        QVERIFY(next->error().isEmpty());
+        QCOMPARE(next->method(), QStringLiteral("Cash"));
+        QCOMPARE(next->customerBox()->currentIndex(), 0);
+        QVERIFY(!next->printBox()->isChecked());
+        QCOMPARE(next->total(), 1000.0);
+        QCOMPARE(next->amountField()->text(), QStringLiteral("1000"));
+        QCOMPARE(next->amountField()->selectedText(), QStringLiteral("1000"));
+        QCOMPARE(next->statusTitle(), QStringLiteral("Paid in full  ✓"));
+        QCOMPARE(withoutIsolates(next->findChild<QLabel*>(QStringLiteral("payTotal"))->text()),
+                 QStringLiteral("PKR 1,000.00"));
+        QStringList quick;
+        for (QPushButton* b : next->quickButtons()) {
+            QVERIFY(b->isVisibleTo(next));
+            quick << b->text();
+        }
+        QCOMPARE(quick, (QStringList{QStringLiteral("Exact"), QStringLiteral("5,000"), QStringLiteral("10,000")}));
+        next->quickButtons().first()->click();
+        QCOMPARE(next->amountField()->text(), QStringLiteral("1000"));
+        // Walk-in again: a bill of 1000 paid with 100 needs a customer once more.
+        next->amountField()->setText(QStringLiteral("100"));
+        next->complete();
+        QCOMPARE(next->error(), QStringLiteral("Select a customer to sell on credit"));
+    }
+
+    // The second bill's dialog is laid out as a new one would be, in either language and theme
+    // (the pictures show the first and the second opening, and the sell screen after a sale).
+    void reusedDialogLooksNew_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("theme");
+        for (const char* lang : {"en", "ur"})
+            for (const char* theme : {"light", "dark"})
+                QTest::addRow("%s-%s", lang, theme) << QString::fromLatin1(lang) << QString::fromLatin1(theme);
+    }
+    void reusedDialogLooksNew()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, theme);
+        Till till({}, QJsonObject{{QStringLiteral("theme"), theme}, {QStringLiteral("lang"), lang}});
+        till.fillWorkedBill(true);
+        addCustomer(till, QStringLiteral("بلال احمد"));
+        CartPanel* panel = openSell(till);
+        const QString tag = lang + QLatin1Char('-') + theme;
+        test::onDialog<PaymentDialog>([&](PaymentDialog* d) {
+            QTRY_COMPARE(d->customerBox()->count(), 2);
+            QTest::keyClicks(d->amountField(), QStringLiteral("300"));
+            Till::settle(50);
+            test::saveShot(d, QStringLiteral("payment-first-") + tag);
+            d->complete();
+        });
+        QVERIFY(panel->_checkout());
+        Till::settle(100);
+        test::saveShot(till.root.get(), QStringLiteral("sell-after-sale-") + tag);
+
+        // The next bill: 1000 without tax, fewer suggested amounts than the last one had.
+        till.session->setPref(QStringLiteral("tax_rate"), QStringLiteral("0"));
+        const Row big = till.addProduct(QStringLiteral("Ghee 5kg"), 1000);
+        till.ctx->cart().add(big);
+        QCOMPARE(PaymentDialog::_quick(till.ctx->cart().total()).size(), 2);
+        QMap<QString, QRect> reused;
+        test::onDialog<PaymentDialog>([&](PaymentDialog* d) {
+            Till::settle(50);
+            test::saveShot(d, QStringLiteral("payment-second-") + tag);
+            for (QWidget* w : d->findChildren<QWidget*>())
+                if (!w->objectName().isEmpty() && w->isVisibleTo(d))
+                    reused.insert(w->objectName() + QString::number(reused.size()), w->geometry());
+            reused.insert(QStringLiteral("dialog"), QRect(QPoint(), d->size()));
+            d->reject();
+        });
+        QVERIFY(!panel->_checkout());
+        PaymentDialog fresh(*till.session, till.ctx->cart().total(), till.root.get());
+        fresh.show();
+        Till::settle(50);
+        QMap<QString, QRect> made;
+        for (QWidget* w : fresh.findChildren<QWidget*>())
+            if (!w->objectName().isEmpty() && w->isVisibleTo(&fresh))
+                made.insert(w->objectName() + QString::number(made.size()), w->geometry());
+        made.insert(QStringLiteral("dialog"), QRect(QPoint(), fresh.size()));
+        // The same widgets, each where a new dialog has it; a reused window may come back one
+        // pixel taller than a new one, which moves nothing a person sees.
+        QCOMPARE(reused.keys(), made.keys());
+        const auto near = [](const QRect& a, const QRect& b) {
+            return qAbs(a.x() - b.x()) <= 1 && qAbs(a.y() - b.y()) <= 1 && qAbs(a.width() - b.width()) <= 1
+                   && qAbs(a.height() - b.height()) <= 1;
+        };
+        for (auto it = made.cbegin(); it != made.cend(); ++it)
+            QVERIFY2(near(reused.value(it.key()), it.value()),
+                     qPrintable(it.key()
+                                + QStringLiteral(": %1,%2 %3x%4 reused, %5,%6 %7x%8 new")
+                                      .arg(reused.value(it.key()).x())
+                                      .arg(reused.value(it.key()).y())
+                                      .arg(reused.value(it.key()).width())
+                                      .arg(reused.value(it.key()).height())
+                                      .arg(it.value().x())
+                                      .arg(it.value().y())
+                                      .arg(it.value().width())
+                                      .arg(it.value().height())));
+    }
+
+    void dialogFollowsTheLanguage()
+    {
+        Till till;
+        till.show(1280, 800);
+        PaymentDialog* english = PaymentDialog::forBill(*till.session, 50, till.root.get());
+        QCOMPARE(english->quickButtons().first()->text(), QStringLiteral("Exact"));
+        QPointer<PaymentDialog> kept(english);
+        till.session->setLang(QStringLiteral("ur"));
+        Till::settle();
+        PaymentDialog* urdu = PaymentDialog::forBill(*till.session, 50, till.root.get());
+        QVERIFY(!kept); // the English one is not kept beside it
+        QCOMPARE(urdu->quickButtons().first()->text(), tovik::tr(QStringLiteral("Exact")));
+        QVERIFY(urdu->quickButtons().first()->text() != QStringLiteral("Exact"));
+        till.session->setLang(QStringLiteral("en"));
     }
 
     void checkoutStoresTheSale_data()
