@@ -47,8 +47,6 @@ public:
     // Answers the number of rows changed.
     int exec(const QString& sql, const QVariantList& args = {});
 
-    bool inTransaction() const { return m_inTransaction > 0; }
-
     // "(?, ?, ...)" for a row of `columns` values, `rows` times, comma separated: for statements
     // that write or look up many rows at once.
     static QString placeholders(int columns, int rows);
