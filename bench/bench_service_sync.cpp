@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QUuid>
 
 #include <algorithm>
 #include <cstdio>
@@ -50,7 +51,7 @@ public:
     QString token;
 
     QJsonObject call(const QByteArray& method, const QString& path, const QJsonObject& body = {},
-                     const QUrlQuery& query = {})
+                     const QUrlQuery& query = {}, const QByteArray& key = {})
     {
         QUrl url(m_base + path);
         url.setQuery(query);
@@ -58,6 +59,8 @@ public:
         request.setHeader(QNetworkRequest::ContentTypeHeader, s("application/json"));
         if (!token.isEmpty())
             request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
+        if (!key.isEmpty())
+            request.setRawHeader("Idempotency-Key", key);
         QNetworkReply* reply = method == "GET"
                                    ? m_net.get(request)
                                    : m_net.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
@@ -155,11 +158,9 @@ void run(const QString& label, const QString& db)
         std::printf("%s: the service did not start\n", label.toUtf8().constData());
         return;
     }
-    QList<double> pushSecs, pullSecs, insertSecs, selectSecs;
+    QList<double> pushSecs, keyedSecs, pullSecs, insertSecs, selectSecs;
     int pulled = 0;
-    for (int round = 0; round < rounds; ++round) {
-        // A fresh shop each round, so every round pushes new rows and pulls them all.
-        Client client(QStringLiteral("http://127.0.0.1:%1/api/").arg(port));
+    const auto newShop = [&](Client& client) {
         const QString phone = QStringLiteral("0302%1").arg(QRandomGenerator::global()->bounded(1000000, 9999999));
         client.token = client
                            .call("POST", s("auth/register"),
@@ -170,17 +171,33 @@ void run(const QString& label, const QString& db)
                                   {s("device_uid"), s("bench")}})
                            .value(s("token"))
                            .toString();
-
+    };
+    // Every push of a till carries a request key, whose answer the service keeps.
+    const auto pushAll = [&](Client& client, bool keyed) {
         QElapsedTimer timer;
         timer.start();
         for (int start = 0; start < totalRows; start += batch) {
             QJsonArray rows;
             for (int i = start; i < start + batch; ++i)
                 rows.append(rowAt(i));
-            client.call("POST", s("sync/push"), {{s("tables"), QJsonObject{{s("products"), rows}}}});
+            client.call("POST", s("sync/push"), {{s("tables"), QJsonObject{{s("products"), rows}}}}, {},
+                        keyed ? QUuid::createUuid().toByteArray(QUuid::Id128) : QByteArray());
         }
-        pushSecs.append(timer.nsecsElapsed() / 1e9);
-        timer.restart();
+        return timer.nsecsElapsed() / 1e9;
+    };
+    for (int round = 0; round < rounds; ++round) {
+        // Fresh shops each round, so every round pushes new rows and pulls them all.
+        const QString base = QStringLiteral("http://127.0.0.1:%1/api/").arg(port);
+        Client plain(base);
+        newShop(plain);
+        pushSecs.append(pushAll(plain, false));
+        plain.call("POST", s("account/delete"), {{s("password"), s("bench-pass")}});
+
+        Client client(base);
+        newShop(client);
+        keyedSecs.append(pushAll(client, true));
+        QElapsedTimer timer;
+        timer.start();
         pulled = 0;
         QJsonObject next;
         for (bool more = true; more;) {
@@ -205,12 +222,15 @@ void run(const QString& label, const QString& db)
         insertSecs.append(insertSec);
         selectSecs.append(selectSec);
     }
-    const double pushSec = median(pushSecs), pullSec = median(pullSecs);
+    const double pushSec = median(pushSecs), keyedSec = median(keyedSecs), pullSec = median(pullSecs);
     const double floorInsert = median(insertSecs), floorSelect = median(selectSecs);
     std::printf("%s (%d rows, pushes of %d, medians of %d rounds):\n", label.toUtf8().constData(), totalRows, batch,
                 rounds);
     std::printf("  push  %9.0f rows/s   floor insert %9.0f rows/s   ratio %.2fx of plain SQL\n", totalRows / pushSec,
                 totalRows / floorInsert, floorInsert / pushSec);
+    std::printf("  keyed %9.0f rows/s   floor insert %9.0f rows/s   ratio %.2fx of plain SQL   (pushes with a request"
+                " key, as the tills send)\n",
+                totalRows / keyedSec, totalRows / floorInsert, floorInsert / keyedSec);
     std::printf("  pull  %9.0f rows/s   floor select %9.0f rows/s   ratio %.2fx of plain SQL   (%d rows pulled)\n",
                 totalRows / pullSec, totalRows / floorSelect, floorSelect / pullSec, pulled);
 }

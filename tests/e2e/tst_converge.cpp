@@ -12,6 +12,7 @@
 #include "server/service_harness.h"
 #include "support/store_contents.h"
 #include "support/test_env.h"
+#include "support/till.h"
 
 #include <QDir>
 #include <QtTest>
@@ -22,84 +23,26 @@ namespace {
 
 constexpr qint64 kHour = 3600 * 1000;
 
-AuthResult await(const std::function<void(AuthCallback)>& op)
-{
-    std::optional<AuthResult> out;
-    op([&out](const AuthResult& r) { out = r; });
-    if (!QTest::qWaitFor([&out] { return out.has_value(); }, 15000))
-        return AuthResult{ApiException(QStringLiteral("timed out"), QStringLiteral("timeout")), {}, nullptr};
-    return *out;
-}
-
-// One installation: its own support folder and device id; the tills take turns.
-struct Till {
-    QTemporaryDir dir;
-    std::unique_ptr<Session> session;
-    std::unique_ptr<SyncService> sync;
-    qint64 skew = 0;
-
-    void use()
-    {
-        AppPaths::setSupportDirForTesting(dir.path());
-        QDir().mkpath(AppPaths::databasesDir());
-        AppDb::setDatabaseFolder(AppPaths::databasesDir());
-    }
-    AppDb& db() { return *session->db(); }
-    // This till's clock is `ms` off from now on.
-    void setSkew(qint64 ms)
-    {
-        skew = ms;
-        db().setNowFunction([ms] { return QDateTime::currentMSecsSinceEpoch() + ms; });
-    }
-    bool syncAndWait()
-    {
-        use();
-        sync->syncNow();
-        return QTest::qWaitFor([this] { return !sync->busy(); }, 30000) && !sync->lastError();
-    }
-    Row row(const QString& table, const QString& id)
-    {
-        return db().selectOne(QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(table), {id}).value_or(Row{});
-    }
-};
-
 // A registered shop with two signed-in tills.
 struct Shop {
     test::ServiceProcess service;
-    Till a, b;
+    test::Till a, b;
 
     bool open()
     {
         if (!service.start())
             return false;
         const QString phone = QStringLiteral("0300-5551234");
-        for (Till* t : {&a, &b}) {
-            t->use();
-            t->session = test::loadedSession(std::make_unique<MemorySecretStore>());
-            t->session->setBaseUrl(service.base().chopped(1));
-            t->sync = std::make_unique<SyncService>(*t->session);
-        }
-        a.use();
-        AuthResult r = await([&](AuthCallback done) {
-            a.session->registerAccount(QString(), QStringLiteral("Asad"), QStringLiteral("secret1"), phone,
-                                       QStringLiteral("Asad Store"), nullptr, done);
-        });
-        if (!r.ok() || !r.challenge)
-            return false;
-        const OtpChallengePtr reg = r.challenge;
-        r = await([&](AuthCallback done) { a.session->verifyOtp(reg, service.lastCode(), nullptr, done); });
-        if (!r.ok())
-            return false;
-        b.use();
-        r = await([&](AuthCallback done) { b.session->login(phone, QStringLiteral("secret1"), nullptr, done); });
-        if (!r.ok() || !r.challenge)
-            return false;
-        const OtpChallengePtr device = r.challenge;
-        r = await([&](AuthCallback done) { b.session->verifyOtp(device, service.lastCode(), nullptr, done); });
-        return r.ok() && a.session->signedIn() && b.session->signedIn() && a.syncAndWait() && b.syncAndWait();
+        const auto code = [this] { return service.lastCode(); };
+        a.start(service.base().chopped(1));
+        b.start(service.base().chopped(1));
+        return a.registerShop(phone, QStringLiteral("secret1"), QStringLiteral("Asad"), QStringLiteral("Asad Store"),
+                              code)
+                   .isEmpty()
+               && b.signIn(phone, QStringLiteral("secret1"), code).isEmpty() && a.syncCleanly() && b.syncCleanly();
     }
     // Enough passes for every edit to reach every till.
-    bool settle() { return a.syncAndWait() && b.syncAndWait() && a.syncAndWait() && b.syncAndWait(); }
+    bool settle() { return a.syncCleanly() && b.syncCleanly() && a.syncCleanly() && b.syncCleanly(); }
 };
 
 // Real time moves on between two edits, so the later one is later on a right clock.
@@ -131,22 +74,22 @@ private slots:
         QVERIFY(shop.open());
         shop.a.setSkew(skew);
         // The till ahead edits first; the till behind edits last.
-        Till& first = skew > 0 ? shop.a : shop.b;
-        Till& last = skew > 0 ? shop.b : shop.a;
+        test::Till& first = skew > 0 ? shop.a : shop.b;
+        test::Till& last = skew > 0 ? shop.b : shop.a;
         first.use();
         const QString id = newId();
         first.db().saveProduct({{QStringLiteral("id"), id},
                                 {QStringLiteral("name"), QStringLiteral("Tea 200g")},
                                 {QStringLiteral("sale_price"), 350.0}},
                                true, 0);
-        QVERIFY(first.syncAndWait() && last.syncAndWait());
+        QVERIFY(first.syncCleanly() && last.syncCleanly());
         later();
         last.use();
         Row edit = last.row(QStringLiteral("products"), id);
         edit.insert(QStringLiteral("sale_price"), 375.0);
         last.db().saveProduct(edit, false, 0);
         QVERIFY(shop.settle());
-        for (Till* t : {&shop.a, &shop.b})
+        for (test::Till* t : {&shop.a, &shop.b})
             QCOMPARE(num0(t->row(QStringLiteral("products"), id).value(QStringLiteral("sale_price"))), 375.0);
         QCOMPARE(test::syncedContents(shop.a.db()), test::syncedContents(shop.b.db()));
     }
@@ -170,8 +113,8 @@ private slots:
         QFETCH(bool, laterSyncsFirst);
         Shop shop;
         QVERIFY(shop.open());
-        Till& a = shop.a;
-        Till& b = shop.b;
+        test::Till& a = shop.a;
+        test::Till& b = shop.b;
         const QString id = newId();
         QString table = QStringLiteral("products");
         // The row both tills start from.
@@ -189,7 +132,7 @@ private slots:
                                 {QStringLiteral("sale_price"), 350.0}},
                                true, 0);
         }
-        QVERIFY(a.syncAndWait() && b.syncAndWait());
+        QVERIFY(a.syncCleanly() && b.syncCleanly());
 
         // A edits one column, then B (later) another, each from the row as it holds it.
         const QString pinHash = hashPin(ownerSalt(), QStringLiteral("4321"));
@@ -222,10 +165,10 @@ private slots:
         }
 
         if (laterSyncsFirst)
-            QVERIFY(b.syncAndWait() && a.syncAndWait() && b.syncAndWait());
+            QVERIFY(b.syncCleanly() && a.syncCleanly() && b.syncCleanly());
         else
-            QVERIFY(a.syncAndWait() && b.syncAndWait() && a.syncAndWait());
-        for (Till* t : {&a, &b}) {
+            QVERIFY(a.syncCleanly() && b.syncCleanly() && a.syncCleanly());
+        for (test::Till* t : {&a, &b}) {
             t->use();
             if (kind.startsWith(QLatin1String("footer"))) {
                 QCOMPARE(t->session->receiptFooter(), QStringLiteral("Shukriya! Come again"));
@@ -256,7 +199,7 @@ private slots:
         QVERIFY(shop.open());
         QVERIFY(shop.b.sync->clockWarnings().isEmpty());
         shop.a.setSkew(3 * kHour);
-        QVERIFY(shop.a.syncAndWait() && shop.b.syncAndWait());
+        QVERIFY(shop.a.syncCleanly() && shop.b.syncCleanly());
         QVERIFY(shop.a.sync->clockWarning().contains(QLatin1String("ahead")));
         QVERIFY(shop.a.sync->shopClockWarnings().isEmpty()); // its own clock is not named twice
         const QStringList seen = shop.b.sync->shopClockWarnings();
@@ -269,7 +212,7 @@ private slots:
 
         // Once it is set right, the warning goes on the next passes.
         shop.a.setSkew(0);
-        QVERIFY(shop.a.syncAndWait() && shop.b.syncAndWait());
+        QVERIFY(shop.a.syncCleanly() && shop.b.syncCleanly());
         QVERIFY(shop.a.sync->clockWarnings().isEmpty());
         QVERIFY(shop.b.sync->clockWarnings().isEmpty());
     }

@@ -3,7 +3,11 @@
 
 #include "service_harness.h"
 
+#include <algorithm>
+
 #include <QDateTime>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QObject>
 #include <QRandomGenerator>
 #include <QUuid>
@@ -456,6 +460,7 @@ private slots:
         QTest::newRow("recovery e-mail") << s("account/email") << 1;
         QTest::newRow("sign-out") << s("auth/logout") << 0;
         QTest::newRow("account deleted") << s("account/delete") << 0;
+        QTest::newRow("sync push") << s("sync/push") << 0;
     }
 
     void repeatGetsTheFirstAnswer()
@@ -480,9 +485,11 @@ private slots:
             body = {{s("request_id"), challenge.json.value(s("request_id"))}, {s("code"), svc.lastCode()}};
         } else {
             token = svc.tokenFor(phone);
+            const QJsonArray products{syncRow(s("p-repeat"), 1000, {{s("name"), s("Tea")}})};
             body = route == s("account/email")
                        ? QJsonObject{{s("email"), s("ali@shop.pk")}, {s("password"), s("secret1")}}
                    : route == s("account/delete") ? QJsonObject{{s("password"), s("secret1")}}
+                   : route == s("sync/push")      ? QJsonObject{{s("tables"), QJsonObject{{s("products"), products}}}}
                                                   : QJsonObject{};
         }
         const QByteArray key = QUuid::createUuid().toByteArray(QUuid::Id128);
@@ -495,6 +502,11 @@ private slots:
         QCOMPARE(svc.messages().size(), before + codesSent);
         if (route.endsWith(s("/verify")))
             QVERIFY(svc.get(s("me"), again.json.value(s("token")).toString()).ok());
+        // Stored once: the repeat has the first answer, and the same push without a key finds the row there.
+        if (route == s("sync/push")) {
+            QCOMPARE(again.json.value(s("stored")).toInt(), 1);
+            QCOMPARE(svc.post(route, body, token).json.value(s("stored")).toInt(), 0);
+        }
         // Without the key it is a new request.
         if (route == s("auth/register"))
             QCOMPARE(svc.post(route, body).json.value(s("otp_required")).toBool(), true);
@@ -684,6 +696,40 @@ private slots:
         QVERIFY(pull.ok());
         QCOMPARE(pull.json.value(s("tables")).toObject().value(s("customers")).toArray(), QJsonArray{row});
         QCOMPARE(pull.body, QJsonDocument(pull.json).toJson(QJsonDocument::Compact));
+    }
+
+    // The same keyed push sent on several connections at once (a till's resend while the first is
+    // still being stored) is stored once and every copy gets the first answer.
+    void keyedPushesAtOnceStoreOnce()
+    {
+        const QString token = svc.tokenFor(uniquePhone());
+        QJsonArray rows;
+        for (int i = 0; i < 600; ++i)
+            rows.append(syncRow(QStringLiteral("m%1").arg(i), 1000 + i, {{s("qty"), i}}));
+        const QByteArray body = QJsonDocument(pushBody(s("stock_moves"), rows)).toJson(QJsonDocument::Compact);
+        const QByteArray key = QUuid::createUuid().toByteArray(QUuid::Id128);
+        QNetworkAccessManager net;
+        QList<QNetworkReply*> replies;
+        for (int i = 0; i < 4; ++i) {
+            QNetworkRequest request(QUrl(svc.base() + s("sync/push")));
+            request.setHeader(QNetworkRequest::ContentTypeHeader, s("application/json"));
+            request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
+            request.setRawHeader("Idempotency-Key", key);
+            replies << net.post(request, body);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(replies.begin(), replies.end(), [](QNetworkReply* r) { return r->isFinished(); }), 30000);
+        QByteArray first;
+        for (QNetworkReply* reply : replies) {
+            QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+            const QByteArray answer = reply->readAll();
+            if (first.isEmpty())
+                first = answer;
+            QCOMPARE(answer, first);
+            reply->deleteLater();
+        }
+        QCOMPARE(QJsonDocument::fromJson(first).object().value(s("stored")).toInt(), 600);
+        QCOMPARE(pullAll(token, s("stock_moves")).size(), 600);
     }
 
     void samePushTwiceChangesNothing()

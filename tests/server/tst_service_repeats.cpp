@@ -3,6 +3,7 @@
 #include "service_harness.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
@@ -79,6 +80,14 @@ class ServiceRepeats : public QObject {
         return q;
     }
 
+    QString m_envFile;
+
+    qint64 scalar(const QString& text, const QVariantList& args = {})
+    {
+        QSqlQuery q = sql(text, args);
+        return q.next() ? q.value(0).toLongLong() : -1;
+    }
+
     Reply newDeviceSignIn(const QString& phone, const QByteArray& key)
     {
         return svc.postKeyed(s("auth/login"),
@@ -92,7 +101,8 @@ private slots:
         QVERIFY(env.open(QIODevice::WriteOnly));
         env.write("TOVIK_SMS_GATEWAY_URL=" + m_provider.url().toUtf8() + "\nTOVIK_SMS_GATEWAY_KEY=k\n");
         env.close();
-        QVERIFY(svc.start({}, {s("--env-file"), env.fileName()}));
+        m_envFile = env.fileName();
+        QVERIFY(svc.start({}, {s("--env-file"), m_envFile}));
         m_file = QSqlDatabase::addDatabase(s("QSQLITE"), s("service-file"));
         m_file.setDatabaseName(svc.db().mid(7));
         QVERIFY(m_file.open());
@@ -202,6 +212,85 @@ private slots:
         QCOMPARE(svc.get(s("me"), token).json.value(s("plan")).toObject().value(s("sms_balance")).toInt(), 4);
         delete first;
         delete repeat;
+    }
+
+    // A sync push keeps its answer in its own transaction: the service ended at any moment of
+    // it (the table: how long after the push was sent) leaves either the rows and the answer or
+    // neither. The repeat gets the answer or runs again at once, and never stores twice.
+    void killedPushRunsOnceInAll_data()
+    {
+        QTest::addColumn<int>("killAfterMs");
+        for (const int ms : {0, 3, 8, 15, 30, 60, 200})
+            QTest::addRow("%d ms", ms) << ms;
+    }
+
+    void killedPushRunsOnceInAll()
+    {
+        QFETCH(int, killAfterMs);
+        const QString phone = uniquePhone();
+        const QString token = svc.tokenFor(phone);
+        const qint64 account = scalar(s("SELECT MAX(id) FROM accounts"));
+        QVERIFY(account > 0);
+        constexpr int kRows = 2400; // the most one push may hold
+        QJsonArray items;
+        for (int i = 0; i < kRows; ++i)
+            items.append(syncRow(QStringLiteral("item-%1").arg(i), 1000 + i,
+                                 {{s("sale_id"), s("sale-1")}, {s("name"), s("Tea")}, {s("qty"), 1}}));
+        const QByteArray body = QJsonDocument(QJsonObject{{s("tables"), QJsonObject{{s("sale_items"), items}}}})
+                                    .toJson(QJsonDocument::Compact);
+        const QByteArray key = newKey();
+
+        QNetworkAccessManager net;
+        QNetworkRequest request(QUrl(svc.base() + s("sync/push")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, s("application/json"));
+        request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
+        request.setRawHeader("Idempotency-Key", key);
+        QNetworkReply* first = net.post(request, body);
+        bool sent = false;
+        connect(first, &QNetworkReply::uploadProgress, first,
+                [&sent](qint64 done, qint64 total) { sent = sent || (total > 0 && done == total); });
+        QTRY_VERIFY_WITH_TIMEOUT(sent || first->isFinished(), 20000);
+        QTest::qWait(killAfterMs);
+        svc.kill();
+        QTRY_VERIFY(first->isFinished());
+        const bool answered = first->error() == QNetworkReply::NoError;
+        const QByteArray firstAnswer = first->readAll();
+        delete first;
+
+        QVERIFY(svc.start({}, {s("--env-file"), m_envFile}));
+        // Nothing half done: no claim left running, and the rows all there or none.
+        QCOMPARE(scalar(s("SELECT COUNT(*) FROM request_answers WHERE status = 0")), 0);
+        const qint64 storedBefore = scalar(s("SELECT COUNT(*) FROM sync_rows WHERE account_id = ?"), {account});
+        QVERIFY2(storedBefore == 0 || storedBefore == kRows, qPrintable(QString::number(storedBefore)));
+
+        const Reply again = svc.raw("POST", s("sync/push"), body, token, {}, key);
+        QVERIFY2(again.ok(), again.body.constData());
+        // Stored once in all: the kept answer of a first run that went through, or the first
+        // run itself now.
+        QCOMPARE(again.json.value(s("stored")).toInt(), kRows);
+        if (answered)
+            QCOMPARE(again.body, firstAnswer);
+        QCOMPARE(scalar(s("SELECT COUNT(*) FROM sync_rows WHERE account_id = ?"), {account}), qint64(kRows));
+        QCOMPARE(scalar(s("SELECT change_seq FROM accounts WHERE id = ?"), {account}), qint64(kRows));
+        QCOMPARE(svc.raw("POST", s("sync/push"), body, token, {}, key).body, again.body);
+    }
+
+    // A refused push keeps no answer and stores nothing; sent again with its key it is looked at
+    // again, not answered from a kept refusal.
+    void refusedPushKeepsNothing()
+    {
+        const QString token = svc.tokenFor(uniquePhone());
+        const QJsonObject body{{s("tables"), QJsonObject{{s("products"), QJsonArray{syncRow(s("p-1"), 1000),
+                                                                                    QJsonObject{{s("id"), 5}}}}}}};
+        const QByteArray key = newKey();
+        const qint64 kept = scalar(s("SELECT COUNT(*) FROM request_answers"));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const Reply refused = svc.postKeyed(s("sync/push"), body, key, token);
+            QCOMPARE(refused.status, 400);
+            QCOMPARE(refused.error(), s("invalid_sync"));
+        }
+        QCOMPARE(scalar(s("SELECT COUNT(*) FROM request_answers")), kept);
+        QCOMPARE(scalar(s("SELECT COUNT(*) FROM sync_rows WHERE row_id = 'p-1'")), 0);
     }
 };
 

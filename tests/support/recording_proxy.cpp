@@ -62,16 +62,32 @@ void RecordingProxy::accept()
         connect(upstream, &QTcpSocket::readyRead, client, [this, c, upstream] {
             if (!c)
                 return;
+            if (c->property("loseAnswer").toBool()) {
+                // The service has answered: the client never hears it.
+                upstream->readAll();
+                c->setProperty("loseAnswer", false);
+                c->setProperty("dropping", true);
+                ++m_lost;
+                upstream->abort();
+                c->disconnectFromHost();
+                return;
+            }
             if (c->property("dropAnswer").toBool()) {
                 // Only the status line gets through: the client knows the answer is lost and does
                 // not send the request again on its own, so a run with a seed stays the same.
                 const QByteArray answer = upstream->readAll();
                 c->setProperty("dropAnswer", false);
                 c->setProperty("dropping", true);
+                ++m_lost;
                 if (auto dropped = std::exchange(m_dropped, {}))
                     dropped();
                 if (m_how == Drop::Silently)
                     return c->abort();
+                if (m_how == Drop::Closed) {
+                    upstream->abort();
+                    c->disconnectFromHost();
+                    return;
+                }
                 c->write(answer.left(answer.indexOf("\r\n") + 2));
                 c->flush();
                 c->disconnectFromHost();
@@ -116,16 +132,16 @@ void RecordingProxy::parse(QTcpSocket* client)
         if (headerEnd < 0)
             return;
         const QList<QByteArray> lines = buf.left(headerEnd).split('\n');
-        qsizetype length = 0;
+        Request r;
         for (const QByteArray& line : lines.mid(1)) {
-            const int colon = line.indexOf(':');
-            if (colon > 0 && line.left(colon).trimmed().toLower() == "content-length")
-                length = line.mid(colon + 1).trimmed().toLongLong();
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0)
+                r.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
         }
+        const qsizetype length = r.headers.value("content-length").toLongLong();
         if (buf.size() < headerEnd + 4 + length)
             return;
         const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-        Request r;
         r.method = first.value(0);
         const QByteArray target = first.value(1);
         const int q = target.indexOf('?');
@@ -134,6 +150,10 @@ void RecordingProxy::parse(QTcpSocket* client)
         r.body = buf.mid(headerEnd + 4, length);
         buf.remove(0, headerEnd + 4 + length);
         m_requests << r;
+        if (m_lose.value(r.path) > 0) {
+            --m_lose[r.path];
+            client->setProperty("loseAnswer", true);
+        }
         if (m_dropIn > 0 && (!m_counted || m_counted(r)) && --m_dropIn == 0)
             client->setProperty("dropAnswer", true);
         if (m_hook)

@@ -9,6 +9,7 @@
 #include "core/sync/sync_service.h"
 #include "support/test_env.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QTest>
@@ -89,6 +90,7 @@ AppDb& Till::db() { return *session->db(); }
 
 bool Till::syncAndWait()
 {
+    use(); // settings a pull brings are written to this till's preferences
     sync->syncNow();
     if (!sync->busy())
         return true;
@@ -115,9 +117,17 @@ Row Till::sell(const Row& product, double qty, const QString& customerId, double
                              false, 0, tendered, 0);
 }
 
-Row Till::product(const QString& id)
+bool Till::syncCleanly() { return syncAndWait() && !sync->lastError(); }
+
+void Till::setSkew(qint64 ms)
 {
-    return db().selectOne(QStringLiteral("SELECT * FROM products WHERE id = ?"), {id}).value_or(Row{});
+    db().setNowFunction([ms] { return QDateTime::currentMSecsSinceEpoch() + ms; });
+}
+
+Row Till::row(const QString& table, const QString& id)
+{
+    // Table names come from the tests themselves.
+    return db().selectOne(QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(table), {id}).value_or(Row{});
 }
 
 } // namespace tovik::test

@@ -40,10 +40,15 @@ struct Till {
     AppDb& db();
     // One sync pass, waited for; false when it did not end within the time-out.
     bool syncAndWait();
+    // One pass that ended without an error.
+    bool syncCleanly();
+    // This till's clock is `ms` off from now on.
+    void setSkew(qint64 ms);
     // A cash sale (or on credit to `customerId` for what `tendered` leaves open) of one line.
     Row sell(const Row& product, double qty, const QString& customerId, double tendered);
-    // The product row as the store holds it; empty when there is none.
-    Row product(const QString& id);
+    // A row as the store holds it; empty when there is none.
+    Row row(const QString& table, const QString& id);
+    Row product(const QString& id) { return row(QStringLiteral("products"), id); }
 };
 
 } // namespace tovik::test

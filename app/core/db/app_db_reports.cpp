@@ -114,15 +114,18 @@ Rows AppDb::topLines(const QList<totals::Bucket>& all, qint64 fromMs, qint64 toM
                                      candidates, [&](const QString& period) { return rowsOf.value(period); }, linesIn);
     const totals::Plan& plan = candidates[chosen];
     // Equal quantities rank by name, so the same period lists the same ten whatever the plan;
-    // the sort by name only ever sees the rows at or above the tenth quantity.
+    // the sort by name only ever sees the rows at or above the tenth quantity. The tenth is the
+    // least of the first ten (a scalar "LIMIT 1 OFFSET 9" sorts every row), and a plain comparison
+    // comes before the rounded one, since rounding every row costs more than the rest of the pass.
     if (plan.raw.isEmpty() && plan.parts.size() == 1 && plan.parts.first().sign == 1) {
         // One bucket and nothing else: its ten best sellers, straight from it.
         const QString period = plan.parts.first().period;
-        return select(QStringLiteral("WITH cut AS (SELECT round(qty, 6) AS q FROM totals_lines WHERE period = ? AND "
-                                     "n > 0 ORDER BY qty DESC LIMIT 1 OFFSET 9) "
+        return select(QStringLiteral("WITH cut AS MATERIALIZED (SELECT round(MIN(qty), 6) AS q FROM (SELECT qty FROM "
+                                     "totals_lines WHERE period = ? AND n > 0 ORDER BY qty DESC LIMIT 10)) "
                                      "SELECT tk.product_id, tk.name, t.qty, t.revenue, t.profit, (SELECT SUM(profit) "
                                      "FROM totals_lines WHERE period = ?) AS line_profit FROM totals_lines t CROSS "
                                      "JOIN totals_keys tk ON tk.k = t.k WHERE t.period = ? AND t.n > 0 AND "
+                                     "t.qty >= COALESCE((SELECT q FROM cut), -1e300) - 0.000001 AND "
                                      "round(t.qty, 6) >= COALESCE((SELECT q FROM cut), -1e300) "
                                      "ORDER BY round(t.qty, 6) DESC, tk.name, tk.product_id LIMIT 10"),
                       {period, period, period});
@@ -144,28 +147,86 @@ Rows AppDb::topLines(const QList<totals::Bucket>& all, qint64 fromMs, qint64 toM
                             ? QStringLiteral("raw(a, b, sg) AS (SELECT 0, 0, 0 WHERE 0)")
                             : QStringLiteral("raw(a, b, sg) AS (VALUES %1)").arg(rows.join(QStringLiteral(", ")));
     const QString i = QStringLiteral("i");
+    // The quantity of every product over the plan ("g"), summed from all of its buckets' rows, or,
+    // for a bucket taken whole less what lies outside the period, only for the products that can
+    // be among the ten: one taken off less than nothing (a bucket row below zero) or read row by
+    // row, or whose quantity in the whole bucket reaches what ten of its best sellers come to in
+    // the period. Any other product comes to less in the period than in the bucket, so less than
+    // those ten.
+    const qsizetype added =
+        std::count_if(plan.parts.cbegin(), plan.parts.cend(), [](const totals::Part& part) { return part.sign > 0; });
+    QString sums = QStringLiteral(
+        "g AS MATERIALIZED (SELECT k, SUM(n) AS n, SUM(qty) AS qty FROM (SELECT t.k AS k, bp.sg * t.n AS n, bp.sg * "
+        "t.qty AS qty FROM bp CROSS JOIN totals_lines t ON t.period = bp.p UNION ALL SELECT k, n, qty FROM rl) "
+        "GROUP BY k),");
+    QString lineProfit = QStringLiteral("COALESCE((SELECT SUM(bp.sg * t.profit) FROM bp CROSS JOIN totals_lines t ON "
+                                        "t.period = bp.p), 0) + COALESCE((SELECT SUM(profit) FROM rl), 0)");
+    const bool allAdded =
+        added == plan.parts.size()
+        && std::all_of(plan.raw.cbegin(), plan.raw.cend(), [](const totals::Span& span) { return span.sign > 0; });
+    if (allAdded) {
+        // Nothing taken off: a row with lines counts, and the line profit comes with the same sums.
+        // Without lines read one by one, the buckets are grouped straight, not through a union.
+        sums =
+            plan.raw.isEmpty()
+                ? QStringLiteral("g AS MATERIALIZED (SELECT t.k AS k, 1 AS n, SUM(t.qty) AS qty, SUM(t.profit) AS "
+                                 "profit FROM bp CROSS JOIN totals_lines t ON t.period = bp.p WHERE t.n > 0 GROUP "
+                                 "BY t.k),")
+                : QStringLiteral("g AS MATERIALIZED (SELECT k, 1 AS n, SUM(qty) AS qty, SUM(profit) AS profit FROM "
+                                 "(SELECT t.k AS k, t.qty AS qty, t.profit AS profit FROM bp CROSS JOIN totals_lines "
+                                 "t ON t.period = bp.p WHERE t.n > 0 UNION ALL SELECT k, qty, profit FROM rl) GROUP "
+                                 "BY k),");
+        lineProfit = QStringLiteral("COALESCE((SELECT SUM(profit) FROM g), 0)");
+    } else if (added == 1) {
+        QString whole;
+        for (const totals::Part& part : plan.parts)
+            if (part.sign > 0)
+                whole = part.period;
+        // Looking each candidate up in every bucket of the plan beats summing all their rows only
+        // while the candidates are few; a bucket whose best sellers were sold outside the period
+        // (a season past) sums them all.
+        double planRows = 0;
+        for (const totals::Part& part : plan.parts)
+            planRows += rowsOf.value(part.period);
+        args << whole << whole << std::max(10.0, planRows / double(plan.parts.size()));
+        sums = QStringLiteral(
+            "seed AS (SELECT k FROM totals_lines WHERE period = ? AND n > 0 ORDER BY qty DESC LIMIT 10), "
+            "st AS (SELECT s.k, SUM(bp.sg * t.n) AS n, SUM(bp.sg * t.qty) AS qty FROM seed s CROSS JOIN bp CROSS "
+            "JOIN totals_lines t ON t.period = bp.p AND t.k = s.k GROUP BY s.k), "
+            "lb AS (SELECT st.qty + COALESCE((SELECT SUM(rl.qty) FROM rl WHERE rl.k = st.k), 0) AS q FROM st WHERE "
+            "st.n > 0), "
+            "cand AS MATERIALIZED (SELECT k FROM totals_lines WHERE period = ? AND qty >= COALESCE((SELECT q FROM "
+            "lb ORDER BY q DESC LIMIT 1 OFFSET 9), -1e300) - 0.001 UNION SELECT t.k FROM bp CROSS JOIN "
+            "totals_lines t ON t.period = bp.p WHERE bp.sg < 0 AND t.qty < 0 UNION SELECT k FROM rl), "
+            "many AS MATERIALIZED (SELECT COUNT(*) > ? AS yes FROM cand), "
+            "g AS MATERIALIZED (SELECT k, SUM(n) AS n, SUM(qty) AS qty FROM (SELECT c.k AS k, bp.sg * t.n AS n, "
+            "bp.sg * t.qty AS qty FROM cand c CROSS JOIN bp CROSS JOIN totals_lines t ON t.period = bp.p AND t.k = "
+            "c.k WHERE NOT (SELECT yes FROM many) UNION ALL SELECT t.k, bp.sg * t.n, bp.sg * t.qty FROM bp CROSS "
+            "JOIN totals_lines t ON t.period = bp.p WHERE (SELECT yes FROM many) UNION ALL SELECT k, n, qty FROM "
+            "rl) GROUP BY k),");
+    }
     // Only quantities are summed per product over the whole plan; revenue and profit are looked
     // up for the ten, and the line profit is one pass over the buckets.
     return select(
         QStringLiteral(
             "WITH %1, %2, rl AS MATERIALIZED (SELECT %3, %4 FROM raw CROSS JOIN sale_items i ITEMS_INDEX "
             "ON i.updated_at BETWEEN raw.a AND raw.b WHERE %5), "
-            "g AS MATERIALIZED (SELECT k, SUM(n) AS n, SUM(qty) AS qty FROM (SELECT t.k AS k, bp.sg * t.n AS n, "
-            "bp.sg * t.qty AS qty FROM bp CROSS JOIN totals_lines t ON t.period = bp.p UNION ALL SELECT k, n, qty "
-            "FROM rl) GROUP BY k), "
-            "cut AS (SELECT round(qty, 6) AS q FROM g WHERE n > 0 ORDER BY qty DESC LIMIT 1 OFFSET 9), "
+            "%6 "
+            "cut AS MATERIALIZED (SELECT round(MIN(qty), 6) AS q FROM (SELECT qty FROM g WHERE n > 0 ORDER BY qty "
+            "DESC LIMIT 10)), "
             "top AS (SELECT tk.k, tk.product_id, tk.name, g.qty FROM g CROSS JOIN totals_keys tk ON tk.k = g.k "
-            "WHERE g.n > 0 AND round(g.qty, 6) >= COALESCE((SELECT q FROM cut), -1e300) "
+            "WHERE g.n > 0 AND g.qty >= COALESCE((SELECT q FROM cut), -1e300) - 0.000001 AND round(g.qty, 6) >= "
+            "COALESCE((SELECT q FROM cut), -1e300) "
             "ORDER BY round(g.qty, 6) DESC, tk.name, tk.product_id LIMIT 10) "
             "SELECT top.product_id, top.name, top.qty, "
             "COALESCE((SELECT SUM(bp.sg * t.revenue) FROM bp CROSS JOIN totals_lines t ON t.period = bp.p AND "
             "t.k = top.k), 0) + COALESCE((SELECT SUM(revenue) FROM rl WHERE rl.k = top.k), 0) AS revenue, "
             "COALESCE((SELECT SUM(bp.sg * t.profit) FROM bp CROSS JOIN totals_lines t ON t.period = bp.p AND "
             "t.k = top.k), 0) + COALESCE((SELECT SUM(profit) FROM rl WHERE rl.k = top.k), 0) AS profit, "
-            "COALESCE((SELECT SUM(bp.sg * t.profit) FROM bp CROSS JOIN totals_lines t ON t.period = bp.p), 0) "
-            "+ COALESCE((SELECT SUM(profit) FROM rl), 0) AS line_profit "
+            "%7 AS line_profit "
             "FROM top ORDER BY round(top.qty, 6) DESC, top.name, top.product_id")
-            .arg(bp, raw, totals::lineKeyOf(i), totals::itemValues(i, "raw.sg *"), QString::fromLatin1(kLineNotVoided))
+            .arg(bp, raw, totals::lineKeyOf(i), totals::itemValues(i, "raw.sg *"), QString::fromLatin1(kLineNotVoided),
+                 sums, lineProfit)
             .replace(QStringLiteral("ITEMS_INDEX"), indexedBy("ix_items_time")),
         args);
 }
@@ -211,13 +272,15 @@ Row AppDb::report(qint64 fromMs, qint64 toMs)
     // month or more the returns (few beside sales) drive the search, over a shorter period the
     // period's sales do.
     const bool longPeriod = toMs - fromMs >= 28 * 24 * 3600 * 1000LL;
-    const double creditReturned = num0(
-        scalar(QStringLiteral("SELECT SUM(r.credit_adj * %3) FROM %1 ON s.id = r.sale_id "
-                              "WHERE r.credit_adj != 0 AND s.updated_at BETWEEN ? AND ? AND s.total != s.paid AND %2")
-                   .arg(longPeriod ? QStringLiteral("sale_returns r CROSS JOIN sales s")
-                                   : QStringLiteral("sales s INDEXED BY ix_sales_time CROSS JOIN sale_returns r"),
-                        notVoided, returns::countedShare(QStringLiteral("r"))),
-               period));
+    const double creditReturned = num0(scalar(
+        QStringLiteral("SELECT SUM(r.credit_adj * (CASE WHEN rs.returns = 1 THEN 1.0 ELSE %2 END)) FROM %1 "
+                       "ON s.id = r.sale_id CROSS JOIN totals_returned_sales rs ON rs.sale_id = r.sale_id "
+                       "WHERE r.credit_adj != 0 AND s.updated_at BETWEEN ? AND ? AND s.total != s.paid AND "
+                       "rs.live = 1")
+            .arg(longPeriod ? QStringLiteral("sale_returns r %1 CROSS JOIN sales s").arg(indexedBy("ix_returns_credit"))
+                            : QStringLiteral("sales s INDEXED BY ix_sales_time CROSS JOIN sale_returns r"),
+                 returns::countedShare(QStringLiteral("r"))),
+        period));
     qint64 count = 0;
     double total = 0, discount = 0, owed = -creditReturned, tax = 0, taxInPrice = 0;
     QList<QVariant> byCashier;
@@ -247,31 +310,31 @@ Row AppDb::report(qint64 fromMs, qint64 toMs)
 
     // The period's returns (by their own time) on sales that still stand: their sums, and by
     // product only for the products listed. What they need of their sales comes from the small
-    // table of returned sales; a line returned on two tills counts back once.
+    // table of returned sales; a line returned on two tills counts back once. Two passes with no
+    // table in between (keeping each return's row cost more than both), and a return's share is
+    // worked out only when its sale has other returns.
+    const QString share = QStringLiteral("(CASE WHEN s.returns = 1 THEN 1.0 ELSE %1 END)")
+                              .arg(returns::countedShare(QStringLiteral("r")));
+    const QString periodReturns =
+        QStringLiteral("FROM sale_returns r CROSS JOIN totals_returned_sales s ON s.sale_id = "
+                       "r.sale_id WHERE r.updated_at BETWEEN ? AND ? AND s.live = 1");
     QVariantList returnArgs = period;
+    returnArgs << fromMs << toMs;
     QStringList listed;
     for (const Row& row : lines) {
         listed << QStringLiteral("?");
         returnArgs << row.value(QStringLiteral("product_id")).toString();
     }
-    const Rows returns =
-        select(QStringLiteral(
-                   "WITH cr AS MATERIALIZED (SELECT r.product_id, r.qty, r.price_total, r.cost_total, r.amount, "
-                   "r.tax, r.disc, CASE WHEN s.returns = 1 THEN 1.0 ELSE %2 END AS k, s.tax_incl AS sale_tax_incl "
-                   "FROM sale_returns r "
-                   "CROSS JOIN totals_returned_sales s ON s.sale_id = r.sale_id WHERE r.updated_at BETWEEN ? AND ? "
-                   "AND s.live = 1), "
-                   "rr AS MATERIALIZED (SELECT COALESCE(product_id, '') AS pid, qty * k AS qty, price_total * k AS "
-                   "price_total, cost_total * k AS cost_total, amount * k AS amount, tax * k AS tax, disc * k AS "
-                   "disc, sale_tax_incl AS tax_incl FROM cr) "
-                   "SELECT NULL AS pid, SUM(qty) AS qty, SUM(price_total) AS revenue, SUM(price_total - cost_total) "
-                   "AS profit, SUM(amount) AS a, SUM(tax) AS t, SUM(disc) AS dsc, SUM(CASE WHEN tax_incl = 1 THEN "
-                   "tax ELSE 0 END) AS ti FROM rr "
-                   "UNION ALL SELECT pid, SUM(qty), SUM(price_total), SUM(price_total - cost_total), 0, 0, 0, 0 "
-                   "FROM rr WHERE pid IN (%1) GROUP BY pid")
-                   .arg(listed.isEmpty() ? QStringLiteral("NULL") : listed.join(QStringLiteral(", ")),
-                        returns::countedShare(QStringLiteral("r"))),
-               returnArgs);
+    const Rows returns = select(
+        QStringLiteral("SELECT NULL AS pid, SUM(r.qty * %1) AS qty, SUM(r.price_total * %1) AS revenue, "
+                       "SUM((r.price_total - r.cost_total) * %1) AS profit, SUM(r.amount * %1) AS a, "
+                       "SUM(r.tax * %1) AS t, SUM(r.disc * %1) AS dsc, "
+                       "SUM(CASE WHEN s.tax_incl = 1 THEN r.tax * %1 ELSE 0 END) AS ti %2 "
+                       "UNION ALL SELECT COALESCE(r.product_id, '') AS pid, SUM(r.qty * %1), SUM(r.price_total * %1), "
+                       "SUM((r.price_total - r.cost_total) * %1), 0, 0, 0, 0 %2 AND COALESCE(r.product_id, '') IN "
+                       "(%3) GROUP BY 1")
+            .arg(share, periodReturns, listed.isEmpty() ? QStringLiteral("NULL") : listed.join(QStringLiteral(", "))),
+        returnArgs);
     double a = 0, t = 0, dsc = 0, gp = 0, ti = 0;
     QHash<QString, Row> returnsByProduct;
     for (const Row& r : returns) {

@@ -156,6 +156,12 @@ const QList<QueryIndex>& queryIndexes()
             QStringLiteral("sale_items(updated_at, product_id, name, qty, price, cost, sale_id)"));
         // Returns fall into a period by their own time.
         add("sale_returns", QStringLiteral("ix_returns_time"), QStringLiteral("sale_returns(updated_at)"));
+        // A period's returns summed from the index alone, and the few that took back credit.
+        add("sale_returns", QStringLiteral("ix_returns_report"),
+            QStringLiteral("sale_returns(updated_at, sale_id, product_id, qty, price_total, cost_total, amount, tax, "
+                           "disc)"));
+        add("sale_returns", QStringLiteral("ix_returns_credit"),
+            QStringLiteral("sale_returns(sale_id, credit_adj) WHERE credit_adj != 0"));
         // A period's expenses without reading every cash entry of the period.
         add("cash_entries", QStringLiteral("ix_cash_category"),
             QStringLiteral("cash_entries(category, type, updated_at, amount)"));

@@ -51,6 +51,8 @@ public:
     std::optional<QDateTime> lastSync() const { return m_lastSync; }
     std::optional<QString> lastError() const { return m_lastError; }
     int pending() const { return m_pending; }
+    // Rows the last pass's pull stored (rows this till sent itself are not pulled back).
+    qint64 lastPulledRows() const { return m_pulledRows; }
     // How far this till's clock is ahead of the service's (negative: behind), from the last ping.
     std::optional<qint64> clockOffsetMs() const { return m_clockOffsetMs; }
     // The warning for a till clock that is wrong by more than two minutes; empty otherwise.

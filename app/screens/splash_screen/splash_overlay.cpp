@@ -89,6 +89,20 @@ void SplashOverlay::paintScene(QPainter& p)
 
 void SplashOverlay::paintBackground(QPainter& p)
 {
+    // The gradient over the whole window is most of a frame's cost; it only changes with the size.
+    const qreal dpr = p.device()->devicePixelRatioF();
+    if (m_background.size() != size() * dpr) {
+        m_background = QPixmap(size() * dpr);
+        m_background.setDevicePixelRatio(dpr);
+        QPainter bp(&m_background);
+        bp.setRenderHint(QPainter::Antialiasing);
+        drawBackground(bp);
+    }
+    p.drawPixmap(0, 0, m_background);
+}
+
+void SplashOverlay::drawBackground(QPainter& p)
+{
     QLinearGradient g(0, 0, width(), height());
     g.setColorAt(0, QColor(0x63, 0x66, 0xF1));
     g.setColorAt(0.5, QColor(0x7C, 0x3A, 0xED));

@@ -27,11 +27,13 @@ protected:
 private:
     void paintScene(QPainter& p);
     void paintBackground(QPainter& p);
+    void drawBackground(QPainter& p);
     void paintColumn(QPainter& p);
 
     double m_t = 0;
     SplashFrame m_frame;
     QPixmap m_logo;
+    QPixmap m_background;
 };
 
 } // namespace tovik

@@ -1,6 +1,8 @@
 #include "screens/ui/tile_layout.h"
 
 #include <QListView>
+#include <QScrollBar>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -21,7 +23,15 @@ int layoutTiles(QListView* view, bool grid, int maxTileWidth, int tileHeight, in
     view->setWrapping(true);
     view->setResizeMode(QListView::Adjust);
     view->setMovement(QListView::Static);
-    const int avail = std::max(1, view->viewport()->width() - spare);
+    // A wrapping list view lays its rows out as if its vertical scroll bar were always there
+    // (so rows do not flip as it comes and goes): count the same width, or the last tile wraps.
+    int bounds = view->maximumViewportSize().width();
+    if (view->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded) {
+        bounds -= view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view->verticalScrollBar());
+        if (view->style()->styleHint(QStyle::SH_ScrollView_FrameOnlyAroundContents, nullptr, view))
+            bounds -= 2 * view->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, view);
+    }
+    const int avail = std::max(1, bounds - spare);
     const int perRow = std::max(1, (avail + maxTileWidth - 1) / maxTileWidth);
     const int width = std::min(maxTileWidth, avail / perRow);
     view->setGridSize(QSize(width, tileHeight));

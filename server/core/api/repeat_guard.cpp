@@ -4,6 +4,7 @@
 #include "security/answer_seal.h"
 #include "security/secrets.h"
 #include "store/answer_store.h"
+#include "store/service_db.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -71,6 +72,32 @@ HttpResponse RepeatGuard::run(const QString& who, const QString& route, const QB
             return _runFirst(seal, answer);
         // Another request with this key got there first: its row is read on the next turn.
     }
+}
+
+HttpResponse RepeatGuard::runTogether(const QString& who, const QString& route, const QByteArray& key,
+                                      const QByteArray& body, const std::function<void()>& admit,
+                                      const std::function<HttpResponse()>& answer)
+{
+    const AnswerSeal seal(who, route, key);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    // Apart from the work: on PostgreSQL two transactions dropping the same old rows would wait
+    // for each other's whole request.
+    m_store.purge(now - kKeepMs);
+    {
+        ServiceDb::Transaction tx(m_store.db());
+        if (m_store.claim(seal.lookup(), seal.bodyDigest(body), now)) {
+            admit();
+            HttpResponse r = answer();
+            // A refusal or a fault is undone with everything it wrote: nothing kept, nothing stored.
+            if (!worthKeeping(r.status))
+                return r;
+            m_store.keep(seal.lookup(), r.status, seal.seal(r.status, r.body));
+            tx.commit();
+            return r;
+        }
+    }
+    // The key is taken: its kept answer, or a first request of an older build still running.
+    return run(who, route, key, body, admit, answer);
 }
 
 HttpResponse RepeatGuard::_runFirst(const AnswerSeal& seal, const std::function<HttpResponse()>& answer)

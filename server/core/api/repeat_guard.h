@@ -29,6 +29,13 @@ public:
     HttpResponse run(const QString& who, const QString& route, const QByteArray& key, const QByteArray& body,
                      const std::function<void()>& admit, const std::function<HttpResponse()>& answer);
 
+    // The same, for a route whose work is all in the service database and safe to run again:
+    // the claim, the route and its kept answer are one transaction, so an ended process leaves
+    // neither work nor claim behind (the repeat runs at once), and a repeat that comes meanwhile
+    // waits for the database's lock, then finds the answer.
+    HttpResponse runTogether(const QString& who, const QString& route, const QByteArray& key, const QByteArray& body,
+                             const std::function<void()>& admit, const std::function<HttpResponse()>& answer);
+
     static bool validKey(const QByteArray& key);
     // Only answers of requests that went through are kept. A refusal (4xx) changed nothing worth
     // repeating and may change on the next try (credits bought, a limit passed), and refused

@@ -27,6 +27,11 @@ void Router::add(const QByteArray& method, const QString& path, Access access, A
     m_routes.insert(QString::fromLatin1(method) + QLatin1Char(' ') + path, {access, std::move(handler), {}});
 }
 
+void Router::addRepeatable(const QByteArray& method, const QString& path, Access access, ApiHandler handler)
+{
+    m_routes.insert(QString::fromLatin1(method) + QLatin1Char(' ') + path, {access, std::move(handler), {}, true});
+}
+
 void Router::addText(const QByteArray& method, const QString& path, Access access, ApiTextHandler handler)
 {
     m_routes.insert(QString::fromLatin1(method) + QLatin1Char(' ') + path, {access, {}, std::move(handler)});
@@ -199,7 +204,9 @@ HttpResponse Router::_dispatch(const HttpRequest& request)
     const QString who = found->access == Access::SignedIn ? Secrets::digest(_bearer(request)) : QString();
     // The body as sent: a resend carries the same bytes, and a large push is not written out again.
     const QByteArray sent = request.body.trimmed();
-    return m_repeats.run(who, path, key, sent.isEmpty() ? QByteArrayLiteral("{}") : sent, admit, answer);
+    const QByteArray kept = sent.isEmpty() ? QByteArrayLiteral("{}") : sent;
+    return found->together ? m_repeats.runTogether(who, path, key, kept, admit, answer)
+                           : m_repeats.run(who, path, key, kept, admit, answer);
 }
 
 } // namespace tovik::service

@@ -30,6 +30,9 @@ public:
     Router(AccountStore& accounts, AnswerStore& answers) : m_accounts(accounts), m_repeats(answers) {}
 
     void add(const QByteArray& method, const QString& path, Access access, ApiHandler handler);
+    // A changing route whose work is all in the service database and safe to run again: with a
+    // request key, its work and its kept answer are one transaction (RepeatGuard::runTogether).
+    void addRepeatable(const QByteArray& method, const QString& path, Access access, ApiHandler handler);
     void addText(const QByteArray& method, const QString& path, Access access, ApiTextHandler handler);
     HttpResponse handle(const HttpRequest& request);
     // Before a large body is read: a route that needs a sign-in is refused at once without one.
@@ -40,6 +43,7 @@ private:
         Access access;
         ApiHandler handler;
         ApiTextHandler textHandler;
+        bool together = false;
     };
 
     HttpResponse _dispatch(const HttpRequest& request);

@@ -119,8 +119,9 @@ QList<SyncCursor> pushedCursors(const QJsonValue& value)
 
 void SyncController::addRoutes(Router& router)
 {
-    router.add("POST", QStringLiteral("sync/push"), Router::Access::SignedIn,
-               [this](const ApiRequest& r) { return push(r); });
+    // Storing rows again changes nothing, so the push keeps its answer in its own transaction.
+    router.addRepeatable("POST", QStringLiteral("sync/push"), Router::Access::SignedIn,
+                         [this](const ApiRequest& r) { return push(r); });
     router.addText("GET", QStringLiteral("sync/pull"), Router::Access::SignedIn,
                    [this](const ApiRequest& r) { return pull(r); });
 }
@@ -153,14 +154,13 @@ QJsonObject SyncController::push(const ApiRequest& request)
     // this database was put back from an older backup, and the till must send all it holds.
     const QList<SyncCursor> cursors = pushedCursors(request.body.value(QStringLiteral("since")));
     const bool restored = !m_ctx.sync.known(request.accountId, cursors);
-    qint64 last = 0;
-    const int stored =
-        m_ctx.sync.push(request.accountId, rows, originOf(request, request.text(QStringLiteral("origin"))), &last);
-    QJsonObject out{{QStringLiteral("stored"), stored}};
+    const SyncStore::Pushed pushed =
+        m_ctx.sync.push(request.accountId, rows, originOf(request, request.text(QStringLiteral("origin"))));
+    QJsonObject out{{QStringLiteral("stored"), pushed.stored}};
     // The till sends this back ("pushed"): rows it sent that no pull cursor has passed yet are
     // then missed too when this database is put back from an older backup.
-    if (last > 0)
-        out.insert(QStringLiteral("position"), m_ctx.sync.cursorFor(request.accountId, last));
+    if (pushed.lastSeq > 0)
+        out.insert(QStringLiteral("position"), pushed.cursor());
     if (restored)
         out.insert(QStringLiteral("restored"), true);
     return out;
@@ -200,47 +200,75 @@ QByteArray SyncController::pull(const ApiRequest& request)
     const QString origin = skipOwn.isEmpty() || skipOwn.size() > 64 ? QString() : originOf(request, skipOwn);
     // Each stored row is already the compact JSON text of its object: it goes into the answer
     // as it is, with no decoding and writing again per row.
-    QHash<QString, QByteArray> lists;
-    QHash<QString, qint64> next;
-    qsizetype size = 0;
-    bool more = false;
-    for (const QString& table : tables) {
-        const qint64 from = since.value(table).seq;
-        // Rows this sign-in sent itself are passed over (a large first sync would otherwise
-        // come straight back), at most `scanLimit` rows per table and request in all.
+    struct Part {
         QByteArray list = "[";
         int scanned = 0;
         int listed = 0;
-        qint64 last = from;
-        // Read in steps of what the page still has room for, so rows past the page are not
-        // read (PostgreSQL would send them all), yet rows left out do not end the page early.
-        for (bool full = false; !full;) {
-            const int limit = qMin(pageSize - listed, scanLimit - scanned) + 1;
-            const int handed =
-                m_ctx.sync.after(request.accountId, table, last, limit, origin, [&](const StoredRow& row) {
-                    if (scanned == scanLimit || listed == pageSize) {
-                        more = full = true;
-                        return false;
-                    }
-                    ++scanned;
-                    if (!row.leftOut) {
-                        // Written by the push from a decoded object; anything else is a damaged
-                        // store, which must not reach a till as a broken answer.
-                        if (!row.data.startsWith('{') || !row.data.endsWith('}'))
-                            throw DbFailure("a stored row is not a JSON object");
-                        if (listed++ > 0)
-                            list += ',';
-                        list += row.data;
-                    }
-                    last = row.seq;
-                    return true;
-                });
-            full = full || handed < limit; // the table has no more rows
+        qint64 from = 0;
+        qint64 last = 0;
+        bool full = false;
+    };
+    QList<Part> parts(tables.size());
+    for (qsizetype i = 0; i < tables.size(); ++i)
+        parts[i].from = parts[i].last = since.value(tables[i]).seq;
+    bool more = false;
+    // All tables are read in one statement, in steps of what the page still has room for, so
+    // rows past the page are not read (PostgreSQL would send them all), yet rows left out do not
+    // end the page early: a table whose rows were passed over is read on in the next step.
+    for (;;) {
+        QList<SyncStore::Read> reads;
+        QList<qsizetype> partOf;
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            const Part& p = parts[i];
+            if (p.full)
+                continue;
+            reads.append({tables[i], p.last, qMin(pageSize - p.listed, scanLimit - p.scanned) + 1});
+            partOf.append(i);
         }
-        list += ']';
-        size += list.size() + table.size() + 24;
-        lists.insert(table, list);
-        next.insert(table, last == from ? sinceValue.value(table, 0) : m_ctx.sync.cursorFor(request.accountId, last));
+        if (reads.isEmpty())
+            break;
+        QList<int> handed(reads.size(), 0);
+        m_ctx.sync.after(request.accountId, reads, origin, [&](int r, const StoredRow& row) {
+            ++handed[r];
+            Part& p = parts[partOf[r]];
+            if (p.full)
+                return;
+            // Rows this sign-in sent itself are passed over (a large first sync would otherwise
+            // come straight back), at most `scanLimit` rows per table and request in all.
+            if (p.scanned == scanLimit || p.listed == pageSize) {
+                more = p.full = true;
+                return;
+            }
+            ++p.scanned;
+            if (!row.leftOut) {
+                // Written by the push from a decoded object; anything else is a damaged store,
+                // which must not reach a till as a broken answer.
+                if (!row.data.startsWith('{') || !row.data.endsWith('}'))
+                    throw DbFailure("a stored row is not a JSON object");
+                if (p.listed++ > 0)
+                    p.list += ',';
+                p.list += row.data;
+            }
+            p.last = row.seq;
+        });
+        for (qsizetype r = 0; r < reads.size(); ++r)
+            if (handed[r] < reads[r].limit)
+                parts[partOf[r]].full = true; // the table has no more rows
+    }
+    QList<qint64> moved;
+    for (const Part& p : parts)
+        if (p.last != p.from)
+            moved.append(p.last);
+    const Positions positions = moved.isEmpty() ? Positions() : m_ctx.sync.positions(request.accountId, moved);
+    QHash<QString, QByteArray> lists;
+    QHash<QString, qint64> next;
+    qsizetype size = 0;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        Part& p = parts[i];
+        p.list += ']';
+        size += p.list.size() + tables[i].size() + 24;
+        lists.insert(tables[i], p.list);
+        next.insert(tables[i], p.last == p.from ? sinceValue.value(tables[i], 0) : positions.cursorFor(p.last));
     }
     // The members in the order a JSON object is written in (sorted by name), as they always were.
     QStringList names = tables;
@@ -251,8 +279,12 @@ QByteArray SyncController::pull(const ApiRequest& request)
     for (qsizetype i = 0; i < names.size(); ++i)
         out += (i ? ",\"" : "\"") + names[i].toLatin1() + "\":" + QByteArray::number(next.value(names[i]));
     out += restored ? R"(},"ok":true,"restored":true,"tables":{)" : R"(},"ok":true,"tables":{)";
-    for (qsizetype i = 0; i < names.size(); ++i)
-        out += (i ? ",\"" : "\"") + names[i].toLatin1() + "\":" + lists.value(names[i]);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        out += i ? ",\"" : "\"";
+        out += names[i].toLatin1();
+        out += "\":";
+        out += lists.value(names[i]); // appended as it is, not through a temporary copy
+    }
     out += "}}";
     return out;
 }

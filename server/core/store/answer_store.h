@@ -28,6 +28,7 @@ public:
     std::optional<Kept> find(const QString& lookup);
     void keep(const QString& lookup, int status, const QString& sealed);
     void release(const QString& lookup);
+    ServiceDb& db() { return m_db; }
 
 private:
     ServiceDb& m_db;

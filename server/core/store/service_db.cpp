@@ -177,9 +177,27 @@ int ServiceDb::exec(const QString& sql, const QVariantList& args)
     return changed;
 }
 
-ServiceDb::Transaction::Transaction(ServiceDb& db) : m_db(db)
+QString ServiceDb::placeholders(int columns, int rows)
 {
-    m_db._run(m_db.m_kind == Kind::Sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+    QString one = QStringLiteral("(");
+    for (int c = 0; c < columns; ++c)
+        one += c ? QStringLiteral(", ?") : QStringLiteral("?");
+    one += QLatin1Char(')');
+    QString out;
+    out.reserve((one.size() + 2) * rows);
+    for (int r = 0; r < rows; ++r) {
+        if (r)
+            out += QStringLiteral(", ");
+        out += one;
+    }
+    return out;
+}
+
+ServiceDb::Transaction::Transaction(ServiceDb& db) : m_db(db), m_depth(db.m_inTransaction)
+{
+    m_db._run(m_depth > 0                   ? QStringLiteral("SAVEPOINT nested_%1").arg(m_depth)
+              : m_db.m_kind == Kind::Sqlite ? QStringLiteral("BEGIN IMMEDIATE")
+                                            : QStringLiteral("BEGIN"));
     ++m_db.m_inTransaction;
 }
 
@@ -187,7 +205,12 @@ ServiceDb::Transaction::~Transaction()
 {
     if (!m_done) {
         QSqlQuery query(m_db.m_db);
-        query.exec(QStringLiteral("ROLLBACK"));
+        if (m_depth > 0) {
+            query.exec(QStringLiteral("ROLLBACK TO SAVEPOINT nested_%1").arg(m_depth));
+            query.exec(QStringLiteral("RELEASE SAVEPOINT nested_%1").arg(m_depth));
+        } else {
+            query.exec(QStringLiteral("ROLLBACK"));
+        }
         --m_db.m_inTransaction;
     }
 }
@@ -195,7 +218,8 @@ ServiceDb::Transaction::~Transaction()
 void ServiceDb::Transaction::commit()
 {
     // Never retried: a COMMIT on a fresh connection would succeed without committing anything.
-    m_db._run(QStringLiteral("COMMIT"), false);
+    m_db._run(m_depth > 0 ? QStringLiteral("RELEASE SAVEPOINT nested_%1").arg(m_depth) : QStringLiteral("COMMIT"),
+              false);
     m_done = true;
     --m_db.m_inTransaction;
 }

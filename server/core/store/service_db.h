@@ -47,8 +47,15 @@ public:
     // Answers the number of rows changed.
     int exec(const QString& sql, const QVariantList& args = {});
 
+    bool inTransaction() const { return m_inTransaction > 0; }
+
+    // "(?, ?, ...)" for a row of `columns` values, `rows` times, comma separated: for statements
+    // that write or look up many rows at once.
+    static QString placeholders(int columns, int rows);
+
     // A write transaction: SQLite takes its write lock at once, so concurrent instances
-    // queue instead of failing on upgrade. Rolls back unless committed.
+    // queue instead of failing on upgrade. Rolls back unless committed. Inside another one it
+    // is a savepoint: its own failure undoes only its own writes.
     class Transaction {
     public:
         explicit Transaction(ServiceDb& db);
@@ -57,6 +64,7 @@ public:
 
     private:
         ServiceDb& m_db;
+        int m_depth = 0; // 0: the outermost
         bool m_done = false;
     };
 

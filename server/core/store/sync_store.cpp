@@ -11,59 +11,185 @@
 
 namespace tovik::service {
 
-int SyncStore::push(qint64 accountId, const QList<SyncRow>& rows, const QString& origin, qint64* lastSeq)
+namespace {
+
+constexpr int kMostPerStatement = 256;
+
+// Statement sizes for `n` rows: powers of two, so each table's statements stay few and the
+// prepared ones are reused whatever the size of a push.
+QList<int> batchSizes(int n)
+{
+    QList<int> out;
+    while (n > 0) {
+        int size = kMostPerStatement;
+        while (size > n)
+            size /= 2;
+        out.append(size);
+        n -= size;
+    }
+    return out;
+}
+
+// A look-up list padded to a power of two by repeating its last value.
+int paddedSize(int n)
+{
+    int size = 1;
+    while (size < n)
+        size *= 2;
+    return size;
+}
+
+// The columns of a row as the service sees them: every member but the row's own.
+QStringList columnsOf(const QJsonObject& a, const QJsonObject& b)
+{
+    QSet<QString> seen;
+    QStringList out;
+    for (const QJsonObject* o : {&a, &b})
+        for (auto it = o->begin(); it != o->end(); ++it) {
+            const QString& k = it.key();
+            if (k == QLatin1String("id") || k == QLatin1String("updated_at") || k == rowmerge::kStamps
+                || seen.contains(k))
+                continue;
+            seen.insert(k);
+            out << k;
+        }
+    return out;
+}
+
+struct Write {
+    QString table;
+    QString id;
+    qint64 updatedAt = 0;
+    QString data;
+    QString origin;
+};
+
+} // namespace
+
+void SyncStore::_stored(qint64 accountId, const QString& table, const QStringList& ids, QHash<QString, Stored>& out)
+{
+    for (qsizetype from = 0; from < ids.size(); from += kMostPerStatement) {
+        const int n = int(std::min<qsizetype>(kMostPerStatement, ids.size() - from));
+        const int size = paddedSize(n);
+        QVariantList args{accountId, table};
+        for (int i = 0; i < size; ++i)
+            args.append(ids[from + std::min(i, n - 1)]);
+        m_db.forEach(QStringLiteral("SELECT row_id, updated_at, data FROM sync_rows"
+                                    " WHERE account_id = ? AND tbl = ? AND row_id IN %1")
+                         .arg(ServiceDb::placeholders(size, 1)),
+                     args, [&](const QSqlQuery& q) {
+                         out.insert(q.value(0).toString(), {q.value(1).toLongLong(), q.value(2).toString()});
+                         return true;
+                     });
+    }
+}
+
+SyncStore::Pushed SyncStore::push(qint64 accountId, const QList<SyncRow>& rows, const QString& origin)
 {
     ServiceDb::Transaction tx(m_db);
-    // SQLite's write lock is already held; PostgreSQL needs the account row locked.
-    const QString lockSql = m_db.kind() == ServiceDb::Kind::Postgres
-                                ? QStringLiteral("SELECT change_seq FROM accounts WHERE id = ? FOR UPDATE")
-                                : QStringLiteral("SELECT change_seq FROM accounts WHERE id = ?");
-    const QVariant current = m_db.scalar(lockSql, {accountId});
-    if (!current.isValid())
+    // SQLite's write lock is already held; PostgreSQL needs the account row locked. The time of
+    // the last range comes along: the next one is dated after it.
+    const QString lockSql = QStringLiteral("SELECT change_seq, (SELECT p.issued_at FROM sync_positions p"
+                                           " WHERE p.account_id = accounts.id ORDER BY p.first_seq DESC LIMIT 1)"
+                                           " FROM accounts WHERE id = ?")
+                            + (m_db.kind() == ServiceDb::Kind::Postgres ? QStringLiteral(" FOR UPDATE") : QString());
+    qint64 current = -1;
+    qint64 previousIssue = 0;
+    m_db.forEach(lockSql, {accountId}, [&](const QSqlQuery& q) {
+        current = q.value(0).toLongLong();
+        previousIssue = q.value(1).toLongLong();
+        return false;
+    });
+    if (current < 0)
         throw DbFailure("the account is gone");
-    qint64 seq = current.toLongLong();
-    int changed = 0;
-    // Statements are prepared once per connection (ServiceDb keeps them); a new row costs one
-    // insert whatever its table.
+
+    // What is stored of these rows, read a table at a time; later rows of this push see the
+    // writes of earlier ones.
+    QHash<QString, QStringList> idsByTable;
+    QStringList tableOrder;
     for (const SyncRow& row : rows) {
-        if (row.mergeable) {
-            if (_pushMergeable(accountId, row, origin, seq + 1)) {
-                ++seq;
-                ++changed;
+        auto it = idsByTable.find(row.table);
+        if (it == idsByTable.end()) {
+            tableOrder << row.table;
+            it = idsByTable.insert(row.table, {});
+        }
+        it->append(row.id);
+    }
+    QHash<QString, QHash<QString, Stored>> stored;
+    for (const QString& table : tableOrder)
+        _stored(accountId, table, idsByTable.value(table), stored[table]);
+
+    QList<Write> writes;
+    QHash<QString, qsizetype> writeOf; // table + '\n' + id -> its place in `writes`
+    for (const SyncRow& row : rows) {
+        QHash<QString, Stored>& ofTable = stored[row.table];
+        const auto found = ofTable.constFind(row.id);
+        Write w{row.table, row.id, row.updatedAt, row.data, origin};
+        if (found != ofTable.cend()) {
+            if (!row.mergeable) {
+                // Rows written once: a row that is not exactly the stored one replaces it, and
+                // only a row that is written uses up a position.
+                if (found->updatedAt == row.updatedAt && found->data == row.data)
+                    continue;
+            } else {
+                const QJsonObject old = QJsonDocument::fromJson(found->data.toUtf8()).object();
+                const QStringList columns = columnsOf(old, row.object);
+                const QJsonObject merged = rowmerge::merge(row.object, old, columns);
+                const bool asPushed = rowmerge::same(merged, row.object, columns);
+                if (asPushed && rowmerge::same(merged, old, columns))
+                    continue; // nothing new
+                // The pusher skips only a row that is exactly what it sent; a row it lost (some
+                // of it or all) comes back to it on its next pull, even when the stored row
+                // itself stays as it was.
+                w.updatedAt = static_cast<qint64>(merged.value(QStringLiteral("updated_at")).toDouble());
+                if (!asPushed) {
+                    w.data = QString::fromUtf8(QJsonDocument(merged).toJson(QJsonDocument::Compact));
+                    w.origin = QString(QStringLiteral(""));
+                }
             }
-            continue;
         }
-        // Rows written once: the newer (or same-time but different) one is kept, and only a
-        // row that was written uses up a position.
-        const int written =
-            m_db.exec(QStringLiteral(
-                          "INSERT INTO sync_rows (account_id, tbl, row_id, updated_at, seq, data, origin)"
-                          " VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (account_id, tbl, row_id) DO UPDATE SET"
-                          " updated_at = excluded.updated_at, seq = excluded.seq, data = excluded.data,"
-                          " origin = excluded.origin"
-                          " WHERE NOT (excluded.updated_at = sync_rows.updated_at AND excluded.data = sync_rows.data)"),
-                      {accountId, row.table, row.id, row.updatedAt, seq + 1, row.data, origin});
-        if (written > 0) {
-            ++seq;
-            ++changed;
+        ofTable.insert(row.id, {w.updatedAt, w.data});
+        const QString key = row.table + QLatin1Char('\n') + row.id;
+        if (const auto at = writeOf.constFind(key); at != writeOf.cend()) {
+            writes[*at] = w; // the same row twice in one push: the later state is the one stored
+        } else {
+            writeOf.insert(key, writes.size());
+            writes.append(w);
         }
     }
-    if (changed > 0) {
-        m_db.exec(QStringLiteral("UPDATE accounts SET change_seq = ? WHERE id = ?"), {seq, accountId});
-        // Dated after every earlier range of the account, even within one millisecond.
-        const qint64 previous = m_db.scalar(QStringLiteral("SELECT issued_at FROM sync_positions WHERE account_id = ?"
-                                                           " ORDER BY first_seq DESC LIMIT 1"),
-                                            {accountId})
-                                    .toLongLong();
-        m_db.exec(
-            QStringLiteral("INSERT INTO sync_positions (account_id, first_seq, last_seq, issued_at)"
-                           " VALUES (?, ?, ?, ?)"),
-            {accountId, current.toLongLong() + 1, seq, std::max(QDateTime::currentMSecsSinceEpoch(), previous + 1)});
+    Pushed out;
+    if (writes.isEmpty()) {
+        tx.commit();
+        return out;
     }
+
+    qint64 seq = current;
+    qsizetype next = 0;
+    for (const int size : batchSizes(int(writes.size()))) {
+        QVariantList args;
+        args.reserve(size * 7);
+        for (int i = 0; i < size; ++i, ++next) {
+            const Write& w = writes[next];
+            args << accountId << w.table << w.id << w.updatedAt << ++seq << w.data << w.origin;
+        }
+        m_db.exec(QStringLiteral("INSERT INTO sync_rows (account_id, tbl, row_id, updated_at, seq, data, origin)"
+                                 " VALUES %1 ON CONFLICT (account_id, tbl, row_id) DO UPDATE SET"
+                                 " updated_at = excluded.updated_at, seq = excluded.seq, data = excluded.data,"
+                                 " origin = excluded.origin")
+                      .arg(ServiceDb::placeholders(7, size)),
+                  args);
+    }
+    m_db.exec(QStringLiteral("UPDATE accounts SET change_seq = ? WHERE id = ?"), {seq, accountId});
+    // Dated after every earlier range of the account, even within one millisecond.
+    const qint64 issuedAt = std::max(QDateTime::currentMSecsSinceEpoch(), previousIssue + 1);
+    m_db.exec(QStringLiteral("INSERT INTO sync_positions (account_id, first_seq, last_seq, issued_at)"
+                             " VALUES (?, ?, ?, ?)"),
+              {accountId, current + 1, seq, issuedAt});
     tx.commit();
-    if (lastSeq)
-        *lastSeq = changed > 0 ? seq : 0;
-    return changed;
+    out.stored = int(writes.size());
+    out.lastSeq = seq;
+    out.issuedAt = issuedAt;
+    return out;
 }
 
 bool SyncCursor::parse(const QString& text, SyncCursor& out)
@@ -89,74 +215,6 @@ qint64 SyncCursor::encode(qint64 seq, qint64 issuedAt)
     return (seq << kTimeBits) | (issuedAt & ((qint64(1) << kTimeBits) - 1));
 }
 
-namespace {
-
-struct Range {
-    qint64 last = -1;
-    qint64 issuedAt = 0;
-};
-
-Range rangeOf(ServiceDb& db, qint64 accountId, qint64 seq)
-{
-    const DbRows rows = db.select(QStringLiteral("SELECT last_seq, issued_at FROM sync_positions"
-                                                 " WHERE account_id = ? AND first_seq <= ?"
-                                                 " ORDER BY first_seq DESC LIMIT 1"),
-                                  {accountId, seq});
-    if (rows.isEmpty())
-        return {};
-    return {rows[0].value(QStringLiteral("last_seq")).toLongLong(),
-            rows[0].value(QStringLiteral("issued_at")).toLongLong()};
-}
-
-} // namespace
-
-namespace {
-
-// The columns of a row as the service sees them: every member but the row's own.
-QStringList columnsOf(const QJsonObject& a, const QJsonObject& b)
-{
-    QSet<QString> seen;
-    QStringList out;
-    for (const QJsonObject* o : {&a, &b})
-        for (auto it = o->begin(); it != o->end(); ++it) {
-            const QString& k = it.key();
-            if (k == QLatin1String("id") || k == QLatin1String("updated_at") || k == rowmerge::kStamps
-                || seen.contains(k))
-                continue;
-            seen.insert(k);
-            out << k;
-        }
-    return out;
-}
-
-} // namespace
-
-bool SyncStore::_pushMergeable(qint64 accountId, const SyncRow& row, const QString& origin, qint64 seq)
-{
-    if (m_db.exec(QStringLiteral("INSERT INTO sync_rows (account_id, tbl, row_id, updated_at, seq, data, origin)"
-                                 " VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (account_id, tbl, row_id) DO NOTHING"),
-                  {accountId, row.table, row.id, row.updatedAt, seq, row.data, origin})
-        > 0)
-        return true;
-    const QVariant stored =
-        m_db.scalar(QStringLiteral("SELECT data FROM sync_rows WHERE account_id = ? AND tbl = ? AND row_id = ?"),
-                    {accountId, row.table, row.id});
-    const QJsonObject old = QJsonDocument::fromJson(stored.toString().toUtf8()).object();
-    const QStringList columns = columnsOf(old, row.object);
-    const QJsonObject merged = rowmerge::merge(row.object, old, columns);
-    const bool asPushed = rowmerge::same(merged, row.object, columns);
-    if (asPushed && rowmerge::same(merged, old, columns))
-        return false; // nothing new
-    // The pusher skips only a row that is exactly what it sent; a row it lost (some of it or
-    // all) comes back to it on its next pull, even when the stored row itself stays as it was.
-    m_db.exec(QStringLiteral("UPDATE sync_rows SET updated_at = ?, seq = ?, data = ?, origin = ?"
-                             " WHERE account_id = ? AND tbl = ? AND row_id = ?"),
-              {static_cast<qint64>(merged.value(QStringLiteral("updated_at")).toDouble()), seq,
-               asPushed ? row.data : QString::fromUtf8(QJsonDocument(merged).toJson(QJsonDocument::Compact)),
-               asPushed ? origin : QString(QStringLiteral("")), accountId, row.table, row.id});
-    return true;
-}
-
 void SyncStore::reportClock(qint64 accountId, const QString& tokenHash, qint64 offsetMs, qint64 nowMs)
 {
     m_db.exec(QStringLiteral("INSERT INTO device_clocks (account_id, device_uid, device_name, offset_ms, seen_at)"
@@ -178,65 +236,147 @@ DbRows SyncStore::clocksOff(qint64 accountId, const QString& tokenHash, qint64 t
                        {accountId, sinceMs, toleranceMs, -toleranceMs, tokenHash});
 }
 
+Positions SyncStore::positions(qint64 accountId, const QList<qint64>& seqs)
+{
+    Positions out;
+    QList<qint64> distinct;
+    for (const qint64 seq : seqs)
+        if (seq > 0 && !distinct.contains(seq))
+            distinct.append(seq);
+    if (distinct.isEmpty()) {
+        out.lastPosition =
+            m_db.scalar(QStringLiteral("SELECT change_seq FROM accounts WHERE id = ?"), {accountId}).toLongLong();
+        return out;
+    }
+    const int size = paddedSize(int(distinct.size()));
+    QStringList asked;
+    QVariantList args{accountId, accountId, accountId};
+    for (int i = 0; i < size; ++i) {
+        asked << QStringLiteral("SELECT CAST(? AS BIGINT) AS seq");
+        args << distinct[std::min<qsizetype>(i, distinct.size() - 1)];
+    }
+    // The range of a position is the last one starting at or before it.
+    m_db.forEach(QStringLiteral("SELECT (SELECT change_seq FROM accounts WHERE id = ?), c.seq,"
+                                " (SELECT p.last_seq FROM sync_positions p WHERE p.account_id = ?"
+                                " AND p.first_seq <= c.seq ORDER BY p.first_seq DESC LIMIT 1),"
+                                " (SELECT p.issued_at FROM sync_positions p WHERE p.account_id = ?"
+                                " AND p.first_seq <= c.seq ORDER BY p.first_seq DESC LIMIT 1)"
+                                " FROM (%1) c")
+                     .arg(asked.join(QStringLiteral(" UNION ALL "))),
+                 args, [&](const QSqlQuery& q) {
+                     out.lastPosition = q.value(0).toLongLong();
+                     Positions::Range r;
+                     if (!q.value(2).isNull()) {
+                         r.last = q.value(2).toLongLong();
+                         r.issuedAt = q.value(3).toLongLong();
+                     }
+                     out.ranges.insert(q.value(1).toLongLong(), r);
+                     return true;
+                 });
+    return out;
+}
+
+qint64 Positions::cursorFor(qint64 seq) const
+{
+    if (seq == 0)
+        return 0;
+    const Range r = ranges.value(seq);
+    return r.last < seq ? seq : SyncCursor::encode(seq, r.issuedAt);
+}
+
 bool SyncStore::known(qint64 accountId, const QList<SyncCursor>& cursors)
 {
-    const qint64 last = lastPosition(accountId);
-    QHash<qint64, qint64> seen; // position -> its range's time, looked up once
+    QList<qint64> dated;
+    bool any = false;
+    for (const SyncCursor& c : cursors) {
+        any = any || c.seq != 0;
+        if (c.seq != 0 && c.timeBits)
+            dated.append(c.seq);
+    }
+    if (!any)
+        return true;
+    const Positions p = positions(accountId, dated);
     for (const SyncCursor& c : cursors) {
         if (c.seq == 0)
             continue;
-        if (c.seq > last)
+        if (c.seq > p.lastPosition)
             return false;
         if (!c.timeBits)
             continue; // an undated cursor can only be checked against the last position
-        auto it = seen.constFind(c.seq);
-        if (it == seen.cend()) {
-            const Range r = rangeOf(m_db, accountId, c.seq);
-            it = seen.insert(c.seq, r.last >= c.seq ? SyncCursor::encode(0, r.issuedAt) : -1);
-        }
-        if (it.value() != *c.timeBits)
+        const Positions::Range r = p.ranges.value(c.seq);
+        if ((r.last >= c.seq ? SyncCursor::encode(0, r.issuedAt) : -1) != *c.timeBits)
             return false;
     }
     return true;
 }
 
-qint64 SyncStore::cursorFor(qint64 accountId, qint64 seq)
+namespace {
+
+StoredRow storedRow(const QSqlQuery& q, int seqColumn)
 {
-    if (seq == 0)
-        return 0;
-    const Range r = rangeOf(m_db, accountId, seq);
-    return r.last < seq ? seq : SyncCursor::encode(seq, r.issuedAt);
+    StoredRow row;
+    row.seq = q.value(seqColumn).toLongLong();
+    const QVariant value = q.value(seqColumn + 1);
+    row.leftOut = value.isNull();
+    row.data = row.leftOut                               ? QByteArray()
+               : value.typeId() == QMetaType::QByteArray ? value.toByteArray()
+                                                         : value.toString().toUtf8();
+    return row;
 }
 
-qint64 SyncStore::lastPosition(qint64 accountId)
-{
-    return m_db.scalar(QStringLiteral("SELECT change_seq FROM accounts WHERE id = ?"), {accountId}).toLongLong();
-}
+} // namespace
 
-int SyncStore::after(qint64 accountId, const QString& table, qint64 since, int limit, const QString& origin,
-                     const std::function<bool(const StoredRow&)>& each)
+void SyncStore::after(qint64 accountId, const QList<Read>& reads, const QString& origin,
+                      const std::function<void(int read, const StoredRow&)>& each)
 {
     // Positions become visible in order (they are given under the account's lock), so the
-    // cursor never passes a row this statement did not see. SQLite hands the text over as its
-    // bytes, saving two conversions per row.
-    const QString data =
-        m_db.kind() == ServiceDb::Kind::Sqlite ? QStringLiteral("CAST(data AS BLOB)") : QStringLiteral("data");
-    StoredRow row;
-    int handed = 0;
-    m_db.forEach(QStringLiteral("SELECT seq, CASE WHEN origin = ? AND origin != '' THEN NULL ELSE %1 END AS data"
-                                " FROM sync_rows WHERE account_id = ? AND tbl = ? AND seq > ? ORDER BY seq LIMIT ?")
-                     .arg(data),
-                 {origin, accountId, table, since, limit}, [&](const QSqlQuery& q) {
-                     ++handed;
-                     row.seq = q.value(0).toLongLong();
-                     const QVariant value = q.value(1);
-                     row.leftOut = value.isNull();
-                     row.data = row.leftOut                               ? QByteArray()
-                                : value.typeId() == QMetaType::QByteArray ? value.toByteArray()
-                                                                          : value.toString().toUtf8();
-                     return each(row);
-                 });
-    return handed;
+    // cursor never passes a row these statements did not see.
+    static const QString leftOutOr = QStringLiteral("CASE WHEN origin = ? AND origin != '' THEN NULL ELSE %1 END");
+    if (m_db.kind() == ServiceDb::Kind::Sqlite) {
+        // In the process, a statement per table costs no round trip. SQLite hands the text over
+        // as its bytes, saving two conversions per row.
+        const QString sql = QStringLiteral("SELECT seq, %1 AS data FROM sync_rows"
+                                           " WHERE account_id = ? AND tbl = ? AND seq > ? ORDER BY seq LIMIT ?")
+                                .arg(leftOutOr.arg(QStringLiteral("CAST(data AS BLOB)")));
+        for (qsizetype i = 0; i < reads.size(); ++i)
+            m_db.forEach(sql, {origin, accountId, reads[i].table, reads[i].since, reads[i].limit},
+                         [&](const QSqlQuery& q) {
+                             each(int(i), storedRow(q, 0));
+                             return true;
+                         });
+        return;
+    }
+    // On PostgreSQL each statement is a round trip: all tables in one.
+    QStringList arms;
+    QVariantList args;
+    for (qsizetype i = 0; i < reads.size(); ++i) {
+        arms << QStringLiteral("SELECT %1 AS r, seq, %2 AS data FROM (SELECT seq, origin, data FROM sync_rows"
+                               " WHERE account_id = ? AND tbl = ? AND seq > ? ORDER BY seq LIMIT ?) AS t%1")
+                    .arg(i)
+                    .arg(leftOutOr.arg(QStringLiteral("data")));
+        args << origin << accountId << reads[i].table << reads[i].since << reads[i].limit;
+    }
+    // Each table's rows in change order, whatever order the database hands the parts over in.
+    QList<QList<StoredRow>> rows(reads.size());
+    for (qsizetype i = 0; i < reads.size(); ++i)
+        rows[i].reserve(std::min(reads[i].limit, 1024));
+    bool ordered = true;
+    m_db.forEach(arms.join(QStringLiteral(" UNION ALL ")), args, [&](const QSqlQuery& q) {
+        const int r = q.value(0).toInt();
+        if (r < 0 || r >= rows.size())
+            throw DbFailure("a pull read answered for no table");
+        StoredRow row = storedRow(q, 1);
+        ordered = ordered && (rows[r].isEmpty() || rows[r].last().seq < row.seq);
+        rows[r].append(std::move(row));
+        return true;
+    });
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        if (!ordered)
+            std::sort(rows[r].begin(), rows[r].end(),
+                      [](const StoredRow& a, const StoredRow& b) { return a.seq < b.seq; });
+        for (const StoredRow& row : rows[r])
+            each(int(r), row);
+    }
 }
 
 } // namespace tovik::service

@@ -2,6 +2,7 @@
 
 #include "service_db.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <optional>
 
@@ -37,31 +38,55 @@ struct StoredRow {
     QByteArray data;      // the row object as compact JSON; empty when left out
 };
 
+// Where positions lie in the ranges the pushes gave out, and the account's last position.
+struct Positions {
+    struct Range {
+        qint64 last = -1; // the range's last position; -1: no range holds the position
+        qint64 issuedAt = 0;
+    };
+    qint64 lastPosition = 0;
+    QHash<qint64, Range> ranges;
+
+    // The cursor for a position, dated with its push; the position itself when it is not dated.
+    qint64 cursorFor(qint64 seq) const;
+};
+
 // Each account's synced rows, by table and id, with their place in the account's change order.
 class SyncStore {
 public:
     explicit SyncStore(ServiceDb& db) : m_db(db) {}
 
-    // Stores the rows in one transaction and answers how many changed. Positions are given
+    struct Pushed {
+        int stored = 0;      // rows that changed
+        qint64 lastSeq = 0;  // the last position given to a row of this push; 0: none
+        qint64 issuedAt = 0; // when those positions were given
+        qint64 cursor() const { return lastSeq > 0 ? SyncCursor::encode(lastSeq, issuedAt) : 0; }
+    };
+
+    // Stores the rows in one transaction (a savepoint inside the caller's). Positions are given
     // under the account's lock, so they become visible in the order they were given.
     // `origin` names the sign-in that sent them. A row of a mergeable table is merged column by
     // column with the stored one; a result that is not what was pushed is stored under no
-    // origin, so the pusher pulls it back too.
-    // `lastSeq`, when given, gets the last position given to a row of this push (0: none).
-    int push(qint64 accountId, const QList<SyncRow>& rows, const QString& origin, qint64* lastSeq = nullptr);
-    // Hands at most `limit` rows of one table after a position to `each` in change order,
-    // until it answers false, and answers how many it handed over; `leftOut` marks rows whose
-    // last writer was `origin`, unless it is empty (that device holds them already).
-    int after(qint64 accountId, const QString& table, qint64 since, int limit, const QString& origin,
-              const std::function<bool(const StoredRow&)>& each);
-    // The last position given in the account; a till's cursor beyond it was given by a copy of
-    // this database that is gone (it was put back from an older backup).
-    qint64 lastPosition(qint64 accountId);
+    // origin, so the pusher pulls it back too. The stored rows are read and written a batch at a
+    // time, not a statement per row.
+    Pushed push(qint64 accountId, const QList<SyncRow>& rows, const QString& origin);
+
+    // One table's part of a pull: at most `limit` rows after position `since`.
+    struct Read {
+        QString table;
+        qint64 since = 0;
+        int limit = 0;
+    };
+    // Reads several tables' rows in one statement and hands them to `each`, each table's rows in
+    // change order; `leftOut` marks rows whose last writer was `origin`, unless it is empty
+    // (that device holds them already).
+    void after(qint64 accountId, const QList<Read>& reads, const QString& origin,
+               const std::function<void(int read, const StoredRow&)>& each);
+    // The last position given in the account and the ranges holding `seqs`, in one statement.
+    Positions positions(qint64 accountId, const QList<qint64>& seqs);
     // False when a cursor names a position this database never gave, or gave at another time:
     // the database was put back from an older backup since the till got it.
     bool known(qint64 accountId, const QList<SyncCursor>& cursors);
-    // The cursor for a position, dated with its push.
-    qint64 cursorFor(qint64 accountId, qint64 seq);
 
     // The clock of the device signed in with `tokenHash`, measured now as `offsetMs` ahead of
     // the service's.
@@ -71,8 +96,12 @@ public:
     DbRows clocksOff(qint64 accountId, const QString& tokenHash, qint64 toleranceMs, qint64 sinceMs);
 
 private:
-    // True when the row took position `seq`.
-    bool _pushMergeable(qint64 accountId, const SyncRow& row, const QString& origin, qint64 seq);
+    struct Stored {
+        qint64 updatedAt = 0;
+        QString data;
+    };
+    // The stored rows of one table among `ids`, by id.
+    void _stored(qint64 accountId, const QString& table, const QStringList& ids, QHash<QString, Stored>& out);
 
     ServiceDb& m_db;
 };

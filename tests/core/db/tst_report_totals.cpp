@@ -425,6 +425,99 @@ private slots:
         QVERIFY(got.value(QStringLiteral("count")).toLongLong() > 0);
     }
 
+    // "15 Feb to the year end" is read as the year less what lies before 15 February; only the
+    // products that can be among the ten are summed, and the list must still be what the rows give.
+    void bestSellersOfAYearLessItsStartMatchTheRows_data()
+    {
+        QTest::addColumn<QString>("twist");
+        QTest::newRow("sold mostly before the period") << QStringLiteral("before");
+        QTest::newRow("a line below nothing before the period") << QStringLiteral("negative");
+        QTest::newRow("renamed in the period") << QStringLiteral("renamed");
+        QTest::newRow("deleted in the period") << QStringLiteral("deleted");
+        QTest::newRow("returned on two tills in a later period") << QStringLiteral("returned");
+        QTest::newRow("a season past: every best seller sold before the period") << QStringLiteral("season");
+    }
+
+    void bestSellersOfAYearLessItsStartMatchTheRows()
+    {
+        QFETCH(QString, twist);
+        StoreFixture s;
+        qint64 now = StoreFixture::at(2025, 1, 2);
+        s.db->setNowFunction([&] { return now; });
+        QList<Row> items;
+        for (int i = 0; i < 24; ++i)
+            items << s.product(QStringLiteral("Item %1").arg(i, 2, 10, QLatin1Char('0')), 20 + i, 10);
+        const Row star = s.product(QStringLiteral("Star"), 50, 30);
+        // A sale every third day of the year, each product a few units in all.
+        for (int d = 0; d < 360; d += 3) {
+            now = StoreFixture::at(2025, 1, 2) + d * kDayMs;
+            s.sell({StoreFixture::line(items[d / 3 % 24], 1 + d % 2), StoreFixture::line(items[(d / 3 + 7) % 24], 1)},
+                   1e6);
+        }
+        auto sellStar = [&](QDate day, double qty) {
+            now = startOf(day) + 10 * 3600000LL;
+            return s.sell({StoreFixture::line(star, qty)}, 1e6);
+        };
+        if (twist == QLatin1String("before")) {
+            sellStar(QDate(2025, 1, 20), 60);
+            sellStar(QDate(2025, 6, 1), 1);
+        } else if (twist == QLatin1String("negative")) {
+            // A pulled line below nothing in January: the year holds less of it than the period.
+            const Row sale = sellStar(QDate(2025, 1, 20), 1);
+            s.db->exec(QStringLiteral("UPDATE sale_items SET qty = -40 WHERE sale_id = ?"),
+                       {sale.value(QStringLiteral("id"))});
+            sellStar(QDate(2025, 6, 1), 30);
+        } else if (twist == QLatin1String("renamed")) {
+            sellStar(QDate(2025, 5, 1), 30);
+            Row renamed = star;
+            renamed.insert(QStringLiteral("name"), QStringLiteral("Star Gold"));
+            s.db->saveProduct(renamed, false, 0);
+            sellStar(QDate(2025, 7, 1), 30);
+        } else if (twist == QLatin1String("deleted")) {
+            sellStar(QDate(2025, 5, 1), 30);
+            s.db->deleteProduct(star.value(QStringLiteral("id")).toString());
+        } else if (twist == QLatin1String("season")) {
+            for (int i = 0; i < 24; ++i) {
+                now = StoreFixture::at(2025, 1, 3) + i * 3600000LL;
+                s.sell({StoreFixture::line(items[i], 40 + i)}, 1e6);
+            }
+            sellStar(QDate(2025, 8, 1), 30);
+        } else {
+            // Sold in the period, taken back twice after it: once here and once as pulled from a
+            // till that had not seen the first return.
+            const Row sale = sellStar(QDate(2025, 3, 1), 30);
+            const QString saleId = sale.value(QStringLiteral("id")).toString();
+            const Row item = s.db->saleItems(saleId).first();
+            now = StoreFixture::at(2026, 1, 10);
+            QVERIFY(s.db->returnItems(saleId, {{item.value(QStringLiteral("id")).toString(), 8}}, QString(), true));
+            Row second = *s.db->selectOne(QStringLiteral("SELECT * FROM sale_returns WHERE sale_id = ?"), {saleId});
+            second.insert(QStringLiteral("id"), newId());
+            second.insert(QStringLiteral("updated_at"), StoreFixture::at(2026, 1, 11));
+            s.db->applyPulled(QStringLiteral("sale_returns"), {second});
+        }
+        const qint64 from = startOf(QDate(2025, 2, 15)), to = endOf(QDate(2025, 12, 31));
+        QVERIFY(totals::plans(totals::buckets(s.db->connection()), from, to).size() > 1);
+        for (auto [a, b] : {std::pair{from, to}, std::pair{from, endOf(QDate(2026, 1, 31))}}) {
+            const Row got = s.db->report(a, b);
+            Row want;
+            {
+                AppDb::Transaction tx(*s.db);
+                s.db->exec(QStringLiteral("DELETE FROM totals_periods"));
+                want = s.db->report(a, b);
+            }
+            compareReports(got, want);
+            QCOMPARE(got.value(QStringLiteral("top")).toList().size(), 10);
+        }
+        // The product sold before the period is not among the ten; sold in it, it leads them.
+        const QVariantList top = s.db->report(from, to).value(QStringLiteral("top")).toList();
+        QStringList names;
+        for (const QVariant& r : top)
+            names << r.toMap().value(QStringLiteral("name")).toString();
+        QCOMPARE(names.contains(QStringLiteral("Star")), twist != QLatin1String("before"));
+        if (twist != QLatin1String("before"))
+            QCOMPARE(names.first(), QStringLiteral("Star"));
+    }
+
     void linePlansTakeAWholeBucketLessWhatLiesOutside_data()
     {
         QTest::addColumn<QList<totals::Bucket>>("buckets");

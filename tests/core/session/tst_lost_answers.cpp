@@ -5,7 +5,7 @@
 #include "core/db/db_util.h"
 #include "core/session/session.h"
 #include "server/service_harness.h"
-#include "support/lossy_proxy.h"
+#include "support/recording_proxy.h"
 #include "support/test_env.h"
 
 #include <QProcess>
@@ -37,11 +37,15 @@ const QString kPassword = QStringLiteral("secret1");
 
 // One installation of the till, talking to the service through a proxy that can lose answers.
 struct Till {
-    explicit Till(quint16 servicePort) : proxy(servicePort) { session->setBaseUrl(proxy.baseUrl()); }
+    explicit Till(quint16 servicePort)
+    {
+        proxy.setTarget(servicePort);
+        session->setBaseUrl(proxy.baseUrl());
+    }
 
     test::TempSupportDir dir;
     std::unique_ptr<Session> session = test::loadedSession();
-    test::LossyProxy proxy;
+    test::RecordingProxy proxy;
 
     // "register": a new shop; "login": an account made on another till, so this one is a new device.
     AuthResult start(const QString& purpose, const QString& phone, test::ServiceProcess& service)
