@@ -141,11 +141,12 @@ private slots:
         QCOMPARE(till.ctx->cart().lines().size(), 1);
         QCOMPARE(qtyOf(till, product), 1.0);
         QVERIFY(pos->searchField()->text().isEmpty());
-        // Every answer has come in: the whole list again, nothing added twice.
+        // Every answer has come in (on a busy machine the last one may still be on its way when
+        // the list already shows five): the whole list again, nothing added twice.
         Till::settle();
         readsDone();
-        QTRY_COMPARE(pos->productModel()->rowCount(), 5);
-        QVERIFY(!pos->productQuery()->isLoading());
+        QTRY_VERIFY(!pos->productQuery()->isLoading());
+        QCOMPARE(pos->productModel()->rowCount(), 5);
         QCOMPARE(till.ctx->cart().lines().size(), 1);
         QCOMPARE(qtyOf(till, product), 1.0);
         QVERIFY2(log.mismatch(5).isEmpty(), qPrintable(log.mismatch(5)));
