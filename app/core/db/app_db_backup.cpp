@@ -54,6 +54,12 @@ private:
 
 const QString kNotBackup = QStringLiteral("This file is not a Tovik POS backup, or it is damaged.");
 
+bool hasSqliteHeader(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3", 16);
+}
+
 // A refusal worded for the user, as opposed to what SQLite says about a file it cannot read.
 struct Refused {
     QString why;
@@ -100,9 +106,19 @@ AppDb::BackupInfo AppDb::checkBackup(const QString& path, qint64 accountId)
     BackupInfo info;
     try {
         OwnConnection db(path);
-        QSqlQuery check = db.run(QStringLiteral("PRAGMA integrity_check"));
+        const QString damaged = QStringLiteral("This backup is damaged and cannot be restored.");
+        QSqlQuery check;
+        try {
+            check = db.run(QStringLiteral("PRAGMA integrity_check"));
+        } catch (const DbError&) {
+            // SQLite could not even walk it: a database file with broken pages is damaged, anything
+            // else is not a backup.
+            if (hasSqliteHeader(path))
+                throw Refused{damaged};
+            throw;
+        }
         if (!check.next() || check.value(0).toString() != QLatin1String("ok"))
-            throw Refused{QStringLiteral("This backup is damaged and cannot be restored.")};
+            throw Refused{damaged};
         check.finish();
         QSqlQuery version = db.run(QStringLiteral("PRAGMA user_version"));
         info.schemaVersion = version.next() ? version.value(0).toInt() : 0;

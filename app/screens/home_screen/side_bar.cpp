@@ -7,6 +7,7 @@
 #include "screens/home_screen/sync_status_block.h"
 #include "screens/icons/material_icon.h"
 #include "screens/ui/text.h"
+#include "screens/ui/toast_bar.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -83,6 +84,7 @@ SideBar::SideBar(Session& session, SyncService& sync, const QList<NavItem>& item
     col->addWidget(scroll, 1);
 
     m_status = new SyncStatusBlock(session, sync, this);
+    m_status->setProperty(ToastBar::kToastKeepsClear, true); // what waits to sync stays in view
     col->addWidget(m_status);
 
     if (session.hasStaff()) {
