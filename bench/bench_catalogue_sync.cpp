@@ -25,6 +25,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace tovik;
@@ -146,8 +147,10 @@ int main(int argc, char** argv)
         tx.commit();
     }
     const double push = tillA.passSeconds();
+    const SyncService::PassTimes pushTimes = tillA.sync->lastPush();
     Till tillB(dir.filePath(s("b")), b, base);
     const double pull = tillB.passSeconds();
+    const SyncService::PassTimes pullTimes = tillB.sync->lastPull();
     const int got = tillB.session->db()->scalar(s("SELECT COUNT(*) FROM products")).toInt();
 
     // The floor: the same rows into and out of a plain table, in one transaction.
@@ -186,6 +189,19 @@ int main(int argc, char** argv)
     std::printf("  pull pass (till B)  %6.2f s  %8.0f rows/s   floor %.2f s   ratio %.2fx of plain SQL   (%d rows "
                 "arrived)\n",
                 pull, kProducts / pull, floor, floor / pull, got);
+    // The till's share is its own work (reading, encoding, decoding, writing; the pull decodes
+    // beside the store, so its share can pass its wall time); the rest of the phase it waited for
+    // the service's answers with nothing of its own to do.
+    auto share = [floor](const char* what, const SyncService::PassTimes& t) {
+        const double wall = t.wallNs / 1e9, store = t.storeNs / 1e9, decode = t.decodeNs / 1e9;
+        const double till = store + decode;
+        std::printf("  %s  %6.2f s: in the till %.2f s (store %.2f s, decoding %.2f s; ratio %.2fx of plain SQL), "
+                    "waiting for the service at least %.2f s (%d requests, %.2f s from sending to the answer)\n",
+                    what, wall, till, store, decode, till > 0 ? floor / till : 0.0, std::max(0.0, wall - till),
+                    t.requests, t.requestNs / 1e9);
+    };
+    share("push", pushTimes);
+    share("pull", pullTimes);
     tillA.session.reset();
     tillB.session.reset();
     AppPaths::setSupportDirForTesting({});

@@ -86,6 +86,7 @@ std::unique_ptr<AppDb> AppDb::openFile(const QString& path, const QString& devic
                 schema::ensureQueryIndexes(db);
             if (version <= schema::kVersion) {
                 schema::ensureColumnStamps(db);
+                schema::dropIdleTriggers(db);
                 totals::ensure(db);
             }
             if (version != schema::kVersion)
@@ -192,6 +193,7 @@ void AppDb::close()
     m_builder.reset();
     m_worker.reset();
     m_inserts.clear();
+    m_statements.clear();
     // SQLite keeps its query planner's statistics up to date where it sees a need.
     if (!m_primary)
         QSqlQuery(m_db).exec(QStringLiteral("PRAGMA optimize"));

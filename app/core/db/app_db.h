@@ -10,8 +10,11 @@
 #include <QSqlQuery>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+
+class QJsonArray;
 
 namespace tovik {
 
@@ -98,8 +101,33 @@ public:
     // --- Sync (rows that travel between the devices of the account) ---
     // At most `limit` rows of a synced table that hold a change not yet sent.
     Rows unsentRows(const QString& table, int limit);
-    // Stores pulled rows in one transaction; a mergeable table keeps a newer local row.
+    // Stores pulled rows in one transaction; a mergeable table keeps a newer local row. Inside
+    // the caller's transaction the rows are part of it: on a failure the caller rolls it back,
+    // and after its commit it bumps `changes` (a view told earlier could read the rows before).
     void applyPulled(const QString& table, const Rows& rows);
+    // The same for rows as a pull page holds them, decoded JSON objects (no map per row).
+    void applyPulledJson(const QString& table, const QJsonArray& rows);
+    // Unsent rows of a table as a push sends them, at most `limit`: each row's compact JSON object
+    // written straight from the stored values (the column stamps as stored) and appended to
+    // `json`, comma separated, while `fits(bytes the row adds)` allows; the id and updated_at of
+    // each go to `sent`, for `markSyncedAll`. Answers how many were appended.
+    int unsentJson(const QString& table, int limit, const std::function<bool(qsizetype)>& fits, QByteArray& json,
+                   Rows& sent);
+    // While one lives, commits of this connection do not wait for the disk (WAL with synchronous
+    // NORMAL: still all or nothing, in order). Only for what the service holds anyway: pulled
+    // pages with their cursors, marks of rows sent. A power cut can lose the last of them, which
+    // the next pass pulls or sends again; the next commit that does wait takes them along.
+    class RefetchableCommits {
+    public:
+        explicit RefetchableCommits(AppDb& db);
+        ~RefetchableCommits();
+        RefetchableCommits(const RefetchableCommits&) = delete;
+        RefetchableCommits& operator=(const RefetchableCommits&) = delete;
+
+    private:
+        AppDb& m_db;
+        bool m_set;
+    };
     // Marks sent rows as sent unless they were written again after they were read.
     void markSynced(const QString& table, const Rows& rows);
     // The same for the rows of several tables (by name), in one transaction.
@@ -280,6 +308,10 @@ signals:
 private:
     AppDb(QSqlDatabase db, QString connectionName, QString path, QString deviceId);
     QSqlQuery prepared(const QString& sql, const QVariantList& args);
+    // A statement prepared once per connection and kept (forward only); the caller binds every
+    // value and finishes it.
+    QSqlQuery& _cached(const QString& sql);
+    template <class Source> void _applyPulled(const QString& table, const Source& rows);
     // Inserts a row whose keys are checked against the table's own columns.
     void _insert(const char* table, const Row& row, const char* conflict = "");
     // A copy of a new row with its id (a new one when it has none), stamped now, synced 0.
@@ -306,6 +338,8 @@ private:
     std::function<qint64()> m_now;
     // Prepared inserts of the store's writes, reused; cleared before the connection closes.
     QHash<QString, QSqlQuery> m_inserts;
+    // Kept statements of `_cached`; a map, so a reference stays good while others are added.
+    std::map<QString, QSqlQuery> m_statements;
     // Set on an attached connection: the store whose counter its writes move.
     AppDb* m_primary = nullptr;
     std::unique_ptr<StoreWorker> m_worker;

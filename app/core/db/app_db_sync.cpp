@@ -1,12 +1,15 @@
 #include "core/db/app_db.h"
 
+#include "core/sync/json_text.h"
 #include "core/sync/row_merge.h"
 #include "core/sync/sync_tables.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <QJsonValue>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -42,7 +45,199 @@ QVariant storable(const QVariant& v)
     }
 }
 
+// Pulled rows read the same way whether they came as maps or as decoded JSON objects.
+struct MapRow {
+    const Row& row;
+    QVariant raw(const QString& c) const { return row.value(c); }
+    QVariant column(const QString& c, const QByteArray&) const { return row.value(c); }
+    QJsonObject stamps() const
+    {
+        const QVariant s = row.value(rowmerge::kStamps);
+        if (s.typeId() == QMetaType::QVariantMap)
+            return QJsonObject::fromVariantMap(s.toMap());
+        if (s.typeId() == QMetaType::QJsonObject)
+            return s.toJsonObject();
+        return {};
+    }
+    bool hasStamps() const
+    {
+        const int type = row.value(rowmerge::kStamps).typeId();
+        return type == QMetaType::QVariantMap || type == QMetaType::QJsonObject;
+    }
+};
+
+struct JsonRow {
+    QJsonObject row;
+    QVariant raw(const QString& c) const { return row.value(c).toVariant(); }
+    QVariant column(const QString&, const QByteArray& latin) const
+    {
+        return row.value(QLatin1String(latin)).toVariant();
+    }
+    QJsonObject stamps() const { return row.value(rowmerge::kStamps).toObject(); }
+    bool hasStamps() const { return row.value(rowmerge::kStamps).isObject(); }
+};
+
+struct MapRows {
+    const Rows& rows;
+    qsizetype size() const { return rows.size(); }
+    MapRow at(qsizetype i) const { return MapRow{rows[i]}; }
+};
+
+struct JsonRows {
+    const QJsonArray& rows;
+    qsizetype size() const { return rows.size(); }
+    JsonRow at(qsizetype i) const { return JsonRow{rows[i].toObject()}; }
+};
+
+// A stored row of a mergeable table as it travels; its columns start at `first`.
+QJsonObject localJson(const QSqlQuery& q, int first, const QStringList& columns)
+{
+    QJsonObject o;
+    for (int i = 0; i < columns.size(); ++i) {
+        const QVariant v = q.value(first + i);
+        o.insert(columns[i], v.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue::fromVariant(v));
+    }
+    o.insert(QStringLiteral("updated_at"), QJsonValue(q.value(first + columns.size()).toLongLong()));
+    const QString stamps = q.value(first + columns.size() + 1).toString();
+    if (!stamps.isEmpty())
+        o.insert(rowmerge::kStamps, QJsonDocument::fromJson(stamps.toUtf8()).object());
+    return o;
+}
+
+template <class Item> QJsonObject pulledJson(const Item& row, const QStringList& columns, qint64 at)
+{
+    QJsonObject o;
+    for (const QString& c : columns) {
+        const QVariant v = storable(row.raw(c));
+        o.insert(c, v.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue::fromVariant(v));
+    }
+    o.insert(QStringLiteral("updated_at"), QJsonValue(at));
+    if (row.hasStamps())
+        o.insert(rowmerge::kStamps, row.stamps());
+    return o;
+}
+
+QVariant stampsText(const QJsonObject& stamps)
+{
+    if (stamps.isEmpty())
+        return QVariant(QMetaType(QMetaType::QString));
+    return QString::fromUtf8(QJsonDocument(stamps).toJson(QJsonDocument::Compact));
+}
+
+// The statements of one synced table, written once.
+// Pulled rows per statement, at most: 60 rows of at most 16 values stay below the 999 values
+// SQLite takes in one statement wherever it was built.
+constexpr int kPulledChunk = 60;
+constexpr int kWidest = 16;
+
+// The names of the values of one statement, ":v0" on. Qt binds a value by name several times
+// faster than by position (which formats a name for every value).
+const QStringList& valueNames()
+{
+    static const QStringList names = [] {
+        QStringList out;
+        for (int i = 0; i < kPulledChunk * kWidest; ++i)
+            out << QStringLiteral(":v%1").arg(i);
+        return out;
+    }();
+    return names;
+}
+
+// The statements of one synced table, written once.
+struct SyncSql {
+    // Pulled rows, `n` to a statement: an update in place when the id is there.
+    QString insert(int n) const
+    {
+        QStringList rows;
+        for (int r = 0; r < n; ++r)
+            rows << QLatin1Char('(') + valueNames().mid(r * width, width).join(QLatin1Char(',')) + QLatin1Char(')');
+        return insertHead + rows.join(QLatin1Char(',')) + insertTail;
+    }
+    QString insertHead, insertTail;
+    QList<QByteArray> latin; // the table's columns, for looking them up in a JSON object
+    int width = 0;           // values per pulled row
+    int chunk = 0;           // pulled rows per statement at most
+    QString locals;          // the local rows of a set of ids (a JSON array)
+    QString local;           // the local row of one id
+    QString resend;          // marks a row to go up again
+    QString unsent;          // rows to push, as they travel
+    QString marks;           // sent rows ([[id, updated_at], ...]) marked sent where unchanged
+};
+
+const SyncSql& sqlFor(const SyncTable& t)
+{
+    static const QHash<QString, SyncSql> all = [] {
+        QHash<QString, SyncSql> out;
+        for (const SyncTable& table : syncTables()) {
+            QStringList columns{QStringLiteral("id")};
+            columns << table.columns << QStringLiteral("updated_at") << QStringLiteral("synced");
+            if (table.mergeable)
+                columns << QStringLiteral("col_stamps");
+            // An update in place rather than a replace, so the update triggers that keep the
+            // report totals see the old row go and the new one come.
+            QStringList assignments;
+            for (const QString& c : columns.mid(1))
+                assignments << QStringLiteral("%1 = excluded.%1").arg(c);
+            const QString cols = table.columns.join(QLatin1Char(','));
+            SyncSql sql;
+            sql.insertHead =
+                QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(table.name, columns.join(QLatin1Char(',')));
+            sql.insertTail = QStringLiteral(" ON CONFLICT(id) DO UPDATE SET ") + assignments.join(QLatin1Char(','));
+            sql.width = int(columns.size());
+            for (const QString& c : table.columns)
+                sql.latin << c.toLatin1();
+            sql.chunk = std::min(kPulledChunk, kPulledChunk * kWidest / sql.width);
+            sql.locals = QStringLiteral("SELECT id, %1, updated_at, col_stamps, synced FROM %2 WHERE id IN "
+                                        "(SELECT value FROM json_each(?))")
+                             .arg(cols, table.name);
+            sql.local = QStringLiteral("SELECT id, %1, updated_at, col_stamps, synced FROM %2 WHERE id = ?")
+                            .arg(cols, table.name);
+            sql.resend = QStringLiteral("UPDATE %1 SET synced = 0 WHERE id = ?").arg(table.name);
+            sql.unsent = QStringLiteral("SELECT id, updated_at, %1%2 FROM %3 WHERE synced = 0 LIMIT ?")
+                             .arg(cols, table.mergeable ? QStringLiteral(", col_stamps") : QString(), table.name);
+            sql.marks = QStringLiteral("UPDATE %1 SET synced = 1 FROM (SELECT json_extract(value, '$[0]') AS id, "
+                                       "json_extract(value, '$[1]') AS sent_at FROM json_each(?)) AS sent WHERE "
+                                       "%1.id = sent.id AND %1.updated_at = sent.sent_at")
+                            .arg(table.name);
+            out.insert(table.name, sql);
+        }
+        return out;
+    }();
+    return *all.constFind(t.name); // every synced table has its entry
+}
+
+void run(QSqlQuery& q)
+{
+    if (!q.exec())
+        throw DbError(QStringLiteral("%1: %2").arg(q.lastQuery(), q.lastError().text()));
+}
+
+struct LocalRow {
+    QJsonObject json;
+    bool wasSent = false;
+};
+
+LocalRow readLocal(const QSqlQuery& q, const SyncTable& t)
+{
+    return LocalRow{localJson(q, 1, t.columns), q.value(t.columns.size() + 3).toInt() == 1};
+}
+
 } // namespace
+
+QSqlQuery& AppDb::_cached(const QString& sql)
+{
+    if (!isOpen())
+        throw DbError(QStringLiteral("The store is closed"));
+    auto it = m_statements.find(sql);
+    if (it == m_statements.end()) {
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        if (!q.prepare(sql))
+            throw DbError(QStringLiteral("%1: %2").arg(sql, q.lastError().text()));
+        it = m_statements.emplace(sql, q).first;
+    }
+    return it->second;
+}
 
 Rows AppDb::unsentRows(const QString& table, int limit)
 {
@@ -50,137 +245,196 @@ Rows AppDb::unsentRows(const QString& table, int limit)
     return select(QStringLiteral("SELECT * FROM %1 WHERE synced = 0 LIMIT ?").arg(t.name), {limit});
 }
 
-namespace {
-
-// A stored row of a mergeable table as it travels.
-QJsonObject localJson(const QSqlQuery& q, const QStringList& columns)
-{
-    QJsonObject o;
-    for (int i = 0; i < columns.size(); ++i) {
-        const QVariant v = q.value(i);
-        o.insert(columns[i], v.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue::fromVariant(v));
-    }
-    o.insert(QStringLiteral("updated_at"), QJsonValue(q.value(columns.size()).toLongLong()));
-    const QString stamps = q.value(columns.size() + 1).toString();
-    if (!stamps.isEmpty())
-        o.insert(rowmerge::kStamps, QJsonDocument::fromJson(stamps.toUtf8()).object());
-    return o;
-}
-
-QJsonObject pulledJson(const Row& row, const QStringList& columns, qint64 at)
-{
-    QJsonObject o;
-    for (const QString& c : columns) {
-        const QVariant v = storable(row.value(c));
-        o.insert(c, v.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue::fromVariant(v));
-    }
-    o.insert(QStringLiteral("updated_at"), QJsonValue(at));
-    const QVariant stamps = row.value(rowmerge::kStamps);
-    if (stamps.typeId() == QMetaType::QVariantMap)
-        o.insert(rowmerge::kStamps, QJsonObject::fromVariantMap(stamps.toMap()));
-    else if (stamps.typeId() == QMetaType::QJsonObject)
-        o.insert(rowmerge::kStamps, stamps.toJsonObject());
-    return o;
-}
-
-QVariant stampsText(const QJsonObject& row)
-{
-    const QJsonObject stamps = row.value(rowmerge::kStamps).toObject();
-    if (stamps.isEmpty())
-        return QVariant(QMetaType(QMetaType::QString));
-    return QString::fromUtf8(QJsonDocument(stamps).toJson(QJsonDocument::Compact));
-}
-
-} // namespace
-
-void AppDb::applyPulled(const QString& table, const Rows& rows)
+int AppDb::unsentJson(const QString& table, int limit, const std::function<bool(qsizetype)>& fits, QByteArray& json,
+                      Rows& sent)
 {
     const SyncTable& t = tableOrThrow(table);
-    if (rows.isEmpty())
-        return;
-    QStringList columns{QStringLiteral("id")};
-    columns << t.columns << QStringLiteral("updated_at") << QStringLiteral("synced");
-    if (t.mergeable)
-        columns << QStringLiteral("col_stamps");
-    // An update in place rather than a replace, so the update triggers that keep the report
-    // totals see the old row go and the new one come.
-    QStringList assignments;
-    for (const QString& c : columns.mid(1))
-        assignments << QStringLiteral("%1 = excluded.%1").arg(c);
-    const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT(id) DO UPDATE SET %4")
-                               .arg(t.name, columns.join(QLatin1Char(',')), placeholders(columns.size()),
-                                    assignments.join(QLatin1Char(',')));
-    const QString local = QStringLiteral("SELECT %1, updated_at, col_stamps, synced FROM %2 WHERE id = ?")
-                              .arg(t.columns.join(QLatin1Char(',')), t.name);
-    const QString resend = QStringLiteral("UPDATE %1 SET synced = 0 WHERE id = ?").arg(t.name);
+    QSqlQuery& q = _cached(sqlFor(t).unsent);
+    q.bindValue(0, limit);
+    run(q);
+    int count = 0;
+    QByteArray row;
+    const int stampsAt = int(t.columns.size()) + 2;
+    while (q.next()) {
+        // "id", "updated_at", then the columns in their order; NULL travels as null.
+        row.clear();
+        row += count > 0 ? ",{\"id\":" : "{\"id\":";
+        jsontext::appendString(row, q.value(0).toString());
+        row += ",\"updated_at\":";
+        row += QByteArray::number(q.value(1).toLongLong());
+        for (int i = 0; i < t.columns.size(); ++i) {
+            row += ",\"";
+            row += t.columns[i].toLatin1();
+            row += "\":";
+            jsontext::appendValue(row, q.value(i + 2));
+        }
+        // Which columns were edited before updated_at, so the service merges column by column:
+        // the stored text as it is, unless it is not in the form this store writes.
+        if (t.mergeable) {
+            const QString stamps = q.value(stampsAt).toString();
+            if (!stamps.isEmpty()) {
+                row += ",\"stamps\":";
+                if (jsontext::isStampsText(stamps))
+                    row += stamps.toLatin1();
+                else
+                    row +=
+                        QJsonDocument(QJsonDocument::fromJson(stamps.toUtf8()).object()).toJson(QJsonDocument::Compact);
+            }
+        }
+        row += '}';
+        if (!fits(row.size()))
+            break;
+        json += row;
+        sent.append({{QStringLiteral("id"), q.value(0)}, {QStringLiteral("updated_at"), q.value(1)}});
+        ++count;
+    }
+    q.finish();
+    return count;
+}
 
-    // Each statement is prepared once per page, not once per row.
-    QSqlQuery write(m_db);
-    QSqlQuery look(m_db);
-    QSqlQuery unsend(m_db);
-    look.setForwardOnly(true);
-    if (!write.prepare(insert) || (t.mergeable && (!look.prepare(local) || !unsend.prepare(resend))))
-        throw DbError(QStringLiteral("%1: %2").arg(insert, write.lastError().text() + look.lastError().text()));
-    const qint64 highBefore = t.mergeable ? pulledHigh() : 0;
-    qint64 high = highBefore;
-    auto store = [&](const QString& id, auto&& valueOf, qint64 at, int synced, const QVariant& stamps) {
-        int i = 0;
-        write.bindValue(i++, id);
-        for (const QString& c : t.columns)
-            write.bindValue(i++, valueOf(c));
-        write.bindValue(i++, at);
-        write.bindValue(i++, synced);
-        if (t.mergeable)
-            write.bindValue(i++, stamps);
-        if (!write.exec())
-            throw DbError(QStringLiteral("%1: %2").arg(insert, write.lastError().text()));
+void AppDb::applyPulled(const QString& table, const Rows& rows) { _applyPulled(table, MapRows{rows}); }
+
+void AppDb::applyPulledJson(const QString& table, const QJsonArray& rows) { _applyPulled(table, JsonRows{rows}); }
+
+template <class Source> void AppDb::_applyPulled(const QString& table, const Source& rows)
+{
+    const SyncTable& t = tableOrThrow(table);
+    if (rows.size() == 0)
+        return;
+    const SyncSql& sql = sqlFor(t);
+    // Rows go several to a statement (prepared once per connection, reused on every page): SQLite
+    // keeps a journal of the pages each statement touches, and rows of one statement that share a
+    // page copy it once.
+    QVariantList pending;
+    QHash<int, QSqlQuery*> writes; // by rows per statement, looked up once per call
+    auto writeOf = [&](int n) -> QSqlQuery& {
+        QSqlQuery*& q = writes[n];
+        if (!q)
+            q = &_cached(sql.insert(n));
+        return *q;
     };
-    auto fromRow = [](const Row& row) { return [&row](const QString& c) { return storable(row.value(c)); }; };
-    Transaction tx(*this);
-    for (const Row& row : rows) {
-        const QString id = row.value(QStringLiteral("id")).toString();
+    auto flush = [&] {
+        qsizetype done = 0;
+        const qsizetype rowsPending = pending.size() / sql.width;
+        while (done < rowsPending) {
+            const qsizetype left = rowsPending - done;
+            const int n = left >= sql.chunk ? sql.chunk : left >= 16 ? 16 : left >= 4 ? 4 : 1;
+            QSqlQuery& write = writeOf(n);
+            const qsizetype from = done * sql.width;
+            const QStringList& names = valueNames();
+            for (int i = 0; i < n * sql.width; ++i)
+                write.bindValue(names[i], pending[from + i]);
+            run(write);
+            done += n;
+        }
+        pending.clear();
+    };
+    auto store = [&](const QString& id, auto&& valueOf, qint64 at, int synced, const QVariant& stamps) {
+        pending << id;
+        for (qsizetype c = 0; c < t.columns.size(); ++c)
+            pending << valueOf(c);
+        pending << at << synced;
+        if (t.mergeable)
+            pending << stamps;
+        if (pending.size() >= sql.chunk * sql.width)
+            flush();
+    };
+    auto fromRow = [&](const auto& row) {
+        return [&](qsizetype c) { return storable(row.column(t.columns[c], sql.latin[c])); };
+    };
+    auto idOf = [&](const auto& row) {
+        const QString id = row.raw(QStringLiteral("id")).toString();
         if (id.isEmpty())
             throw DbError(QStringLiteral("A pulled %1 row has no id").arg(t.name));
-        const qint64 pulledAt = static_cast<qint64>(num0(row.value(QStringLiteral("updated_at"))));
-        if (!t.mergeable) {
-            store(id, fromRow(row), pulledAt, 1, QVariant());
-            continue;
+        return id;
+    };
+    // Inside the caller's transaction (a pull page with its cursors) the rows join it, without a
+    // savepoint of their own: SQLite would copy every page each row touches into the
+    // savepoint's journal, and the page is all or nothing with the caller's transaction anyway.
+    std::optional<Transaction> tx;
+    if (m_txDepth == 0)
+        tx.emplace(*this);
+    if (!t.mergeable) {
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            const auto row = rows.at(r);
+            store(idOf(row), fromRow(row), static_cast<qint64>(num0(row.raw(QStringLiteral("updated_at")))), 1,
+                  QVariant());
         }
-        const QJsonObject pulled = pulledJson(row, t.columns, pulledAt);
+        flush();
+        if (tx) {
+            tx->commit();
+            _bump();
+        }
+        return;
+    }
+
+    // The local rows the page merges with, in one read.
+    QHash<QString, LocalRow> locals;
+    {
+        QJsonArray ids;
+        for (qsizetype r = 0; r < rows.size(); ++r)
+            ids.append(rows.at(r).raw(QStringLiteral("id")).toString());
+        QSqlQuery& q = _cached(sql.locals);
+        q.bindValue(0, QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact)));
+        run(q);
+        while (q.next())
+            locals.insert(q.value(0).toString(), readLocal(q, t));
+        q.finish();
+    }
+    QSet<QString> seen; // a row named twice merges with what the first one wrote
+    const qint64 highBefore = pulledHigh();
+    qint64 high = highBefore;
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const auto row = rows.at(r);
+        const QString id = idOf(row);
+        const qint64 pulledAt = static_cast<qint64>(num0(row.raw(QStringLiteral("updated_at"))));
         high = std::max(high, pulledAt);
-        look.bindValue(0, id);
-        if (!look.exec())
-            throw DbError(look.lastError().text());
-        if (!look.next()) {
+        std::optional<LocalRow> local;
+        if (seen.contains(id)) {
+            flush(); // what the page wrote of it so far
+            QSqlQuery& look = _cached(sql.local);
+            look.bindValue(0, id);
+            run(look);
+            if (look.next())
+                local = readLocal(look, t);
             look.finish();
-            store(id, fromRow(row), pulledAt, 1, stampsText(pulled));
+        } else if (auto it = locals.constFind(id); it != locals.cend()) {
+            local = it.value();
+        }
+        seen.insert(id);
+        if (!local) {
+            store(id, fromRow(row), pulledAt, 1, row.hasStamps() ? stampsText(row.stamps()) : stampsText({}));
             continue;
         }
         // Column by column: what is newer here stays and goes back up; the rest is the pulled row.
-        const QJsonObject mine = localJson(look, t.columns);
-        const bool wasSent = look.value(t.columns.size() + 2).toInt() == 1;
-        look.finish();
+        const QJsonObject pulled = pulledJson(row, t.columns, pulledAt);
+        const QJsonObject& mine = local->json;
         const QJsonObject merged = rowmerge::merge(pulled, mine, t.columns);
         if (rowmerge::same(merged, pulled, t.columns)) {
-            store(id, fromRow(row), pulledAt, 1, stampsText(pulled));
+            store(id, fromRow(row), pulledAt, 1, stampsText(pulled.value(rowmerge::kStamps).toObject()));
         } else if (rowmerge::same(merged, mine, t.columns)) {
-            if (wasSent) {
+            if (local->wasSent) {
+                QSqlQuery& unsend = _cached(sql.resend);
                 unsend.bindValue(0, id);
-                if (!unsend.exec())
-                    throw DbError(unsend.lastError().text());
+                run(unsend);
             }
         } else {
             store(
-                id, [&merged](const QString& c) { return storable(merged.value(c).toVariant()); },
-                static_cast<qint64>(merged.value(QStringLiteral("updated_at")).toDouble()), 0, stampsText(merged));
+                id, [&](qsizetype c) { return storable(merged.value(t.columns[c]).toVariant()); },
+                static_cast<qint64>(merged.value(QStringLiteral("updated_at")).toDouble()), 0,
+                stampsText(merged.value(rowmerge::kStamps).toObject()));
         }
     }
+    flush();
     if (high > highBefore)
         exec(QStringLiteral("INSERT INTO sync_meta (key, value) VALUES ('pulled_high', ?) "
                             "ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
              {high});
-    tx.commit();
-    _bump();
+    // Views are told once the rows are committed: by the caller when it holds the transaction.
+    if (tx) {
+        tx->commit();
+        _bump();
+    }
 }
 
 void AppDb::markSynced(const QString& table, const Rows& rows) { markSyncedAll({{table, rows}}); }
@@ -198,17 +452,43 @@ void AppDb::markSyncedAll(const QMap<QString, Rows>& rowsByTable)
     for (auto it = rowsByTable.cbegin(); it != rowsByTable.cend(); ++it) {
         if (it.value().isEmpty())
             continue;
-        QSqlQuery q(m_db);
-        if (!q.prepare(QStringLiteral("UPDATE %1 SET synced = 1 WHERE id = ? AND updated_at = ?").arg(it.key())))
-            throw DbError(q.lastError().text());
+        // One statement per table: the ids with the updated_at each had when it was read.
+        QByteArray sent = "[";
         for (const Row& row : it.value()) {
-            q.bindValue(0, row.value(QStringLiteral("id")));
-            q.bindValue(1, row.value(QStringLiteral("updated_at")));
-            if (!q.exec())
-                throw DbError(q.lastError().text());
+            if (sent.size() > 1)
+                sent += ',';
+            sent += '[';
+            jsontext::appendValue(sent, row.value(QStringLiteral("id")));
+            sent += ',';
+            jsontext::appendValue(sent, row.value(QStringLiteral("updated_at")));
+            sent += ']';
         }
+        sent += ']';
+        QSqlQuery& q = _cached(sqlFor(tableOrThrow(it.key())).marks);
+        q.bindValue(0, QString::fromUtf8(sent));
+        run(q);
     }
     tx.commit();
+}
+
+AppDb::RefetchableCommits::RefetchableCommits(AppDb& db) : m_db(db), m_set(db.m_txDepth == 0)
+{
+    // Outside a transaction only: a commit takes the setting it finds. The statement journals
+    // stay in memory too: every row written through a trigger or an upsert has one, and SQLite
+    // would otherwise move it to a temporary file once a row splits a page, writing every page
+    // each later row touches to that file.
+    if (m_set) {
+        m_db.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        m_db.exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
+    }
+}
+
+AppDb::RefetchableCommits::~RefetchableCommits()
+{
+    if (m_set && m_db.isOpen()) {
+        QSqlQuery(m_db.m_db).exec(QStringLiteral("PRAGMA temp_store=DEFAULT"));
+        QSqlQuery(m_db.m_db).exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    }
 }
 
 int AppDb::pendingCount()

@@ -14,6 +14,13 @@
 namespace tovik::totals {
 namespace {
 
+// A local quarter's label after its letter ("2026-4") from a month text ("2026-12"): three
+// months at a time, so the last 90 days are mostly one bucket and not three.
+QString quarterOfMonth(const QString& month)
+{
+    return QStringLiteral("substr(%1, 1, 5) || ((CAST(substr(%1, 6, 2) AS INTEGER) + 2) / 3)").arg(month);
+}
+
 } // namespace
 
 // The local month of a row's time; the year label is cut from it.
@@ -105,13 +112,15 @@ QString keyInsert(const QString& r, const QString& from)
 }
 
 // Adds (sign "") or takes off (sign "-") the rows of alias `r` that `from` selects (a FROM and
-// WHERE clause, or only a WHERE clause when `r` is NEW or OLD), into their year and month.
+// WHERE clause, or only a WHERE clause when `r` is NEW or OLD), into all time and their year,
+// quarter, month and day.
 QString statement(const Kind& k, const QString& r, const char* sign, const QString& from)
 {
     const QString m = monthOf(r), key = k.key(r), v = k.values(r, sign);
     const QString select = QStringLiteral("SELECT 'A', %2, %3%4 UNION ALL SELECT 'Y' || substr(%1, 1, 4), %2, %3%4 "
-                                          "UNION ALL SELECT 'M' || %1, %2, %3%4 UNION ALL SELECT 'D' || %5, %2, %3%4")
-                               .arg(m, key, v, from, dayOf(r));
+                                          "UNION ALL SELECT 'Q' || %6, %2, %3%4 UNION ALL SELECT 'M' || %1, %2, %3%4 "
+                                          "UNION ALL SELECT 'D' || %5, %2, %3%4")
+                               .arg(m, key, v, from, dayOf(r), quarterOfMonth(m));
     return QLatin1String(k.insert) + select + QLatin1String(k.upsert);
 }
 
@@ -132,9 +141,10 @@ QString boundsStatement(const QString& r)
     const QString select =
         QStringLiteral("SELECT 'A', %2.updated_at, %2.updated_at WHERE true "
                        "UNION ALL SELECT 'Y' || substr(%1, 1, 4), %2.updated_at, %2.updated_at "
-                       "WHERE true UNION ALL SELECT 'M' || %1, %2.updated_at, %2.updated_at WHERE true "
+                       "WHERE true UNION ALL SELECT 'Q' || %4, %2.updated_at, %2.updated_at WHERE true "
+                       "UNION ALL SELECT 'M' || %1, %2.updated_at, %2.updated_at WHERE true "
                        "UNION ALL SELECT 'D' || %3, %2.updated_at, %2.updated_at WHERE true")
-            .arg(monthOf(r), r, dayOf(r));
+            .arg(monthOf(r), r, dayOf(r), quarterOfMonth(monthOf(r)));
     return QStringLiteral("INSERT INTO totals_periods (period, min_t, max_t) ") + select
            + QLatin1String(kPeriodsUpsert);
 }
@@ -211,12 +221,13 @@ qsizetype countOf(QSqlDatabase& db, const char* type, const QString& nameLike)
     return q.value(0).toLongLong();
 }
 
-// The four kinds of bucket a row counts in, from its local day `d` in the rows of `from`.
+// The five kinds of bucket a row counts in, from its local day `d` in the rows of `from`.
 QString bucketsOf(const QString& from)
 {
     return QStringLiteral("SELECT 'A' AS p, * FROM %1 UNION ALL SELECT 'Y' || substr(d, 1, 4), * FROM %1 UNION ALL "
+                          "SELECT 'Q' || %2, * FROM %1 UNION ALL "
                           "SELECT 'M' || substr(d, 1, 7), * FROM %1 UNION ALL SELECT 'D' || d, * FROM %1")
-        .arg(from);
+        .arg(from, quarterOfMonth(QStringLiteral("d")));
 }
 
 // The bounds of the buckets of the rows of `table` (alias `r`) meeting `where`.
@@ -362,7 +373,9 @@ void ensureStockAndCash(QSqlDatabase& db)
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_stock_products_ins AFTER INSERT ON products BEGIN %1 END")
             .arg(productCopy),
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_stock_products_upd AFTER UPDATE OF id, purchase_price, "
-                       "sale_price, min_stock, deleted ON products BEGIN UPDATE totals_stock SET live = 0 WHERE "
+                       "sale_price, min_stock, deleted ON products WHEN OLD.id IS NOT NEW.id OR OLD.purchase_price "
+                       "IS NOT NEW.purchase_price OR OLD.sale_price IS NOT NEW.sale_price OR OLD.min_stock IS NOT "
+                       "NEW.min_stock OR OLD.deleted IS NOT NEW.deleted BEGIN UPDATE totals_stock SET live = 0 WHERE "
                        "product_id = OLD.id AND OLD.id IS NOT NEW.id; %1 END")
             .arg(productCopy),
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_stock_products_del AFTER DELETE ON products BEGIN "
@@ -487,7 +500,7 @@ void ensure(QSqlDatabase& db)
     const bool totalsThere = countOf(db, "table", QStringLiteral("totals_periods")) > 0;
     if (totalsThere
         && (triggersWithout(db, "'D' ||") || triggersWithout(db, "SELECT 'A', NEW.updated_at")
-            || countOf(db, "table", QStringLiteral("totals_lines")) == 0)) {
+            || triggersWithout(db, "'Q' ||") || countOf(db, "table", QStringLiteral("totals_lines")) == 0)) {
         dropTotalsTriggers(db);
         // Set aside, not dropped: freeing a large table's pages is left to the build after the
         // open (derived_build.h), so the window does not wait for it.
@@ -629,7 +642,7 @@ QList<Plan> plans(const QList<Bucket>& all, qint64 fromMs, qint64 toMs)
     // A year or month that a period's start or end cuts through: taken whole, less what lies
     // outside the period.
     QList<const Bucket*> starts{nullptr}, ends{nullptr};
-    for (char kind : {'Y', 'M'})
+    for (char kind : {'Y', 'Q', 'M'})
         for (const Bucket* b : aloneOf(all, kind)) {
             if (b->minMs < fromMs && fromMs <= b->maxMs)
                 starts.append(b);

@@ -1,7 +1,7 @@
 #pragma once
 
-// Running totals of sales and sale lines per local year, month and day, kept by triggers in the
-// same transaction as the rows they count, so a report of any period reads a few hundred
+// Running totals of sales and sale lines per local year, quarter, month and day, kept by triggers
+// in the same transaction as the rows they count, so a report of any period reads a few hundred
 // buckets and the rows of its two partial days instead of every sale line. They are derived data:
 // built from the rows after the first open of a file that lacks them (derived_build.h) and never
 // synchronised. Voided sales are not in them.
@@ -14,8 +14,8 @@
 
 namespace tovik::totals {
 
-// A period's label ("A" for all time, "Y2026", "M2026-12", "D2026-12-19") and the earliest and latest time of the rows
-// counted in it. Labels come from the local time when a row was written; the report trusts only the bounds.
+// A period's label ("A" for all time, "Y2026", "Q2026-4", "M2026-12", "D2026-12-19") and the earliest and latest time
+// of the rows counted in it. Labels come from the local time when a row was written; the report trusts only the bounds.
 struct Bucket {
     QString period;
     qint64 minMs = 0;
@@ -37,10 +37,10 @@ struct Cover {
 
 // Buckets whose rows lie within [from, to] and whose bounds hold no row of another bucket of
 // their kind (a changed time zone can make labels overlap; such buckets are never used), the
-// widest kinds first ("Y" years, "M" months, "D" days; `kinds` says which are wanted), so a
+// widest kinds first ("Y" years, "Q" quarters, "M" months, "D" days; `kinds` says which are wanted), so a
 // period of any length is a few hundred buckets and the rows of its two partial days ("A" is all
 // time).
-Cover cover(const QList<Bucket>& buckets, qint64 fromMs, qint64 toMs, const char* kinds = "AYMD");
+Cover cover(const QList<Bucket>& buckets, qint64 fromMs, qint64 toMs, const char* kinds = "AYQMD");
 
 // One bucket of a line plan, added (sign 1) or taken off (sign -1).
 struct Part {

@@ -30,6 +30,9 @@ void ensureSyncState(QSqlDatabase& db);
 // The column stamps of the mergeable tables and the table of the store's sync clock; every open
 // makes sure of them (a file of an older build gets them empty).
 void ensureColumnStamps(QSqlDatabase& db);
+// Drops triggers of an older form that run on writes changing nothing they keep; the open makes
+// them anew in their current form (call before `totals::ensure`).
+void dropIdleTriggers(QSqlDatabase& db);
 
 // Adds a column unless the table already has one of that name, so a step can be re-run
 // on a file that already holds part of its effects.

@@ -38,12 +38,7 @@ std::optional<PullPage> decodePullPage(const QByteArray& text, QString* error)
             qWarning("Sync: ignoring rows of unknown table %s", qPrintable(it.key()));
             continue;
         }
-        const QJsonArray list = it.value().toArray();
-        Rows rows;
-        rows.reserve(list.size());
-        for (const QJsonValue& v : list)
-            rows.append(v.toObject().toVariantMap());
-        page.tables.append({it.key(), std::move(rows)});
+        page.tables.append({it.key(), it.value().toArray()});
     }
     return page;
 }

@@ -3,6 +3,7 @@
 #include "core/db/db_util.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -14,8 +15,10 @@ namespace tovik {
 
 // One page of a pull, decoded from the answer's text.
 struct PullPage {
-    QList<std::pair<QString, Rows>> tables; // synced tables only, in the order of the answer
-    QJsonObject next;                       // the new cursors
+    // Synced tables only, in the order of the answer; the rows stay JSON objects, stored from
+    // there without a map per row.
+    QList<std::pair<QString, QJsonArray>> tables;
+    QJsonObject next; // the new cursors
     bool more = false;
     bool restored = false; // the service was put back from an older copy: it starts again
 };

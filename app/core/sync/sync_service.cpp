@@ -12,43 +12,13 @@
 #include <QJsonDocument>
 #include <QNetworkInformation>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 #include <utility>
 
 namespace tovik {
 namespace {
-
-// At least the bytes the row takes as compact JSON (texts counted at three bytes a character,
-// the most UTF-8 needs for them, plus room for escapes of quotes and the like).
-qint64 jsonSizeBound(const Row& row, const SyncTable& t)
-{
-    qint64 size = 64;
-    for (const QString& c : t.columns) {
-        const QVariant& v = row.value(c);
-        size += c.size() + 8 + (v.typeId() == QMetaType::QString ? v.toString().size() * 3 : 24);
-    }
-    return size + row.value(QStringLiteral("col_stamps")).toString().size() + 16;
-}
-
-QJsonObject rowToJson(const Row& row, const SyncTable& t)
-{
-    QJsonObject o;
-    o.insert(QStringLiteral("id"), row.value(QStringLiteral("id")).toString());
-    o.insert(QStringLiteral("updated_at"), QJsonValue(row.value(QStringLiteral("updated_at")).toLongLong()));
-    // NULL travels as null (a null text would otherwise go as "" and come back as another value).
-    for (const QString& c : t.columns) {
-        const QVariant v = row.value(c);
-        o.insert(c, v.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue::fromVariant(v));
-    }
-    // Which columns were edited before updated_at, so the service merges column by column.
-    if (t.mergeable) {
-        const QString stamps = row.value(QStringLiteral("col_stamps")).toString();
-        if (!stamps.isEmpty())
-            o.insert(QStringLiteral("stamps"), QJsonDocument::fromJson(stamps.toUtf8()).object());
-    }
-    return o;
-}
 
 // A cursor goes back as the text it was: numbers in their plain decimal form.
 QString cursorText(const QJsonValue& v)
@@ -62,6 +32,18 @@ QString cursorText(const QJsonValue& v)
         return QString::number(d, 'g', 17);
     }
     return QStringLiteral("0");
+}
+
+// The service lost rows this file holds: every row goes up again and every table is pulled from
+// the start.
+void sendEverythingAgain(AppDb& db)
+{
+    db.markAllUnsent();
+    QHash<QString, QString> reset;
+    for (const SyncTable& t : syncTables())
+        reset.insert(QStringLiteral("cursor:") + t.name, QString());
+    reset.insert(QStringLiteral("pushed"), QString());
+    db.setSyncState(reset);
 }
 
 } // namespace
@@ -160,25 +142,60 @@ void SyncService::pingDone(const ApiResult& r, qint64 sentAtMs)
 void SyncService::runInStore(StoreWorker::Job job, std::function<void(const QVariant&)> then)
 {
     try {
+        // The job's own time, measured on the worker and read here once it has answered.
+        auto spent = std::make_shared<qint64>(0);
+        auto timed = [job = std::move(job), spent](AppDb& db) {
+            QElapsedTimer clock;
+            clock.start();
+            struct Stop {
+                QElapsedTimer& clock;
+                qint64& spent;
+                ~Stop() { spent = clock.nsecsElapsed(); }
+            } stop{clock, *spent};
+            return job(db);
+        };
         // An answer for a pass that has ended since (a later page's request failed) is dropped.
-        store()->worker().post(
-            std::move(job), this,
-            [this, pass = m_pass, then = std::move(then)](const QVariant& value, const QString& error) {
-                if (pass != m_pass)
-                    return;
-                if (!error.isEmpty())
-                    return failWith(error);
-                if (!m_store)
-                    return failWith(QStringLiteral("The shop's data was closed during sync"));
-                then(value);
-            });
+        store()->worker().post(std::move(timed), this,
+                               [this, pass = m_pass, phase = m_phase, spent,
+                                then = std::move(then)](const QVariant& value, const QString& error) {
+                                   if (pass != m_pass)
+                                       return;
+                                   if (phase == m_phase && times())
+                                       times()->storeNs += *spent;
+                                   if (!error.isEmpty())
+                                       return failWith(error);
+                                   if (!m_store)
+                                       return failWith(QStringLiteral("The shop's data was closed during sync"));
+                                   then(value);
+                               });
     } catch (const DbError& e) {
         failWith(e.message());
     }
 }
 
+void SyncService::enterPhase(Phase phase)
+{
+    if (phase == m_phase)
+        return;
+    if (PassTimes* t = times())
+        t->wallNs = m_phaseClock.nsecsElapsed();
+    m_phase = phase;
+    m_phaseClock.start();
+}
+
+qint64 SyncService::requestStarted() const { return m_phaseClock.isValid() ? m_phaseClock.nsecsElapsed() : 0; }
+
+void SyncService::requestEnded(qint64 startedNs)
+{
+    if (PassTimes* t = times()) {
+        t->requestNs += m_phaseClock.nsecsElapsed() - startedNs;
+        ++t->requests;
+    }
+}
+
 void SyncService::pushNext()
 {
+    enterPhase(Phase::Push);
     // Reading the batch and writing it as JSON happen beside the screen, on the store's worker.
     auto batch = std::make_shared<PushBatch>();
     const qint64 maxBytes = m_pushBytes;
@@ -190,29 +207,37 @@ void SyncService::pushNext()
     QJsonObject head{{QStringLiteral("origin"), m_origin}, {QStringLiteral("since"), since}};
     runInStore(
         [batch, maxBytes, head](AppDb& db) {
-            QJsonObject tables;
-            qint64 bytes = 0;
+            // The body is written as text straight from the stored rows: "tables" with one
+            // member per synced table, in their order, each a list of row objects.
+            QByteArray& body = batch->body;
+            body = QJsonDocument(head).toJson(QJsonDocument::Compact);
+            body.chop(1);
+            body += ",\"tables\":{";
+            // What closing every table's list and the body can still take.
+            qsizetype closing = 2;
+            for (const SyncTable& t : syncTables())
+                closing += t.name.size() + 6;
+            bool firstTable = true;
             for (const SyncTable& t : syncTables()) {
-                QJsonArray list;
+                if (!std::exchange(firstTable, false))
+                    body += ',';
+                body += '"';
+                body += t.name.toLatin1();
+                body += "\":[";
+                closing -= t.name.size() + 6;
                 Rows sent;
                 // Once the request is full, the other tables go as empty lists.
-                const Rows rows = bytes < maxBytes ? db.unsentRows(t.name, kPushBatch) : Rows();
-                for (const Row& row : rows) {
-                    const qint64 size = jsonSizeBound(row, t);
-                    if (batch->rows > 0 && bytes + size > maxBytes)
-                        break;
-                    bytes += size;
-                    ++batch->rows;
-                    list.append(rowToJson(row, t));
-                    sent.append({{QStringLiteral("id"), row.value(QStringLiteral("id"))},
-                                 {QStringLiteral("updated_at"), row.value(QStringLiteral("updated_at"))}});
+                if (body.size() + closing < maxBytes) {
+                    const auto fits = [&](qsizetype size) {
+                        return batch->rows + sent.size() == 0 || body.size() + size + 1 + closing <= maxBytes;
+                    };
+                    db.unsentJson(t.name, kPushBatch, fits, body, sent);
                 }
+                body += ']';
+                batch->rows += int(sent.size());
                 batch->sent.insert(t.name, sent);
-                tables.insert(t.name, list);
             }
-            QJsonObject body = head;
-            body.insert(QStringLiteral("tables"), tables);
-            batch->body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+            body += "}}";
             return QVariant(batch->rows > 0);
         },
         [this, batch](const QVariant& any) {
@@ -221,7 +246,10 @@ void SyncService::pushNext()
             ApiArgs args;
             args.bodyText = batch->body;
             m_session.request(QStringLiteral("POST"), QStringLiteral("sync/push"), args, this,
-                              [this, batch](const ApiResult& r) { pushDone(r, batch); });
+                              [this, batch, sent = requestStarted()](const ApiResult& r) {
+                                  requestEnded(sent);
+                                  pushDone(r, batch);
+                              });
         });
 }
 
@@ -252,6 +280,8 @@ void SyncService::pushDone(const ApiResult& r, const std::shared_ptr<PushBatch>&
     const QString pushed = position.isDouble() ? cursorText(position) : m_pushed;
     runInStore(
         [batch, pushed](AppDb& db) {
+            // A mark lost to a power cut only sends the rows again.
+            AppDb::RefetchableCommits relaxed(db);
             AppDb::Transaction tx(db);
             db.markSyncedAll(batch->sent);
             db.setSyncState({{QStringLiteral("pushed"), pushed}});
@@ -309,12 +339,7 @@ void SyncService::serviceRestored(std::function<void()> then)
     runInStore(
         [](AppDb& db) {
             AppDb::Transaction tx(db);
-            db.markAllUnsent();
-            QHash<QString, QString> reset;
-            for (const SyncTable& t : syncTables())
-                reset.insert(QStringLiteral("cursor:") + t.name, QString());
-            reset.insert(QStringLiteral("pushed"), QString());
-            db.setSyncState(reset);
+            sendEverythingAgain(db);
             tx.commit();
             return QVariant();
         },
@@ -329,15 +354,20 @@ void SyncService::serviceRestored(std::function<void()> then)
 
 void SyncService::startPull()
 {
+    enterPhase(Phase::Pull);
     m_pulledRows = 0;
     m_askCursors = m_cursors;
-    m_pagesStoring = 0;
+    m_decoding = false;
+    m_storing = false;
+    m_waiting.clear();
+    m_askLater = false;
     m_pullFailure.reset();
     pullNext();
 }
 
 void SyncService::pullNext()
 {
+    m_askLater = false;
     ApiArgs args;
     for (const SyncTable& t : syncTables())
         args.query.insert(QStringLiteral("since[") + t.name + QLatin1Char(']'),
@@ -348,9 +378,11 @@ void SyncService::pullNext()
         args.query.insert(QStringLiteral("pushed"), m_pushed);
     args.answerAsText = true; // decoded beside the screen, with the page's rows
     m_session.request(QStringLiteral("GET"), QStringLiteral("sync/pull"), args, this,
-                      [this, pass = m_pass](const ApiResult& r) {
-                          if (pass == m_pass)
-                              pullDone(r);
+                      [this, pass = m_pass, sent = requestStarted()](const ApiResult& r) {
+                          if (pass != m_pass)
+                              return;
+                          requestEnded(sent);
+                          pullDone(r);
                       });
 }
 
@@ -359,79 +391,113 @@ struct SyncService::DecodedPage {
     QHash<QString, QString> cursors; // stored with the page: those before it and its "next"
 };
 
-// Pages are pipelined: as soon as a page is decoded, the next one is asked for while this one
-// is stored, so the service's and the network's time hide behind the store's. Pages are stored
-// with their cursors strictly in order, one page ahead at most. Decoding runs on the worker on
-// purpose: page N+1's store job is posted only once its decoding has answered, which comes after
-// page N's store has answered, so a page that failed to store ends the pass before a later page
-// (whose cursors lie past it) could be stored.
+// Pages are pipelined: as soon as a page is decoded (on a thread of the pool, never on the event
+// loop), the next one is asked for while the store writes, so the service's and the network's time
+// hide behind the store's. Pages are stored strictly in order with their cursors, by one store job
+// at a time: the pages decoded while a job runs go together in the next job, in one transaction
+// (fewer commits, each page of the file written once for all of them), at most kPagesAhead. A
+// job is posted only once the one before has answered, so a page that failed to store ends the
+// pass before a later page (whose cursors lie past it) could be stored.
 void SyncService::pullDone(const ApiResult& r)
 {
     if (!r.ok()) {
         // The pages already under way are stored with their cursors first.
-        if (m_pagesStoring > 0)
-            return void(m_pullFailure = std::make_pair(r.error().message(), r.error().isNetwork()));
+        if (m_storing || !m_waiting.isEmpty()) {
+            m_pullFailure = std::make_pair(r.error().message(), r.error().isNetwork());
+            return;
+        }
         return failWith(r.error().message(), r.error().isNetwork());
     }
-    // A page can hold thousands of rows: it is decoded on the store's worker, so the screen
-    // never waits for it.
-    auto decoded = std::make_shared<DecodedPage>();
-    ++m_pagesStoring;
-    runInStore(
-        [decoded, text = r.text()](AppDb&) {
-            QString error;
-            decoded->page = decodePullPage(text, &error);
-            if (!decoded->page)
-                throw DbError(error);
-            return QVariant();
-        },
-        [this, decoded](const QVariant&) {
-            const PullPage& page = *decoded->page;
-            const auto withNext = [decoded](QHash<QString, QString> cursors) {
-                for (auto it = decoded->page->next.begin(); it != decoded->page->next.end(); ++it)
-                    if (findSyncTable(it.key()))
-                        cursors.insert(it.key(), cursorText(it.value()));
-                return cursors;
-            };
-            if (page.restored) {
-                // The answer starts again from the beginning: first mark everything here to be
-                // sent again, then the page's rows (which the service still has) are taken as sent.
-                return serviceRestored([this, decoded, withNext] {
-                    m_askCursors = decoded->cursors = withNext(m_cursors);
-                    storePage(decoded);
-                });
-            }
-            m_askCursors = decoded->cursors = withNext(m_askCursors);
-            storePage(decoded);
-        });
+    m_decoding = true;
+    auto spent = std::make_shared<qint64>(0);
+    QtConcurrent::run([text = r.text(), spent] {
+        QElapsedTimer clock;
+        clock.start();
+        auto decoded = std::make_shared<DecodedPage>();
+        QString error;
+        decoded->page = decodePullPage(text, &error);
+        *spent = clock.nsecsElapsed();
+        return std::make_pair(decoded, error);
+    }).then(this, [this, pass = m_pass, spent](const std::pair<std::shared_ptr<DecodedPage>, QString>& result) {
+        if (pass != m_pass)
+            return;
+        m_decoding = false;
+        if (PassTimes* t = times())
+            t->decodeNs += *spent;
+        const auto& [decoded, error] = result;
+        if (!decoded->page)
+            return failWith(error);
+        const PullPage& page = *decoded->page;
+        QHash<QString, QString> cursors = m_askCursors;
+        if (page.restored) {
+            // The answer starts again from the beginning: everything here is marked to be sent
+            // again before the page is stored, and every cursor starts from 0.
+            for (const SyncTable& t : syncTables())
+                cursors.insert(t.name, QStringLiteral("0"));
+            m_pushed.clear(); // the next request must not name what the service lost either
+            m_again = true;   // and a pass right after this one sends everything again
+        }
+        for (auto it = page.next.begin(); it != page.next.end(); ++it)
+            if (findSyncTable(it.key()))
+                cursors.insert(it.key(), cursorText(it.value()));
+        m_askCursors = decoded->cursors = cursors;
+        m_waiting.append(decoded);
+        if (page.more) {
+            if (m_waiting.size() < kPagesAhead)
+                pullNext();
+            else
+                m_askLater = true; // once the store has taken the pages waiting
+        }
+        storeWaiting();
+    });
 }
 
-void SyncService::storePage(const std::shared_ptr<DecodedPage>& decoded)
+void SyncService::storeWaiting()
 {
+    if (m_storing || m_waiting.isEmpty())
+        return;
+    // A page of a service put back from an older copy starts a job of its own.
+    QList<std::shared_ptr<DecodedPage>> pages;
+    while (!m_waiting.isEmpty() && (pages.isEmpty() || !m_waiting.front()->page->restored))
+        pages.append(m_waiting.takeFirst());
+    const bool restored = pages.front()->page->restored;
+    if (restored)
+        qWarning("Sync: the server lost rows this till holds; sending everything again");
+    m_storing = true;
     runInStore(
-        [decoded](AppDb& db) {
+        [pages, restored](AppDb& db) {
             qint64 stored = 0;
-            // The page's rows and its cursors commit together: a till stopped half way pulls the
-            // page again, never skips it.
+            // The pages' rows and their cursors commit together: a till stopped half way (or a
+            // power cut before they reached the disk) pulls those pages again, never skips one.
+            AppDb::RefetchableCommits relaxed(db);
             AppDb::Transaction tx(db);
-            for (const auto& [table, rows] : decoded->page->tables) {
-                db.applyPulled(table, rows);
-                stored += rows.size();
-            }
+            if (restored)
+                sendEverythingAgain(db);
+            for (const auto& decoded : pages)
+                for (const auto& [table, rows] : decoded->page->tables) {
+                    db.applyPulledJson(table, rows);
+                    stored += rows.size();
+                }
             QHash<QString, QString> state;
-            for (auto it = decoded->cursors.cbegin(); it != decoded->cursors.cend(); ++it)
+            for (auto it = pages.back()->cursors.cbegin(); it != pages.back()->cursors.cend(); ++it)
                 state.insert(QStringLiteral("cursor:") + it.key(), it.value());
             db.setSyncState(state);
             tx.commit();
+            if (stored > 0)
+                db._bump(); // the open lists follow once the rows are in
             return QVariant(stored);
         },
-        [this, decoded](const QVariant& stored) {
-            --m_pagesStoring;
+        [this, pages](const QVariant& stored) {
+            m_storing = false;
             m_pulledRows += stored.toLongLong();
-            m_cursors = decoded->cursors;
-            if (m_pullFailure && m_pagesStoring == 0)
+            m_cursors = pages.back()->cursors;
+            if (m_pullFailure && m_waiting.isEmpty())
                 return failWith(m_pullFailure->first, m_pullFailure->second);
-            if (decoded->page->more)
+            if (m_askLater)
+                pullNext();
+            if (!m_waiting.isEmpty())
+                return storeWaiting();
+            if (pages.back()->page->more)
                 return; // the next page is on its way
             if (m_pulledRows < kOptimizeAfterRows)
                 return succeed();
@@ -443,9 +509,6 @@ void SyncService::storePage(const std::shared_ptr<DecodedPage>& decoded)
                 },
                 [this](const QVariant&) { succeed(); });
         });
-    // Asked for while this page is stored.
-    if (decoded->page->more)
-        pullNext();
 }
 
 void SyncService::succeed()
@@ -476,6 +539,9 @@ void SyncService::failWith(const QString& message, bool network)
 void SyncService::endPass()
 {
     ++m_pass; // what is still under way for this pass is dropped when it answers
+    enterPhase(Phase::None);
+    m_lastPush = std::exchange(m_push, {});
+    m_lastPull = std::exchange(m_pull, {});
     m_store.clear();
     // A service found restored gets what this till sends again right away, in a new pass.
     const bool again = std::exchange(m_again, false);

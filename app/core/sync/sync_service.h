@@ -4,6 +4,7 @@
 #include "core/db/store_worker.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
@@ -38,6 +39,8 @@ public:
     static constexpr qint64 kOptimizeAfterRows = 5000;
     // A till clock further than this from the service's makes the status say so.
     static constexpr qint64 kClockToleranceMs = 2 * 60 * 1000;
+    // Pull pages decoded ahead of the store at most (each at most 500 rows of every table).
+    static constexpr int kPagesAhead = 8;
 
     explicit SyncService(Session& session, QObject* parent = nullptr);
     ~SyncService() override;
@@ -64,6 +67,21 @@ public:
     QStringList clockWarnings() const;
     bool started() const { return m_timer != nullptr; }
 
+    // Where a pass spent its time: in this till's store (reading, encoding and writing rows on the
+    // worker), decoding pull pages, and in requests to the service, from sending to the answer.
+    // Pull pages are pipelined, so these overlap there; the wall time minus the store's is what
+    // the till waited for the service with nothing of its own to do.
+    struct PassTimes {
+        qint64 wallNs = 0;
+        qint64 storeNs = 0;
+        qint64 requestNs = 0;
+        qint64 decodeNs = 0; // pull pages decoded beside the store, on a thread of the pool
+        int requests = 0;
+    };
+    // The last pass that ended, by its push and its pull (the ping and the end count in neither).
+    PassTimes lastPush() const { return m_lastPush; }
+    PassTimes lastPull() const { return m_lastPull; }
+
 signals:
     void changed();
 
@@ -89,7 +107,7 @@ private:
     void pullNext();
     void pullDone(const ApiResult& r);
     struct DecodedPage;
-    void storePage(const std::shared_ptr<DecodedPage>& page);
+    void storeWaiting();
     void succeed();
     void failWith(const QString& message, bool network = false);
     void endPass();
@@ -106,15 +124,26 @@ private:
     std::optional<qint64> m_clockOffsetMs;
     QList<QPair<QString, qint64>> m_otherClocks; // device name, offset, from the last ping
     QHash<QString, QString> m_cursors;           // cursor text by table, as stored with the last page
-    QHash<QString, QString> m_askCursors;        // what the next pull asks from: one page ahead at most
+    QHash<QString, QString> m_askCursors;        // what the next pull asks from
     QString m_origin;
     QString m_pushed; // the service's position of the last rows it took from this till
     qint64 m_pushBytes = kPushBytes;
     bool m_again = false; // run another pass right after this one
     qint64 m_pulledRows = 0;
-    int m_pagesStoring = 0; // pull pages decoded or stored on the worker, not yet answered
+    bool m_decoding = false;                               // a pull page is being decoded
+    bool m_storing = false;                                // a store job of pull pages is under way
+    QList<std::shared_ptr<DecodedPage>> m_waiting;         // decoded pages, in order, for the next store job
+    bool m_askLater = false;                               // the next page is asked for once the store takes some
     std::optional<std::pair<QString, bool>> m_pullFailure; // a later page's failure, reported after them
     quint64 m_pass = 0;                                    // moves when a pass ends
+    enum class Phase { None, Push, Pull };
+    Phase m_phase = Phase::None;
+    PassTimes m_push, m_pull, m_lastPush, m_lastPull;
+    QElapsedTimer m_phaseClock;
+    PassTimes* times() { return m_phase == Phase::Push ? &m_push : m_phase == Phase::Pull ? &m_pull : nullptr; }
+    void enterPhase(Phase phase);
+    qint64 requestStarted() const;
+    void requestEnded(qint64 startedNs);
 };
 
 } // namespace tovik

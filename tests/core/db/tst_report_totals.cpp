@@ -208,6 +208,11 @@ private slots:
             QVERIFY2(!totals::cover(totals::buckets(s.db->connection()), periods()[k].first, periods()[k].second)
                           .periods.isEmpty(),
                      qPrintable(QString::number(k)));
+        // A whole quarter is one bucket.
+        QCOMPARE(
+            totals::cover(totals::buckets(s.db->connection()), startOf(QDate(2025, 4, 1)), endOf(QDate(2025, 6, 30)))
+                .periods,
+            QStringList{QStringLiteral("Q2025-2")});
         // All time is the one all-time bucket and the two empty ends around it.
         QCOMPARE(totals::cover(totals::buckets(s.db->connection()), periods()[7].first, periods()[7].second).periods,
                  QStringList{QStringLiteral("A")});
@@ -235,21 +240,37 @@ private slots:
             compareReports(got[k], want[k]);
     }
 
-    // A file whose totals an older build kept (months and years only) gains the day rows and
-    // the triggers that keep them.
-    void dayTotalsJoinTotalsOfAnOlderBuild()
+    // A file whose totals an older build kept (months and years only, or no quarters) gains the
+    // missing rows and the triggers that keep them.
+    void missingKindsJoinTotalsOfAnOlderBuild_data()
     {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("trigger"); // what the older build's sales trigger did
+        QTest::newRow("days") << QStringLiteral("D") << QStringLiteral("SELECT 1;");
+        QTest::newRow("quarters") << QStringLiteral("Q")
+                                  << QStringLiteral("SELECT 'A', NEW.updated_at UNION ALL SELECT 'D' || '', 1;");
+    }
+
+    void missingKindsJoinTotalsOfAnOlderBuild()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, trigger);
         HistoryShop s;
         const QList<Row> want = reportsOf(*s.db);
-        s.db->exec(QStringLiteral("DELETE FROM totals_sales WHERE period LIKE 'D%'"));
-        s.db->exec(QStringLiteral("DELETE FROM totals_periods WHERE period LIKE 'D%'"));
+        for (const char* table : {"totals_sales", "totals_lines", "totals_periods"})
+            s.db->exec(QStringLiteral("DELETE FROM %1 WHERE substr(period, 1, 1) = ?").arg(QLatin1String(table)),
+                       {kind});
         s.db->exec(QStringLiteral("DROP TRIGGER trg_totals_sales_ins"));
-        s.db->exec(QStringLiteral("CREATE TRIGGER trg_totals_sales_ins AFTER INSERT ON sales BEGIN SELECT 1; END"));
+        s.db->exec(
+            QStringLiteral("CREATE TRIGGER trg_totals_sales_ins AFTER INSERT ON sales BEGIN %1 END").arg(trigger));
         s.db.reset();
         s.db = AppDb::open(7, kDeviceId);
         s.db->setNowFunction([&s] { return s.now; });
         s.db->finishBuilds();
-        QVERIFY(s.db->scalar(QStringLiteral("SELECT COUNT(*) FROM totals_periods WHERE period LIKE 'D%'")).toInt() > 0);
+        QVERIFY(
+            s.db->scalar(QStringLiteral("SELECT COUNT(*) FROM totals_periods WHERE substr(period, 1, 1) = ?"), {kind})
+                .toInt()
+            > 0);
         const QList<Row> got = reportsOf(*s.db);
         for (int k = 0; k < got.size(); ++k)
             compareReports(got[k], want[k]);
@@ -396,6 +417,9 @@ private slots:
         QTest::newRow("two years cut through") << startOf(QDate(2024, 12, 28)) + 7 * h << endOf(QDate(2026, 1, 3));
         QTest::newRow("last 30 days") << startOf(QDate(2026, 5, 12)) << endOf(QDate(2026, 6, 10));
         QTest::newRow("last 90 days") << startOf(QDate(2026, 3, 13)) << endOf(QDate(2026, 6, 10));
+        QTest::newRow("a quarter less its first days") << startOf(QDate(2025, 7, 6)) << endOf(QDate(2025, 9, 30));
+        QTest::newRow("a quarter and the end of the one before")
+            << startOf(QDate(2025, 9, 20)) + 9 * 3600000LL << endOf(QDate(2025, 12, 31));
         QTest::newRow("spring clock change day") << startOf(QDate(2025, 3, 30)) << endOf(QDate(2025, 3, 30));
         QTest::newRow("autumn clock change, ending in the repeated hour")
             << startOf(QDate(2025, 10, 20))

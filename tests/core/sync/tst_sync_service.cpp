@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QtTest>
+#include <algorithm>
 
 using namespace tovik;
 
@@ -191,6 +192,34 @@ private slots:
 
         b.syncAndWait();
         QCOMPARE(b.db().scalar(QStringLiteral("SELECT count(*) FROM products")).toInt(), 450);
+        QCOMPARE(test::syncedContents(b.db()), test::syncedContents(a.db()));
+    }
+
+    // Pages that arrive while the store writes go in together with the next; the open lists are
+    // told once the rows are committed; the pass keeps where its time went.
+    void pagesArrivingDuringAStoreGoTogether()
+    {
+        Installation a, b;
+        twoDevices(a, b);
+        addProducts(a.db(), 2600, nowMs());
+        a.syncAndWait();
+        QCOMPARE(a.sync->lastPush().requests, 13);
+        QVERIFY(a.sync->lastPush().storeNs > 0);
+        QVERIFY(a.sync->lastPush().wallNs >= a.sync->lastPush().requestNs);
+        const QString count = QStringLiteral("SELECT count(*) FROM products");
+        QList<int> seen;
+        const auto watch = connect(&b.db(), &AppDb::changed, this, [&] { seen << b.db().scalar(count).toInt(); });
+        b.syncAndWait();
+        disconnect(watch);
+        QVERIFY2(!b.sync->lastError(), qPrintable(b.sync->lastError().value_or(QString())));
+        QCOMPARE(b.db().scalar(count).toInt(), 2600);
+        QVERIFY(!seen.isEmpty());
+        QVERIFY(seen.first() > 0); // the rows are there when the lists are told
+        QVERIFY(std::is_sorted(seen.cbegin(), seen.cend()));
+        QCOMPARE(seen.last(), 2600);
+        QVERIFY(b.sync->lastPull().requests >= 6);
+        QVERIFY(b.sync->lastPull().decodeNs > 0);
+        QCOMPARE(b.db().syncState().value(QStringLiteral("cursor:products")).isEmpty(), false);
         QCOMPARE(test::syncedContents(b.db()), test::syncedContents(a.db()));
     }
 
