@@ -6,10 +6,9 @@
 // as plain SQL).
 #include "core/db/app_db.h"
 #include "core/session/app_paths.h"
-#include "core/session/pref_store.h"
-#include "core/session/secret_store.h"
 #include "core/session/session.h"
 #include "core/sync/sync_service.h"
+#include "local_service.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,11 +17,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QProcess>
 #include <QSqlQuery>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -36,19 +31,6 @@ constexpr int kProducts = 20000;
 
 QString s(const char* text) { return QString::fromUtf8(text); }
 
-QJsonObject post(QNetworkAccessManager& net, const QString& url, const QJsonObject& body)
-{
-    QNetworkRequest request{QUrl(url)};
-    request.setHeader(QNetworkRequest::ContentTypeHeader, s("application/json"));
-    QNetworkReply* reply = net.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QJsonObject out = QJsonDocument::fromJson(reply->readAll()).object();
-    reply->deleteLater();
-    return out;
-}
-
 // One installation: its own support folder, preferences and store.
 struct Till {
     QString folder;
@@ -58,19 +40,8 @@ struct Till {
     Till(const QString& dir, const QJsonObject& signIn, const QString& base) : folder(dir)
     {
         use();
-        QJsonObject prefs;
-        prefs.insert(
-            PrefStore::storedKey(s("user")),
-            QString::fromUtf8(QJsonDocument(signIn.value(s("user")).toObject()).toJson(QJsonDocument::Compact)));
-        QFile f(AppPaths::prefsFile());
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(QJsonDocument(prefs).toJson());
-        f.close();
-        auto secrets = std::make_unique<MemorySecretStore>();
-        secrets->write(s("token"), signIn.value(s("token")).toString());
-        session = std::make_unique<Session>(std::move(secrets));
-        session->load();
-        session->setBaseUrl(base);
+        bench::writeSignedInUser(signIn);
+        session = bench::signedInSession(signIn, base);
         sync = std::make_unique<SyncService>(*session);
     }
     void use()
@@ -104,32 +75,12 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    QProcess service;
-    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    service.start(QCoreApplication::applicationDirPath() + s("/../server/tovik-account-service"),
-                  {s("--listen"), QStringLiteral("127.0.0.1:%1").arg(port), s("--db"),
-                   s("sqlite:") + dir.filePath(s("service.db")), s("--otp"), s("")});
-    if (!service.waitForStarted() || !service.waitForReadyRead(10000)) {
-        std::fprintf(stderr, "the account service did not start\n");
+    bench::LocalService service(dir);
+    if (!service.started())
         return 1;
-    }
-    const QString base = QStringLiteral("http://127.0.0.1:%1/api").arg(port);
-    QNetworkAccessManager net;
-    const QJsonObject a = post(net, base + s("/auth/register"),
-                               {{s("phone"), s("03001234567")},
-                                {s("password"), s("bench-pass")},
-                                {s("name"), s("Bench")},
-                                {s("shop_name"), s("Bench Mart")},
-                                {s("device_uid"), s("till-a")}});
-    const QJsonObject b = post(net, base + s("/auth/login"),
-                               {{s("phone"), s("03001234567")},
-                                {s("password"), s("bench-pass")},
-                                {s("device_uid"), s("till-b")},
-                                {s("device_name"), s("Till B")}});
+    const QString base = service.base();
+    const QJsonObject a = service.registerShop(s("till-a"));
+    const QJsonObject b = service.signIn(s("till-b"), s("Till B"));
     if (a.value(s("token")).toString().isEmpty() || b.value(s("token")).toString().isEmpty()) {
         std::fprintf(stderr, "could not sign in two tills\n");
         return 1;
@@ -205,7 +156,5 @@ int main(int argc, char** argv)
     tillA.session.reset();
     tillB.session.reset();
     AppPaths::setSupportDirForTesting({});
-    service.terminate();
-    service.waitForFinished();
     return got == kProducts ? 0 : 1;
 }

@@ -10,10 +10,9 @@
 #include "core/cart/cart_state.h"
 #include "core/db/app_db.h"
 #include "core/session/app_paths.h"
-#include "core/session/pref_store.h"
-#include "core/session/secret_store.h"
 #include "core/session/session.h"
 #include "core/sync/sync_service.h"
+#include "local_service.h"
 #include "root/app_context.h"
 #include "root/kelvora_app.h"
 #include "root/navigator.h"
@@ -33,12 +32,8 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlQuery>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -88,19 +83,6 @@ private:
     double m_last = 0;
     double m_max = 0;
 };
-
-QJsonObject post(QNetworkAccessManager& net, const QString& url, const QJsonObject& body)
-{
-    QNetworkRequest request{QUrl(url)};
-    request.setHeader(QNetworkRequest::ContentTypeHeader, s("application/json"));
-    QNetworkReply* reply = net.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QJsonObject out = QJsonDocument::fromJson(reply->readAll()).object();
-    reply->deleteLater();
-    return out;
-}
 
 // With BENCH_SLOW=MS: every top-level event delivery that took longer than MS, by receiver
 // and event type, and the paints of each widget class, to see what runs in the long frames.
@@ -240,42 +222,17 @@ int main(int argc, char** argv)
 
     // A local account service with a fresh database: the first account is number 1, the shop's.
     QTemporaryDir dir;
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    QProcess service;
-    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    service.start(QCoreApplication::applicationDirPath() + s("/../server/tovik-account-service"),
-                  {s("--listen"), QStringLiteral("127.0.0.1:%1").arg(port), s("--db"),
-                   s("sqlite:") + dir.filePath(s("service.db")), s("--otp"), s("")});
-    if (!service.waitForStarted() || !service.waitForReadyRead(10000)) {
-        std::fprintf(stderr, "the account service did not start\n");
-        return 1;
-    }
-    const QString base = QStringLiteral("http://127.0.0.1:%1/api").arg(port);
-    QNetworkAccessManager net;
-    const QJsonObject reg = post(net, base + s("/auth/register"),
-                                 {{s("phone"), s("03001234567")},
-                                  {s("password"), s("bench-pass")},
-                                  {s("name"), s("Bench")},
-                                  {s("shop_name"), s("Bench Mart")},
-                                  {s("device_uid"), s("bench-till")}});
-    const QJsonObject user = reg.value(s("user")).toObject();
-    const QString token = reg.value(s("token")).toString();
-    if (token.isEmpty()) {
+    bench::LocalService service(dir);
+    const QJsonObject reg = service.started() ? service.registerShop(s("bench-till")) : QJsonObject();
+    if (reg.value(s("token")).toString().isEmpty()) {
         std::fprintf(stderr, "could not register: %s\n", QJsonDocument(reg).toJson().constData());
         return 1;
     }
 
     // The shop as a till that has synced its history: a copy, every row already sent.
-    AppPaths::setSupportDirForTesting(dir.filePath(s("support")));
-    QDir().mkpath(AppPaths::databasesDir());
-    AppDb::setDatabaseFolder(AppPaths::databasesDir());
-    const QString copy = QDir(AppPaths::databasesDir()).filePath(AppDb::fileNameFor(user.value(s("id")).toInteger()));
     QElapsedTimer setup;
     setup.start();
-    QFile::copy(shopFile, copy);
+    const QString copy = bench::installShop(dir, shopFile, reg);
     {
         auto db = AppDb::openFile(copy, s("bench-till"));
         db->exec(s("PRAGMA synchronous=OFF"));
@@ -284,19 +241,8 @@ int main(int argc, char** argv)
             db->exec(QStringLiteral("UPDATE %1 SET synced = 1 WHERE synced = 0").arg(QLatin1String(table)));
     }
     std::printf("shop copied and marked sent in %.1f s\n", setup.elapsed() / 1000.0);
-    {
-        QJsonObject prefs;
-        prefs.insert(PrefStore::storedKey(s("user")),
-                     QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact)));
-        QFile f(AppPaths::prefsFile());
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(QJsonDocument(prefs).toJson());
-    }
-    auto secrets = std::make_unique<MemorySecretStore>();
-    secrets->write(s("token"), token);
-    Session session(std::move(secrets));
-    session.load();
-    session.setBaseUrl(base);
+    auto signedIn = bench::signedInSession(reg, service.base());
+    Session& session = *signedIn;
     AppContext ctx(session);
     KelvoraApp root(ctx);
     root.resize(1366, 768);
@@ -397,8 +343,6 @@ int main(int argc, char** argv)
     if (slow)
         slow->print();
     root.close();
-    service.terminate();
-    service.waitForFinished();
     AppPaths::setSupportDirForTesting({});
     return 0;
 }

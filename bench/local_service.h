@@ -74,6 +74,16 @@ public:
                      {QStringLiteral("device_uid"), deviceUid}});
     }
 
+    // The same shop signed in on another device.
+    QJsonObject signIn(const QString& deviceUid, const QString& deviceName)
+    {
+        return post(m_net, m_base + QStringLiteral("/auth/login"),
+                    {{QStringLiteral("phone"), QStringLiteral("03001234567")},
+                     {QStringLiteral("password"), QStringLiteral("bench-pass")},
+                     {QStringLiteral("device_uid"), deviceUid},
+                     {QStringLiteral("device_name"), deviceName}});
+    }
+
 private:
     QProcess m_process;
     QNetworkAccessManager m_net;
@@ -81,24 +91,33 @@ private:
     bool m_started = false;
 };
 
+// The user that `signIn` (a register or login answer) names, in the preferences of the support
+// folder the process points at.
+inline void writeSignedInUser(const QJsonObject& signIn)
+{
+    QJsonObject prefs;
+    prefs.insert(PrefStore::storedKey(QStringLiteral("user")),
+                 QString::fromUtf8(
+                     QJsonDocument(signIn.value(QStringLiteral("user")).toObject()).toJson(QJsonDocument::Compact)));
+    QFile f(AppPaths::prefsFile());
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(QJsonDocument(prefs).toJson());
+}
+
 // Points the process at a till's support folder under `dir` holding a copy of `shopFile` as the
-// store of the account that `signIn` (a register or login answer) names, with its user in the
-// preferences; answers the copy's path. The session made next is signed in with `signedInSession`.
+// store of the account that `signIn` names, with its user in the preferences; answers the
+// copy's path. The session made next is signed in with `signedInSession`.
 inline QString installShop(const QTemporaryDir& dir, const QString& shopFile, const QJsonObject& signIn)
 {
-    const QJsonObject user = signIn.value(QStringLiteral("user")).toObject();
     AppPaths::setSupportDirForTesting(dir.filePath(QStringLiteral("support")));
     QDir().mkpath(AppPaths::databasesDir());
     AppDb::setDatabaseFolder(AppPaths::databasesDir());
     const QString copy =
-        QDir(AppPaths::databasesDir()).filePath(AppDb::fileNameFor(user.value(QStringLiteral("id")).toInteger()));
+        QDir(AppPaths::databasesDir())
+            .filePath(AppDb::fileNameFor(
+                signIn.value(QStringLiteral("user")).toObject().value(QStringLiteral("id")).toInteger()));
     QFile::copy(shopFile, copy);
-    QJsonObject prefs;
-    prefs.insert(PrefStore::storedKey(QStringLiteral("user")),
-                 QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact)));
-    QFile f(AppPaths::prefsFile());
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(QJsonDocument(prefs).toJson());
+    writeSignedInUser(signIn);
     return copy;
 }
 
