@@ -7,22 +7,31 @@
 #include <QThreadPool>
 
 namespace tovik {
+namespace {
+
+// Runs `query` on a reader connection of its own; a failure is put in `failure` as its message.
+QVariant readOnce(const QString& path, const DbView::Query& query, QString& failure)
+{
+    try {
+        auto reader = AppDb::openReader(path);
+        return query(*reader);
+    } catch (const DbError& e) {
+        failure = e.message();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    return {};
+}
+
+} // namespace
 
 DbView::AsyncQuery inBackground(DbView::Query query)
 {
     return [query = std::move(query)](AppDb& db, const DbViewRun& run) {
         const QString path = db.filePath();
         QThreadPool::globalInstance()->start([query, path, run] {
-            QVariant value;
             QString failure;
-            try {
-                auto reader = AppDb::openReader(path);
-                value = query(*reader);
-            } catch (const DbError& e) {
-                failure = e.message();
-            } catch (const std::exception& e) {
-                failure = QString::fromUtf8(e.what());
-            }
+            const QVariant value = readOnce(path, query, failure);
             // Back on the user-interface thread; a view gone meanwhile drops it.
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
@@ -43,16 +52,8 @@ void readInBackground(const QString& path, QObject* receiver, DbView::Query quer
     QPointer<QObject> guard(receiver);
     QThreadPool::globalInstance()->start(
         [query = std::move(query), path, guard, done = std::move(done), failed = std::move(failed)] {
-            QVariant value;
             QString failure;
-            try {
-                auto reader = AppDb::openReader(path);
-                value = query(*reader);
-            } catch (const DbError& e) {
-                failure = e.message();
-            } catch (const std::exception& e) {
-                failure = QString::fromUtf8(e.what());
-            }
+            const QVariant value = readOnce(path, query, failure);
             if (!failure.isEmpty() && !failed)
                 return;
             QMetaObject::invokeMethod(
