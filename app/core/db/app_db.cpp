@@ -220,15 +220,7 @@ QSqlQuery AppDb::prepared(const QString& sql, const QVariantList& args)
 {
     if (!isOpen())
         throw DbError(QStringLiteral("The store is closed"));
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw DbError(QStringLiteral("%1: %2").arg(sql, q.lastError().text()));
-    for (const QVariant& a : args)
-        q.addBindValue(a);
-    if (!q.exec())
-        throw DbError(QStringLiteral("%1: %2").arg(sql, q.lastError().text()));
-    return q;
+    return runOrThrow(m_db, sql, args);
 }
 
 Rows AppDb::select(const QString& sql, const QVariantList& args)

@@ -39,4 +39,17 @@ void execOrThrow(QSqlDatabase& db, const QString& sql)
         throw DbError(QStringLiteral("%1: %2").arg(sql, q.lastError().text()));
 }
 
+QSqlQuery runOrThrow(QSqlDatabase& db, const QString& sql, const QVariantList& args)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw DbError(QStringLiteral("%1: %2").arg(sql, q.lastError().text()));
+    for (const QVariant& a : args)
+        q.addBindValue(a);
+    if (!q.exec())
+        throw DbError(QStringLiteral("%1: %2").arg(sql, q.lastError().text()));
+    return q;
+}
+
 } // namespace tovik

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -39,5 +40,9 @@ QString placeholders(qsizetype n);
 
 // Runs one statement with nothing bound; raises DbError naming the statement when it fails.
 void execOrThrow(QSqlDatabase& db, const QString& sql);
+
+// Prepares one statement (read forward only), binds `args` in order and runs it; raises DbError
+// naming the statement when it fails.
+QSqlQuery runOrThrow(QSqlDatabase& db, const QString& sql, const QVariantList& args = {});
 
 } // namespace tovik

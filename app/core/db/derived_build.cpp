@@ -10,18 +10,7 @@
 namespace tovik::derived {
 namespace {
 
-QSqlQuery run(QSqlDatabase& db, const QString& sql, const QVariantList& args = {})
-{
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw DbError(QStringLiteral("%1: %2").arg(sql, q.lastError().text()));
-    for (const QVariant& a : args)
-        q.addBindValue(a);
-    if (!q.exec())
-        throw DbError(QStringLiteral("%1: %2").arg(sql, q.lastError().text()));
-    return q;
-}
+QSqlQuery run(QSqlDatabase& db, const QString& sql, const QVariantList& args = {}) { return runOrThrow(db, sql, args); }
 
 qint64 count(QSqlDatabase& db, const QString& sql, const QVariantList& args = {})
 {
