@@ -91,6 +91,16 @@ struct Till {
     }
 
     HomeScreen* home() const { return qobject_cast<HomeScreen*>(root->navigator()->firstPage()); }
+    // Opens the section with this (English) label from the home screen and answers its page.
+    template <typename Screen> Screen* openSection(const QString& label)
+    {
+        const auto visible = home()->visible();
+        for (int i = 0; i < visible.size(); ++i)
+            if (visible[i].label == label)
+                home()->select(i);
+        settle();
+        return qobject_cast<Screen*>(home()->currentContent());
+    }
     AppDb& db() const { return *session->db(); }
 
     Row addProduct(const QString& name, double price, const QString& barcode = {}, const QString& category = {})

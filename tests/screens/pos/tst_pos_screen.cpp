@@ -26,15 +26,7 @@ using tovik::test::Till;
 
 namespace {
 
-PosScreen* sellScreen(Till& till)
-{
-    const auto visible = till.home()->visible();
-    for (int i = 0; i < visible.size(); ++i)
-        if (visible[i].label == QLatin1String("Sell"))
-            till.home()->select(i);
-    Till::settle();
-    return qobject_cast<PosScreen*>(till.home()->currentContent());
-}
+PosScreen* sellScreen(Till& till) { return till.openSection<PosScreen>(QStringLiteral("Sell")); }
 
 ToastBar* message(Till& till)
 {

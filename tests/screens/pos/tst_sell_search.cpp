@@ -20,15 +20,7 @@ using tovik::test::Till;
 
 namespace {
 
-PosScreen* sellScreen(Till& till)
-{
-    const auto visible = till.home()->visible();
-    for (int i = 0; i < visible.size(); ++i)
-        if (visible[i].label == QLatin1String("Sell"))
-            till.home()->select(i);
-    Till::settle();
-    return qobject_cast<PosScreen*>(till.home()->currentContent());
-}
+PosScreen* sellScreen(Till& till) { return till.openSection<PosScreen>(QStringLiteral("Sell")); }
 
 // Every read started so far has finished; its answer waits on the event loop, behind
 // whatever the test does next.
