@@ -19,6 +19,7 @@
 #include "screens/pos_screen/product_list_model.h"
 #include "screens/splash_screen/brand_splash.h"
 #include "screens/ui/db_view.h"
+#include "stall_meter.h"
 
 #include <QApplication>
 #include <QDir>
@@ -115,36 +116,6 @@ public:
     }
 };
 
-// The longest gap between two turns of the event loop since the last reset: what the
-// cashier feels as a frozen screen, whatever runs beside it.
-class StallMeter : public QObject {
-public:
-    StallMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const double now = m_clock.nsecsElapsed() / 1e6;
-            m_max = std::max(m_max, now - m_last);
-            m_last = now;
-        });
-        m_clock.start();
-        m_timer.start();
-    }
-    void reset()
-    {
-        m_last = m_clock.nsecsElapsed() / 1e6;
-        m_max = 0;
-    }
-    double longest() const { return std::max(m_max, m_clock.nsecsElapsed() / 1e6 - m_last); }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    double m_last = 0;
-    double m_max = 0;
-};
-
 void drain()
 {
     for (int i = 0; i < 3; ++i)
@@ -234,7 +205,7 @@ int main(int argc, char** argv)
     }
 
     // Scan: the code is in the field (as the scanner typed it), then Enter.
-    StallMeter meter;
+    bench::StallMeter meter;
     Figures scan;
     Figures settled;
     Figures scanStall;

@@ -22,6 +22,7 @@
 #include "screens/pos_screen/cart_panel.h"
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/splash_screen/brand_splash.h"
+#include "stall_meter.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -47,42 +48,6 @@ using namespace tovik;
 namespace {
 
 QString s(const char* text) { return QString::fromUtf8(text); }
-
-// The longest gap between two turns of the event loop since the last reset. `onGap` hears of
-// every gap, with its length.
-class StallMeter : public QObject {
-public:
-    std::function<void(double)> onGap;
-    StallMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const double now = m_clock.nsecsElapsed() / 1e6;
-            m_max = std::max(m_max, now - m_last);
-            if (onGap)
-                onGap(now - m_last);
-            m_last = now;
-        });
-        m_clock.start();
-        m_timer.start();
-    }
-    void reset()
-    {
-        m_last = m_clock.nsecsElapsed() / 1e6;
-        m_max = 0;
-        if (onGap)
-            onGap(0);
-    }
-    // The gap still open counts too.
-    double longest() const { return std::max(m_max, m_clock.nsecsElapsed() / 1e6 - m_last); }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    double m_last = 0;
-    double m_max = 0;
-};
 
 // With BENCH_SLOW=MS: every top-level event delivery that took longer than MS, by receiver
 // and event type, and the paints of each widget class, to see what runs in the long frames.
@@ -274,7 +239,7 @@ int main(int argc, char** argv)
         slow = std::make_unique<SlowEvents>(qEnvironmentVariable("BENCH_SLOW").toDouble());
         g_slow = slow.get();
     }
-    StallMeter meter;
+    bench::StallMeter meter;
     if (slow)
         meter.onGap = [&slow](double ms) { slow->turn(ms); };
     QList<double> stalls, scanStalls, checkoutStalls, syncStalls;
