@@ -346,22 +346,28 @@ void SyncStore::after(qint64 accountId, const QList<Read>& reads, const QString&
                          });
         return;
     }
-    // On PostgreSQL each statement is a round trip: all tables in one.
-    QStringList arms;
-    QVariantList args;
+    // On PostgreSQL each statement is a round trip: all tables in one. One lateral read over a
+    // list of tables, not a union of one part per table: PostgreSQL plans a union's parts anew
+    // on every run, which took longer than reading the page.
+    QStringList asked;
+    QVariantList args{origin};
     for (qsizetype i = 0; i < reads.size(); ++i) {
-        arms << QStringLiteral("SELECT %1 AS r, seq, %2 AS data FROM (SELECT seq, origin, data FROM sync_rows"
-                               " WHERE account_id = ? AND tbl = ? AND seq > ? ORDER BY seq LIMIT ?) AS t%1")
-                    .arg(i)
-                    .arg(leftOutOr.arg(QStringLiteral("data")));
-        args << origin << accountId << reads[i].table << reads[i].since << reads[i].limit;
+        asked << QStringLiteral("(%1, ?, CAST(? AS BIGINT), CAST(? AS BIGINT))").arg(i);
+        args << reads[i].table << reads[i].since << reads[i].limit;
     }
+    args << accountId;
+    const QString sql = QStringLiteral("SELECT w.r, s.seq, CASE WHEN s.origin = ? AND s.origin != '' THEN NULL"
+                                       " ELSE s.data END AS data FROM (VALUES %1) AS w (r, tbl, since, lim)"
+                                       " CROSS JOIN LATERAL (SELECT seq, origin, data FROM sync_rows"
+                                       " WHERE account_id = ? AND tbl = w.tbl AND seq > w.since ORDER BY seq"
+                                       " LIMIT w.lim) AS s")
+                            .arg(asked.join(QStringLiteral(", ")));
     // Each table's rows in change order, whatever order the database hands the parts over in.
     QList<QList<StoredRow>> rows(reads.size());
     for (qsizetype i = 0; i < reads.size(); ++i)
         rows[i].reserve(std::min(reads[i].limit, 1024));
     bool ordered = true;
-    m_db.forEach(arms.join(QStringLiteral(" UNION ALL ")), args, [&](const QSqlQuery& q) {
+    m_db.forEach(sql, args, [&](const QSqlQuery& q) {
         const int r = q.value(0).toInt();
         if (r < 0 || r >= rows.size())
             throw DbFailure("a pull read answered for no table");
