@@ -1,10 +1,12 @@
-// Several service instances over one database act as one service.
+// Several service instances over one database act as one service; and what needs a PostgreSQL
+// database of its own (cut connections, statistics that know no shop yet).
 #include "service_cases.h"
 
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QUrl>
+#include <functional>
 
 using namespace tovik::test;
 
@@ -19,6 +21,25 @@ private:
     QTemporaryDir m_dir;
     ServiceProcess a;
     ServiceProcess b;
+
+    // Runs `f` on a connection of its own to the PostgreSQL database.
+    bool onDatabase(const std::function<bool(QSqlQuery&)>& f)
+    {
+        const QUrl url(m_db);
+        bool ok = false;
+        {
+            QSqlDatabase sql = QSqlDatabase::addDatabase(s("QPSQL"), s("beside"));
+            sql.setHostName(url.host());
+            sql.setPort(url.port(5432));
+            sql.setDatabaseName(url.path().mid(1));
+            sql.setUserName(url.userName());
+            QSqlQuery q(sql);
+            ok = sql.open() && f(q);
+            sql.close();
+        }
+        QSqlDatabase::removeDatabase(s("beside"));
+        return ok;
+    }
 
 private slots:
     void initTestCase()
@@ -62,24 +83,46 @@ private slots:
             QSKIP("only PostgreSQL connections can be cut from outside");
         const QString token = a.tokenFor(uniquePhone());
         QVERIFY(!token.isEmpty());
-        const QUrl url(m_db);
-        {
-            QSqlDatabase sql = QSqlDatabase::addDatabase(s("QPSQL"), s("cutter"));
-            sql.setHostName(url.host());
-            sql.setPort(url.port(5432));
-            sql.setDatabaseName(url.path().mid(1));
-            sql.setUserName(url.userName());
-            QVERIFY(sql.open());
-            QSqlQuery cut(sql);
-            QVERIFY(cut.exec(s("SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
-                               " WHERE datname = current_database() AND pid <> pg_backend_pid()")));
-            sql.close();
-        }
-        QSqlDatabase::removeDatabase(s("cutter"));
+        QVERIFY(onDatabase([](QSqlQuery& cut) {
+            return cut.exec(s("SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+                              " WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+        }));
         QVERIFY(a.get(s("me"), token).ok());
         QVERIFY(
             b.post(s("sync/push"), {{s("tables"), QJsonObject{{s("sales"), QJsonArray{syncRow(s("s1"), 1)}}}}}, token)
                 .ok());
+    }
+
+    // A push finds the stored rows it merges with by their key, also on a new database whose
+    // statistics do not know the shop yet: otherwise PostgreSQL reads every row of the shop for
+    // each push, and a large first sync slows as it goes.
+    void grownShopIsLookedUpByKey()
+    {
+        if (m_db.isEmpty())
+            QSKIP("SQLite plans these look-ups by the key without statistics");
+        const QString token = a.tokenFor(uniquePhone(), s("d1"));
+        QVERIFY(!token.isEmpty());
+        for (int push = 0; push < 6; ++push) {
+            QJsonArray rows;
+            for (int i = 0; i < 200; ++i)
+                rows.append(
+                    syncRow(QStringLiteral("grown-%1-%2").arg(push).arg(i), 1000 + i, {{s("name"), s("Rice")}}));
+            QVERIFY(a.post(s("sync/push"), {{s("tables"), QJsonObject{{s("products"), rows}}}}, token).ok());
+        }
+        QString plan;
+        QVERIFY(onDatabase([&](QSqlQuery& q) {
+            if (!q.exec(s("SELECT account_id FROM sync_rows WHERE row_id = 'grown-0-0'")) || !q.next())
+                return false;
+            const qint64 account = q.value(0).toLongLong();
+            if (!q.exec(QStringLiteral("EXPLAIN SELECT data FROM sync_rows WHERE account_id = %1 AND tbl = 'products'"
+                                       " AND row_id IN ('grown-5-1', 'grown-5-2')")
+                            .arg(account)))
+                return false;
+            while (q.next())
+                plan += q.value(0).toString() + QLatin1Char('\n');
+            return true;
+        }));
+        QVERIFY2(plan.contains(s("sync_rows_pkey")), qPrintable(plan));
     }
 
     // Pushes race through both instances while a third device pulls along; it must end

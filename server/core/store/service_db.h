@@ -46,6 +46,8 @@ public:
     void forEach(const QString& sql, const QVariantList& args, const std::function<bool(const QSqlQuery&)>& each);
     // Answers the number of rows changed.
     int exec(const QString& sql, const QVariantList& args = {});
+    // A statement that cannot be prepared (ANALYZE), run as it is.
+    void run(const QString& sql) { _run(sql, m_inTransaction == 0); }
 
     // "(?, ?, ...)" for a row of `columns` values, `rows` times, comma separated: for statements
     // that write or look up many rows at once.

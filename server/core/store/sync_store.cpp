@@ -8,6 +8,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <bit>
+#include <cstdio>
 
 namespace tovik::service {
 
@@ -28,6 +30,16 @@ QList<int> batchSizes(int n)
         n -= size;
     }
     return out;
+}
+
+// An account's positions have doubled (past the first thousand or so) from `before` to `after`.
+bool doubled(qint64 before, qint64 after)
+{
+    constexpr qint64 kFirst = 1024;
+    if (after < kFirst)
+        return false;
+    const auto power = [](qint64 n) { return n < kFirst ? 0 : std::bit_width(quint64(n)); };
+    return power(after) > power(before);
 }
 
 // A look-up list padded to a power of two by repeating its last value.
@@ -185,11 +197,33 @@ SyncStore::Pushed SyncStore::push(qint64 accountId, const QList<SyncRow>& rows, 
     m_db.exec(QStringLiteral("INSERT INTO sync_positions (account_id, first_seq, last_seq, issued_at)"
                              " VALUES (?, ?, ?, ?)"),
               {accountId, current + 1, seq, issuedAt});
+    if (m_db.kind() == ServiceDb::Kind::Postgres && doubled(current, seq))
+        _refreshStatistics();
     tx.commit();
     out.stored = int(writes.size());
     out.lastSeq = seq;
     out.issuedAt = issuedAt;
     return out;
+}
+
+// PostgreSQL picks how to look up a push's stored rows by its statistics of the table. With none
+// yet (a new service), or with figures that still show a shop as a handful of rows, it reads
+// every row of the shop to find the few asked for, on every push: a large first sync slows as
+// it goes, for as long as autovacuum takes to notice. So they are gathered again whenever an
+// account's rows double. In a savepoint with a short lock wait: an analysis running elsewhere
+// (another push, autovacuum) leaves this push as it is, and the next doubling tries again.
+void SyncStore::_refreshStatistics()
+{
+    try {
+        ServiceDb::Transaction inner(m_db);
+        const QString wait = m_db.scalar(QStringLiteral("SELECT current_setting('lock_timeout')")).toString();
+        m_db.scalar(QStringLiteral("SELECT set_config('lock_timeout', '200ms', true)"));
+        m_db.run(QStringLiteral("ANALYZE sync_rows"));
+        m_db.scalar(QStringLiteral("SELECT set_config('lock_timeout', ?, true)"), {wait});
+        inner.commit();
+    } catch (const DbFailure& e) {
+        std::fprintf(stderr, "the sync table's statistics were not refreshed: %s\n", e.what());
+    }
 }
 
 bool SyncCursor::parse(const QString& text, SyncCursor& out)

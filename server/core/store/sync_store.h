@@ -102,6 +102,7 @@ private:
     };
     // The stored rows of one table among `ids`, by id.
     void _stored(qint64 accountId, const QString& table, const QStringList& ids, QHash<QString, Stored>& out);
+    void _refreshStatistics();
 
     ServiceDb& m_db;
 };
