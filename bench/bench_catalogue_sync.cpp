@@ -3,7 +3,8 @@
 // through a local account service. Prints each pass beside its floor: the same rows read from
 // one plain SQLite table and written to another, each in one transaction (a pass reads the
 // rows from one store and writes them to the next), and the ratio floor / figure (1 = as fast
-// as plain SQL).
+// as plain SQL). The pull is also set beside the floor of its own result: the rows written by
+// plain SQL into a till's products table, with the indexes and triggers a till keeps there.
 #include "core/db/app_db.h"
 #include "core/session/app_paths.h"
 #include "core/session/session.h"
@@ -104,30 +105,45 @@ int main(int argc, char** argv)
     const SyncService::PassTimes pullTimes = tillB.sync->lastPull();
     const int got = tillB.session->db()->scalar(s("SELECT COUNT(*) FROM products")).toInt();
 
-    // The floor: the same rows into and out of a plain table, in one transaction.
-    double floorWrite = 0, floorRead = 0;
+    // The floor: the same rows into and out of a plain table, in one transaction. Beside it the
+    // floor of the same result: the rows written by plain SQL into a till's own products table
+    // (its indexes, and the stock copy its triggers keep), which is where a pull puts them.
+    double floorWrite = 0, floorRead = 0, floorTill = 0;
     {
         auto db = AppDb::openFile(dir.filePath(s("floor.db")), s("floor"));
         db->exec(s("CREATE TABLE plain (id TEXT PRIMARY KEY, name TEXT, barcode TEXT, category TEXT, sale_price REAL, "
                    "purchase_price REAL, updated_at INTEGER)"));
+        // `perStatement` rows to a statement, prepared once.
+        const auto write = [&](const QString& table, int perStatement) {
+            QElapsedTimer t;
+            t.start();
+            AppDb::Transaction tx(*db);
+            QStringList values;
+            for (int i = 0; i < perStatement; ++i)
+                values << s("(?, ?, ?, ?, ?, ?, ?)");
+            QSqlQuery q(db->connection());
+            q.prepare(QStringLiteral("INSERT INTO %1 (id, name, barcode, category, sale_price, purchase_price, "
+                                     "updated_at) VALUES %2")
+                          .arg(table, values.join(s(", "))));
+            for (int i = 0; i < kProducts;) {
+                for (int k = 0; k < perStatement; ++k, ++i) {
+                    q.addBindValue(newId());
+                    q.addBindValue(QStringLiteral("Product %1").arg(i));
+                    q.addBindValue(QStringLiteral("%1").arg(8900000000000LL + i));
+                    q.addBindValue(QStringLiteral("Category %1").arg(i % 200));
+                    q.addBindValue(100.0 + i % 50);
+                    q.addBindValue(80.0);
+                    q.addBindValue(nowMs());
+                }
+                q.exec();
+            }
+            tx.commit();
+            return t.nsecsElapsed() / 1e9;
+        };
+        floorWrite = write(s("plain"), 1);
+        floorTill = write(s("products"), 50); // 20,000 is a multiple of 50
         QElapsedTimer t;
         t.start();
-        AppDb::Transaction tx(*db);
-        QSqlQuery q(db->connection());
-        q.prepare(s("INSERT INTO plain VALUES (?, ?, ?, ?, ?, ?, ?)"));
-        for (int i = 0; i < kProducts; ++i) {
-            q.addBindValue(newId());
-            q.addBindValue(QStringLiteral("Product %1").arg(i));
-            q.addBindValue(QStringLiteral("%1").arg(8900000000000LL + i));
-            q.addBindValue(QStringLiteral("Category %1").arg(i % 200));
-            q.addBindValue(100.0 + i % 50);
-            q.addBindValue(80.0);
-            q.addBindValue(nowMs());
-            q.exec();
-        }
-        tx.commit();
-        floorWrite = t.nsecsElapsed() / 1e9;
-        t.restart();
         db->select(s("SELECT * FROM plain"));
         floorRead = t.nsecsElapsed() / 1e9;
     }
@@ -140,6 +156,11 @@ int main(int argc, char** argv)
     std::printf("  pull pass (till B)  %6.2f s  %8.0f rows/s   floor %.2f s   ratio %.2fx of plain SQL   (%d rows "
                 "arrived)\n",
                 pull, kProducts / pull, floor, floor / pull, got);
+    const double floorPull = floorRead + floorTill;
+    std::printf("  pull pass beside the same result by plain SQL (read + write into a till's products table %.3f s): "
+                "floor %.2f s, ratio %.2fx; the till's share %.2fx\n",
+                floorTill, floorPull, floorPull / pull,
+                floorPull / std::max(1e-9, (pullTimes.storeNs + pullTimes.decodeNs) / 1e9));
     // The till's share is its own work (reading, encoding, decoding, writing; the pull decodes
     // beside the store, so its share can pass its wall time); the rest of the phase it waited for
     // the service's answers with nothing of its own to do.
