@@ -935,6 +935,74 @@ private slots:
         QCOMPARE(ids(svc.get(s("sync/pull"), a, after)), QStringList{s("a3")});
     }
 
+    // A device's own rows are read past, however many there are and wherever they lie among
+    // the others': every other row arrives once and in order, no own row does, and a request
+    // that reads only own rows says there is more.
+    void pullPassesOverOwnRows_data()
+    {
+        QTest::addColumn<QList<int>>("runs"); // rows pushed in turn by A (own) and B, A first
+        QTest::addColumn<bool>("emptyPage");  // a page with no row but more to come
+        QTest::newRow("more own rows than a page, then others") << QList<int>{700, 300} << false;
+        QTest::newRow("own and others in turns") << QList<int>{200, 300, 400, 250, 200, 500} << false;
+        QTest::newRow("others, then own rows to the end") << QList<int>{0, 450, 900} << false;
+        QTest::newRow("more own rows than a request reads") << QList<int>{10100, 50} << true;
+    }
+
+    void pullPassesOverOwnRows()
+    {
+        QFETCH(QList<int>, runs);
+        QFETCH(bool, emptyPage);
+        const QString phone = uniquePhone();
+        const QString a = svc.tokenFor(phone, s("dev-a"));
+        const Reply b0 = svc.login(phone, s("secret1"), s("dev-b"));
+        const QString b = verify(s("auth/login/verify"), b0, svc.lastCode()).json.value(s("token")).toString();
+        QVERIFY(!b.isEmpty());
+        QStringList others;
+        int n = 0;
+        for (qsizetype run = 0; run < runs.size(); ++run) {
+            const bool own = run % 2 == 0;
+            for (int start = 0; start < runs[run]; start += 200) {
+                QJsonArray rows;
+                for (int i = start; i < qMin(runs[run], start + 200); ++i, ++n) {
+                    const QString id = QStringLiteral("%1%2").arg(own ? s("own") : s("other")).arg(n);
+                    rows.append(syncRow(id, 1000 + n));
+                    if (!own)
+                        others << id;
+                }
+                QJsonObject body = pushBody(s("stock_moves"), rows);
+                body.insert(s("origin"), own ? s("ca") : s("cb"));
+                QVERIFY(svc.post(s("sync/push"), body, own ? a : b).ok());
+            }
+        }
+        QStringList got;
+        QJsonObject next;
+        bool sawEmpty = false;
+        int pages = 0;
+        for (bool more = true; more; ++pages) {
+            QVERIFY(pages < 40);
+            QUrlQuery query = cursors(next);
+            query.addQueryItem(s("skip_own"), s("ca"));
+            const Reply r = svc.get(s("sync/pull"), a, query);
+            QVERIFY(r.ok());
+            const QJsonArray rows = r.json.value(s("tables")).toObject().value(s("stock_moves")).toArray();
+            for (const QJsonValue& v : rows)
+                got << v.toObject().value(s("id")).toString();
+            next = r.json.value(s("next")).toObject();
+            more = r.json.value(s("more")).toBool();
+            sawEmpty = sawEmpty || (rows.isEmpty() && more);
+        }
+        QCOMPARE(got, others);
+        QCOMPARE(sawEmpty, emptyPage);
+        // The cursor went past every row, the own ones at the end too.
+        QUrlQuery query = cursors(next);
+        QVERIFY(svc.get(s("sync/pull"), b, query)
+                    .json.value(s("tables"))
+                    .toObject()
+                    .value(s("stock_moves"))
+                    .toArray()
+                    .isEmpty());
+    }
+
     // Two devices edit, push and pull in turns; both end with the same rows, and a third
     // device starting from nothing gets them all. Leaving out a device's own rows changes
     // none of that.

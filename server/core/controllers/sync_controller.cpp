@@ -215,6 +215,8 @@ QByteArray SyncController::pull(const ApiRequest& request)
     // All tables are read in one statement, in steps of what the page still has room for, so
     // rows past the page are not read (PostgreSQL would send them all), yet rows left out do not
     // end the page early: a table whose rows were passed over is read on in the next step.
+    // Rows this sign-in sent itself are passed over (a large first sync would otherwise come
+    // straight back), at most `scanLimit` rows per table and request in all.
     for (;;) {
         QList<SyncStore::Read> reads;
         QList<qsizetype> partOf;
@@ -222,38 +224,29 @@ QByteArray SyncController::pull(const ApiRequest& request)
             const Part& p = parts[i];
             if (p.full)
                 continue;
-            reads.append({tables[i], p.last, qMin(pageSize - p.listed, scanLimit - p.scanned) + 1});
+            reads.append({tables[i], p.last, qMin(pageSize - p.listed, scanLimit - p.scanned)});
             partOf.append(i);
         }
         if (reads.isEmpty())
             break;
-        QList<int> handed(reads.size(), 0);
-        m_ctx.sync.after(request.accountId, reads, origin, [&](int r, const StoredRow& row) {
-            ++handed[r];
+        const QList<StoredRun> runs = m_ctx.sync.after(request.accountId, reads, origin);
+        for (qsizetype r = 0; r < runs.size(); ++r) {
+            const StoredRun& run = runs[r];
             Part& p = parts[partOf[r]];
-            if (p.full)
-                return;
-            // Rows this sign-in sent itself are passed over (a large first sync would otherwise
-            // come straight back), at most `scanLimit` rows per table and request in all.
-            if (p.scanned == scanLimit || p.listed == pageSize) {
-                more = p.full = true;
-                return;
-            }
-            ++p.scanned;
-            if (!row.leftOut) {
-                // Written by the push from a decoded object; anything else is a damaged store,
-                // which must not reach a till as a broken answer.
-                if (!row.data.startsWith('{') || !row.data.endsWith('}'))
-                    throw DbFailure("a stored row is not a JSON object");
-                if (p.listed++ > 0)
+            p.scanned += run.scanned;
+            if (run.listed > 0) {
+                if (p.listed > 0)
                     p.list += ',';
-                p.list += row.data;
+                p.list += run.list; // appended as it is, not through a temporary copy
+                p.listed += run.listed;
             }
-            p.last = row.seq;
-        });
-        for (qsizetype r = 0; r < reads.size(); ++r)
-            if (handed[r] < reads[r].limit)
-                parts[partOf[r]].full = true; // the table has no more rows
+            if (run.scanned > 0)
+                p.last = run.last;
+            if (!run.further)
+                p.full = true; // the table has no more rows
+            else if (p.listed == pageSize || p.scanned == scanLimit)
+                more = p.full = true;
+        }
     }
     QList<qint64> moved;
     for (const Part& p : parts)

@@ -83,16 +83,30 @@ void SyncStore::_stored(qint64 accountId, const QString& table, const QStringLis
     for (qsizetype from = 0; from < ids.size(); from += kMostPerStatement) {
         const int n = int(std::min<qsizetype>(kMostPerStatement, ids.size() - from));
         const int size = paddedSize(n);
-        QVariantList args{accountId, table};
+        QVariantList args;
         for (int i = 0; i < size; ++i)
             args.append(ids[from + std::min(i, n - 1)]);
-        m_db.forEach(QStringLiteral("SELECT row_id, updated_at, data FROM sync_rows"
-                                    " WHERE account_id = ? AND tbl = ? AND row_id IN %1")
-                         .arg(ServiceDb::placeholders(size, 1)),
-                     args, [&](const QSqlQuery& q) {
-                         out.insert(q.value(0).toString(), {q.value(1).toLongLong(), q.value(2).toString()});
-                         return true;
-                     });
+        // PostgreSQL is asked for each row by its key: given a list, it may decide from its
+        // statistics that reading every row of the shop in change order is cheaper, and
+        // keep to that in its reused plan (the limit keeps it from turning the look-ups into
+        // such a join).
+        const QString sql =
+            m_db.kind() == ServiceDb::Kind::Postgres
+                ? QStringLiteral("SELECT s.row_id, s.updated_at, s.data FROM (VALUES %1) AS v (id) CROSS JOIN LATERAL"
+                                 " (SELECT row_id, updated_at, data FROM sync_rows WHERE account_id = ? AND tbl = ?"
+                                 " AND row_id = v.id LIMIT 1) AS s")
+                      .arg(QStringList(size, QStringLiteral("(?)")).join(QStringLiteral(", ")))
+                : QStringLiteral("SELECT row_id, updated_at, data FROM sync_rows"
+                                 " WHERE account_id = ? AND tbl = ? AND row_id IN %1")
+                      .arg(ServiceDb::placeholders(size, 1));
+        if (m_db.kind() == ServiceDb::Kind::Postgres)
+            args << accountId << table;
+        else
+            args = QVariantList{accountId, table} + args;
+        m_db.forEach(sql, args, [&](const QSqlQuery& q) {
+            out.insert(q.value(0).toString(), {q.value(1).toLongLong(), q.value(2).toString()});
+            return true;
+        });
     }
 }
 
@@ -346,77 +360,98 @@ bool SyncStore::known(qint64 accountId, const QList<SyncCursor>& cursors)
 
 namespace {
 
-StoredRow storedRow(const QSqlQuery& q, int seqColumn)
+// A stored row is written by a push from a decoded object: anything else is a damaged store,
+// which must not reach a till as a broken answer.
+void add(StoredRun& run, const QByteArray& data)
 {
-    StoredRow row;
-    row.seq = q.value(seqColumn).toLongLong();
-    const QVariant value = q.value(seqColumn + 1);
-    row.leftOut = value.isNull();
-    row.data = row.leftOut                               ? QByteArray()
-               : value.typeId() == QMetaType::QByteArray ? value.toByteArray()
-                                                         : value.toString().toUtf8();
-    return row;
+    if (!data.startsWith('{') || !data.endsWith('}'))
+        throw DbFailure("a stored row is not a JSON object");
+    if (run.listed++ > 0)
+        run.list += ',';
+    run.list += data;
 }
 
 } // namespace
 
-void SyncStore::after(qint64 accountId, const QList<Read>& reads, const QString& origin,
-                      const std::function<void(int read, const StoredRow&)>& each)
+QList<StoredRun> SyncStore::after(qint64 accountId, const QList<Read>& reads, const QString& origin)
 {
     // Positions become visible in order (they are given under the account's lock), so the
-    // cursor never passes a row these statements did not see.
-    static const QString leftOutOr = QStringLiteral("CASE WHEN origin = ? AND origin != '' THEN NULL ELSE %1 END");
+    // cursor never passes a row these statements did not see. One row past the limit is read
+    // to tell whether the table has more.
+    QList<StoredRun> runs(reads.size());
     if (m_db.kind() == ServiceDb::Kind::Sqlite) {
         // In the process, a statement per table costs no round trip. SQLite hands the text over
         // as its bytes, saving two conversions per row.
-        const QString sql = QStringLiteral("SELECT seq, %1 AS data FROM sync_rows"
-                                           " WHERE account_id = ? AND tbl = ? AND seq > ? ORDER BY seq LIMIT ?")
-                                .arg(leftOutOr.arg(QStringLiteral("CAST(data AS BLOB)")));
-        for (qsizetype i = 0; i < reads.size(); ++i)
-            m_db.forEach(sql, {origin, accountId, reads[i].table, reads[i].since, reads[i].limit},
+        const QString sql = QStringLiteral("SELECT seq, CASE WHEN origin = ? AND origin != '' THEN NULL"
+                                           " ELSE CAST(data AS BLOB) END FROM sync_rows"
+                                           " WHERE account_id = ? AND tbl = ? AND seq > ? ORDER BY seq LIMIT ?");
+        for (qsizetype i = 0; i < reads.size(); ++i) {
+            StoredRun& run = runs[i];
+            m_db.forEach(sql, {origin, accountId, reads[i].table, reads[i].since, reads[i].limit + 1},
                          [&](const QSqlQuery& q) {
-                             each(int(i), storedRow(q, 0));
+                             if (run.scanned == reads[i].limit) {
+                                 run.further = true;
+                                 return false;
+                             }
+                             ++run.scanned;
+                             run.last = q.value(0).toLongLong();
+                             const QVariant data = q.value(1);
+                             if (data.isNull())
+                                 return true;
+                             add(run, data.toByteArray());
                              return true;
                          });
-        return;
+        }
+        return runs;
     }
-    // On PostgreSQL each statement is a round trip: all tables in one. One lateral read over a
-    // list of tables, not a union of one part per table: PostgreSQL plans a union's parts anew
-    // on every run, which took longer than reading the page.
+    // On PostgreSQL each statement is a round trip: all tables in one, over a list of tables (a
+    // union of one part per table is planned anew on every run, which took longer than reading
+    // the page).
     QStringList asked;
     QVariantList args{origin};
     for (qsizetype i = 0; i < reads.size(); ++i) {
         asked << QStringLiteral("(%1, ?, CAST(? AS BIGINT), CAST(? AS BIGINT))").arg(i);
-        args << reads[i].table << reads[i].since << reads[i].limit;
+        args << reads[i].table << reads[i].since << reads[i].limit + 1;
     }
     args << accountId;
     const QString sql = QStringLiteral("SELECT w.r, s.seq, CASE WHEN s.origin = ? AND s.origin != '' THEN NULL"
-                                       " ELSE s.data END AS data FROM (VALUES %1) AS w (r, tbl, since, lim)"
+                                       " ELSE s.data END FROM (VALUES %1) AS w (r, tbl, since, lim)"
                                        " CROSS JOIN LATERAL (SELECT seq, origin, data FROM sync_rows"
                                        " WHERE account_id = ? AND tbl = w.tbl AND seq > w.since ORDER BY seq"
                                        " LIMIT w.lim) AS s")
                             .arg(asked.join(QStringLiteral(", ")));
     // Each table's rows in change order, whatever order the database hands the parts over in.
-    QList<QList<StoredRow>> rows(reads.size());
-    for (qsizetype i = 0; i < reads.size(); ++i)
-        rows[i].reserve(std::min(reads[i].limit, 1024));
+    struct Row {
+        qint64 seq;
+        QVariant data;
+    };
+    QList<QList<Row>> rows(reads.size());
     bool ordered = true;
     m_db.forEach(sql, args, [&](const QSqlQuery& q) {
         const int r = q.value(0).toInt();
         if (r < 0 || r >= rows.size())
             throw DbFailure("a pull read answered for no table");
-        StoredRow row = storedRow(q, 1);
+        Row row{q.value(1).toLongLong(), q.value(2)};
         ordered = ordered && (rows[r].isEmpty() || rows[r].last().seq < row.seq);
         rows[r].append(std::move(row));
         return true;
     });
     for (qsizetype r = 0; r < rows.size(); ++r) {
         if (!ordered)
-            std::sort(rows[r].begin(), rows[r].end(),
-                      [](const StoredRow& a, const StoredRow& b) { return a.seq < b.seq; });
-        for (const StoredRow& row : rows[r])
-            each(int(r), row);
+            std::sort(rows[r].begin(), rows[r].end(), [](const Row& a, const Row& b) { return a.seq < b.seq; });
+        StoredRun& run = runs[r];
+        for (const Row& row : rows[r]) {
+            if (run.scanned == reads[r].limit) {
+                run.further = true;
+                break;
+            }
+            ++run.scanned;
+            run.last = row.seq;
+            if (!row.data.isNull())
+                add(run, row.data.toString().toUtf8());
+        }
     }
+    return runs;
 }
 
 } // namespace tovik::service

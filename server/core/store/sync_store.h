@@ -31,11 +31,13 @@ struct SyncRow {
     QJsonObject object; // the same row, for the column merge of a mergeable table
 };
 
-// One stored row as a pull reads it.
-struct StoredRow {
-    qint64 seq = 0;
-    bool leftOut = false; // its last writer was the one asking
-    QByteArray data;      // the row object as compact JSON; empty when left out
+// A run of one table's stored rows as a pull reads them, in change order.
+struct StoredRun {
+    int scanned = 0;      // rows read
+    int listed = 0;       // of them, those not left out
+    qint64 last = 0;      // the position of the last row read; 0: none
+    QByteArray list;      // the listed rows' objects as compact JSON, comma separated
+    bool further = false; // the table has rows past these
 };
 
 // Where positions lie in the ranges the pushes gave out, and the account's last position.
@@ -77,11 +79,10 @@ public:
         qint64 since = 0;
         int limit = 0;
     };
-    // Reads several tables' rows in one statement and hands them to `each`, each table's rows in
-    // change order; `leftOut` marks rows whose last writer was `origin`, unless it is empty
-    // (that device holds them already).
-    void after(qint64 accountId, const QList<Read>& reads, const QString& origin,
-               const std::function<void(int read, const StoredRow&)>& each);
+    // Reads several tables' rows, each table's at most `limit` rows, in one statement; rows whose
+    // last writer was `origin` (that device holds them already) are read but left out, unless
+    // `origin` is empty. Throws DbFailure when a stored row is not a JSON object.
+    QList<StoredRun> after(qint64 accountId, const QList<Read>& reads, const QString& origin);
     // The last position given in the account and the ranges holding `seqs`, in one statement.
     Positions positions(qint64 accountId, const QList<qint64>& seqs);
     // False when a cursor names a position this database never gave, or gave at another time:
