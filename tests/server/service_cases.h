@@ -942,9 +942,9 @@ private slots:
     {
         QTest::addColumn<QList<int>>("runs"); // rows pushed in turn by A (own) and B, A first
         QTest::addColumn<bool>("emptyPage");  // a page with no row but more to come
-        QTest::newRow("more own rows than a page, then others") << QList<int>{700, 300} << false;
-        QTest::newRow("own and others in turns") << QList<int>{200, 300, 400, 250, 200, 500} << false;
-        QTest::newRow("others, then own rows to the end") << QList<int>{0, 450, 900} << false;
+        QTest::newRow("more own rows than a page, then others") << QList<int>{1200, 300} << false;
+        QTest::newRow("own and others in turns") << QList<int>{200, 600, 400, 250, 200, 500} << false;
+        QTest::newRow("others, then own rows to the end") << QList<int>{0, 1450, 900} << false;
         QTest::newRow("more own rows than a request reads") << QList<int>{10100, 50} << true;
     }
 
@@ -1063,7 +1063,7 @@ private slots:
         pull(devA);
         edit(devB, s("b-only"), 210, s("B"));
         // A stock take on B: more rows than one pull page.
-        for (int start = 0; start < 600; start += 200) {
+        for (int start = 0; start < 1200; start += 200) {
             QJsonArray rows;
             for (int i = start; i < start + 200; ++i) {
                 const QString id = QStringLiteral("bulk-%1").arg(i);
@@ -1078,7 +1078,7 @@ private slots:
         QCOMPARE(devA.rows, devB.rows);
         QCOMPARE(devA.rows.value(s("shared")).value(s("name")).toString(), s("from B"));
         QCOMPARE(devA.rows.value(s("a-only")).value(s("name")).toString(), s("A again"));
-        QCOMPARE(devA.rows.size(), 603);
+        QCOMPARE(devA.rows.size(), 1203);
         int pages = 0;
         QCOMPARE(pullAll(a, s("products"), &pages), devA.rows);
         QVERIFY(pages > 1);

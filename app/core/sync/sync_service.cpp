@@ -395,7 +395,7 @@ struct SyncService::DecodedPage {
 // loop), the next one is asked for while the store writes, so the service's and the network's time
 // hide behind the store's. Pages are stored strictly in order with their cursors, by one store job
 // at a time: the pages decoded while a job runs go together in the next job, in one transaction
-// (fewer commits, each page of the file written once for all of them), at most kPagesAhead. A
+// (fewer commits, each page of the file written once for all of them), until they hold kRowsPerJob rows. A
 // job is posted only once the one before has answered, so a page that failed to store ends the
 // pass before a later page (whose cursors lie past it) could be stored.
 void SyncService::pullDone(const ApiResult& r)
@@ -458,8 +458,12 @@ void SyncService::storeWaiting()
         return;
     // A page of a service put back from an older copy starts a job of its own.
     QList<std::shared_ptr<DecodedPage>> pages;
-    while (!m_waiting.isEmpty() && (pages.isEmpty() || !m_waiting.front()->page->restored))
+    qsizetype rows = 0;
+    while (!m_waiting.isEmpty() && (pages.isEmpty() || (!m_waiting.front()->page->restored && rows < kRowsPerJob))) {
+        for (const auto& [table, tableRows] : m_waiting.front()->page->tables)
+            rows += tableRows.size();
         pages.append(m_waiting.takeFirst());
+    }
     const bool restored = pages.front()->page->restored;
     if (restored)
         qWarning("Sync: the server lost rows this till holds; sending everything again");

@@ -39,8 +39,11 @@ public:
     static constexpr qint64 kOptimizeAfterRows = 5000;
     // A till clock further than this from the service's makes the status say so.
     static constexpr qint64 kClockToleranceMs = 2 * 60 * 1000;
-    // Pull pages decoded ahead of the store at most (each at most 500 rows of every table).
+    // Pull pages decoded ahead of the store at most (each at most 1,000 rows of every table).
     static constexpr int kPagesAhead = 8;
+    // Rows a store job takes from the pages waiting (a whole page at least): the till's writes
+    // (a sale) wait behind one job at most.
+    static constexpr qsizetype kRowsPerJob = 4000;
 
     explicit SyncService(Session& session, QObject* parent = nullptr);
     ~SyncService() override;

@@ -9,10 +9,10 @@ namespace tovik::service {
 class SyncController {
 public:
     static const QStringList tables;
-    static const QStringList mergeable;  // kept when the stored row is newer
-    static constexpr int pageSize = 500; // rows per table and pull
+    static const QStringList mergeable;   // kept when the stored row is newer
+    static constexpr int pageSize = 1000; // rows per table and pull
     // Rows per table and pull looked at, the puller's own included.
-    static constexpr int scanLimit = 20 * pageSize;
+    static constexpr int scanLimit = 10'000;
 
     explicit SyncController(ServiceContext context) : m_ctx(context) {}
     void addRoutes(Router& router);

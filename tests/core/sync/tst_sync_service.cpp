@@ -217,7 +217,7 @@ private slots:
         QVERIFY(seen.first() > 0); // the rows are there when the lists are told
         QVERIFY(std::is_sorted(seen.cbegin(), seen.cend()));
         QCOMPARE(seen.last(), 2600);
-        QVERIFY(b.sync->lastPull().requests >= 6);
+        QVERIFY(b.sync->lastPull().requests >= 3); // pages of 1,000 rows
         QVERIFY(b.sync->lastPull().decodeNs > 0);
         QCOMPARE(b.db().syncState().value(QStringLiteral("cursor:products")).isEmpty(), false);
         QCOMPARE(test::syncedContents(b.db()), test::syncedContents(a.db()));
@@ -229,7 +229,7 @@ private slots:
         twoDevices(a, b);
         {
             AppDb::Transaction tx(a.db());
-            for (int i = 0; i < 650; ++i)
+            for (int i = 0; i < 1300; ++i)
                 a.db().exec(QStringLiteral("INSERT INTO customers (id, name, updated_at) VALUES (?, ?, ?)"),
                             {newId(), QStringLiteral("Customer %1").arg(i), nowMs()});
             tx.commit();
@@ -241,7 +241,7 @@ private slots:
         QCOMPARE(pulls.size(), 2);
         QVERIFY(pulls[0].query.contains("since%5Bcustomers%5D=0") || pulls[0].query.contains("since[customers]=0"));
         QVERIFY(!pulls[1].query.contains("since%5Bcustomers%5D=0&") && !pulls[1].query.contains("since[customers]=0&"));
-        QCOMPARE(b.db().scalar(QStringLiteral("SELECT count(*) FROM customers")).toInt(), 650);
+        QCOMPARE(b.db().scalar(QStringLiteral("SELECT count(*) FROM customers")).toInt(), 1300);
         // The cursors live in the file they describe, not in the preferences.
         const QHash<QString, QString> state = b.db().syncState();
         QCOMPARE(state.size(), 13); // every table's cursor and the name of this copy of the file
@@ -259,7 +259,7 @@ private slots:
         twoDevices(a, b);
         {
             AppDb::Transaction tx(a.db());
-            for (int i = 0; i < 1250; ++i)
+            for (int i = 0; i < 2500; ++i)
                 a.db().exec(QStringLiteral("INSERT INTO customers (id, name, updated_at) VALUES (?, ?, ?)"),
                             {newId(), QStringLiteral("Customer %1").arg(i), nowMs()});
             tx.commit();
@@ -276,7 +276,7 @@ private slots:
         b.syncAndWait();
         QVERIFY(!b.sync->lastError()); // offline is not an error
         QVERIFY(!b.sync->lastSync());
-        QCOMPARE(b.db().scalar(QStringLiteral("SELECT count(*) FROM customers")).toInt(), 1000);
+        QCOMPARE(b.db().scalar(QStringLiteral("SELECT count(*) FROM customers")).toInt(), 2000);
         const auto cursor = [&b] { return b.db().syncState().value(QStringLiteral("cursor:customers")).toLongLong(); };
         const qint64 saved = cursor();
         QVERIFY(saved > 0);
@@ -287,7 +287,7 @@ private slots:
         m_proxy->clear();
         b.syncAndWait();
         QVERIFY(b.sync->lastSync());
-        QCOMPARE(b.db().scalar(QStringLiteral("SELECT count(*) FROM customers")).toInt(), 1250);
+        QCOMPARE(b.db().scalar(QStringLiteral("SELECT count(*) FROM customers")).toInt(), 2500);
         const auto again = m_proxy->requestsTo(QStringLiteral("/api/sync/pull"));
         QVERIFY(!again.isEmpty());
         const QByteArray from = "since%5Bcustomers%5D=" + QByteArray::number(saved) + '&';
