@@ -10,6 +10,29 @@
 
 using namespace tovik::test;
 
+namespace {
+
+// Runs `f` on a connection of its own to the PostgreSQL database `url` names.
+bool onDatabase(const QString& url, const std::function<bool(QSqlQuery&)>& f)
+{
+    const QUrl parsed(url);
+    bool ok = false;
+    {
+        QSqlDatabase sql = QSqlDatabase::addDatabase(s("QPSQL"), s("beside"));
+        sql.setHostName(parsed.host());
+        sql.setPort(parsed.port(5432));
+        sql.setDatabaseName(parsed.path().mid(1));
+        sql.setUserName(parsed.userName());
+        QSqlQuery q(sql);
+        ok = sql.open() && f(q);
+        sql.close();
+    }
+    QSqlDatabase::removeDatabase(s("beside"));
+    return ok;
+}
+
+} // namespace
+
 class ServiceInstances : public QObject {
     Q_OBJECT
 public:
@@ -21,25 +44,6 @@ private:
     QTemporaryDir m_dir;
     ServiceProcess a;
     ServiceProcess b;
-
-    // Runs `f` on a connection of its own to the PostgreSQL database.
-    bool onDatabase(const std::function<bool(QSqlQuery&)>& f)
-    {
-        const QUrl url(m_db);
-        bool ok = false;
-        {
-            QSqlDatabase sql = QSqlDatabase::addDatabase(s("QPSQL"), s("beside"));
-            sql.setHostName(url.host());
-            sql.setPort(url.port(5432));
-            sql.setDatabaseName(url.path().mid(1));
-            sql.setUserName(url.userName());
-            QSqlQuery q(sql);
-            ok = sql.open() && f(q);
-            sql.close();
-        }
-        QSqlDatabase::removeDatabase(s("beside"));
-        return ok;
-    }
 
 private slots:
     void initTestCase()
@@ -83,7 +87,7 @@ private slots:
             QSKIP("only PostgreSQL connections can be cut from outside");
         const QString token = a.tokenFor(uniquePhone());
         QVERIFY(!token.isEmpty());
-        QVERIFY(onDatabase([](QSqlQuery& cut) {
+        QVERIFY(onDatabase(m_db, [](QSqlQuery& cut) {
             return cut.exec(s("SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
                               " WHERE datname = current_database() AND pid <> pg_backend_pid()"));
         }));
@@ -110,7 +114,7 @@ private slots:
             QVERIFY(a.post(s("sync/push"), {{s("tables"), QJsonObject{{s("products"), rows}}}}, token).ok());
         }
         QString plan;
-        QVERIFY(onDatabase([&](QSqlQuery& q) {
+        QVERIFY(onDatabase(m_db, [&](QSqlQuery& q) {
             if (!q.exec(s("SELECT account_id FROM sync_rows WHERE row_id = 'grown-0-0'")) || !q.next())
                 return false;
             const qint64 account = q.value(0).toLongLong();
@@ -182,18 +186,8 @@ QString ownDatabase(const QString& server)
         return server;
     QUrl url(server);
     const QString name = QStringLiteral("tovik_instances_%1").arg(QCoreApplication::applicationPid());
-    {
-        QSqlDatabase sql = QSqlDatabase::addDatabase(s("QPSQL"), s("creator"));
-        sql.setHostName(url.host());
-        sql.setPort(url.port(5432));
-        sql.setDatabaseName(url.path().mid(1));
-        sql.setUserName(url.userName());
-        QSqlQuery q(sql);
-        if (!sql.open() || !q.exec(QStringLiteral("CREATE DATABASE %1").arg(name)))
-            qFatal("cannot create the test database %s", qPrintable(name));
-        sql.close();
-    }
-    QSqlDatabase::removeDatabase(s("creator"));
+    if (!onDatabase(server, [&](QSqlQuery& q) { return q.exec(QStringLiteral("CREATE DATABASE %1").arg(name)); }))
+        qFatal("cannot create the test database %s", qPrintable(name));
     url.setPath(QLatin1Char('/') + name);
     return url.toString();
 }
