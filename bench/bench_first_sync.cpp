@@ -61,11 +61,9 @@ int main(int argc, char** argv)
     }
     QTemporaryDir dir;
     bench::LocalService service(dir);
-    const QJsonObject reg = service.started() ? service.registerShop(s("bench-till")) : QJsonObject();
-    if (reg.value(s("token")).toString().isEmpty()) {
-        std::fprintf(stderr, "could not register: %s\n", QJsonDocument(reg).toJson().constData());
+    const QJsonObject reg = service.startedShop(s("bench-till"));
+    if (reg.isEmpty())
         return 1;
-    }
     const QString copy = bench::installShop(dir, shopFile, reg);
     {
         // Opened once as the app opens it, so an older shop's upgrade is not part of the pass.

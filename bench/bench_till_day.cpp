@@ -31,7 +31,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QHash>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QSqlQuery>
@@ -188,11 +187,9 @@ int main(int argc, char** argv)
     // A local account service with a fresh database: the first account is number 1, the shop's.
     QTemporaryDir dir;
     bench::LocalService service(dir);
-    const QJsonObject reg = service.started() ? service.registerShop(s("bench-till")) : QJsonObject();
-    if (reg.value(s("token")).toString().isEmpty()) {
-        std::fprintf(stderr, "could not register: %s\n", QJsonDocument(reg).toJson().constData());
+    const QJsonObject reg = service.startedShop(s("bench-till"));
+    if (reg.isEmpty())
         return 1;
-    }
 
     // The shop as a till that has synced its history: a copy, every row already sent.
     QElapsedTimer setup;

@@ -74,6 +74,17 @@ public:
                      {QStringLiteral("device_uid"), deviceUid}});
     }
 
+    // The shop registered as `registerShop` does once the service has started; none (and why on
+    // stderr) when either failed.
+    QJsonObject startedShop(const QString& deviceUid)
+    {
+        const QJsonObject reg = m_started ? registerShop(deviceUid) : QJsonObject();
+        if (!reg.value(QStringLiteral("token")).toString().isEmpty())
+            return reg;
+        std::fprintf(stderr, "could not register: %s\n", QJsonDocument(reg).toJson().constData());
+        return {};
+    }
+
     // The same shop signed in on another device.
     QJsonObject signIn(const QString& deviceUid, const QString& deviceName)
     {

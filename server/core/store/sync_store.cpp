@@ -83,26 +83,31 @@ void SyncStore::_stored(qint64 accountId, const QString& table, const QStringLis
     for (qsizetype from = 0; from < ids.size(); from += kMostPerStatement) {
         const int n = int(std::min<qsizetype>(kMostPerStatement, ids.size() - from));
         const int size = paddedSize(n);
-        QVariantList args;
+        QStringList asked;
         for (int i = 0; i < size; ++i)
-            args.append(ids[from + std::min(i, n - 1)]);
-        // PostgreSQL is asked for each row by its key: given a list, it may decide from its
-        // statistics that reading every row of the shop in change order is cheaper, and
-        // keep to that in its reused plan (the limit keeps it from turning the look-ups into
-        // such a join).
-        const QString sql =
-            m_db.kind() == ServiceDb::Kind::Postgres
-                ? QStringLiteral("SELECT s.row_id, s.updated_at, s.data FROM (VALUES %1) AS v (id) CROSS JOIN LATERAL"
+            asked << ids[from + std::min(i, n - 1)];
+        QString sql;
+        QVariantList args;
+        if (m_db.kind() == ServiceDb::Kind::Postgres) {
+            // Asked for each row by its key: given a list, PostgreSQL may decide from its
+            // statistics that reading every row of the shop in change order is cheaper, and keep
+            // to that in its reused plan (the limit keeps it from turning the look-ups into such
+            // a join).
+            sql = QStringLiteral("SELECT s.row_id, s.updated_at, s.data FROM (VALUES %1) AS v (id) CROSS JOIN LATERAL"
                                  " (SELECT row_id, updated_at, data FROM sync_rows WHERE account_id = ? AND tbl = ?"
                                  " AND row_id = v.id LIMIT 1) AS s")
-                      .arg(QStringList(size, QStringLiteral("(?)")).join(QStringLiteral(", ")))
-                : QStringLiteral("SELECT row_id, updated_at, data FROM sync_rows"
+                      .arg(QStringList(size, QStringLiteral("(?)")).join(QStringLiteral(", ")));
+            for (const QString& id : asked)
+                args << id;
+            args << accountId << table;
+        } else {
+            sql = QStringLiteral("SELECT row_id, updated_at, data FROM sync_rows"
                                  " WHERE account_id = ? AND tbl = ? AND row_id IN %1")
                       .arg(ServiceDb::placeholders(size, 1));
-        if (m_db.kind() == ServiceDb::Kind::Postgres)
             args << accountId << table;
-        else
-            args = QVariantList{accountId, table} + args;
+            for (const QString& id : asked)
+                args << id;
+        }
         m_db.forEach(sql, args, [&](const QSqlQuery& q) {
             out.insert(q.value(0).toString(), {q.value(1).toLongLong(), q.value(2).toString()});
             return true;
@@ -360,15 +365,26 @@ bool SyncStore::known(qint64 accountId, const QList<SyncCursor>& cursors)
 
 namespace {
 
+// Adds the next row of a table to its run; false for a row past `limit` (the table has more).
 // A stored row is written by a push from a decoded object: anything else is a damaged store,
-// which must not reach a till as a broken answer.
-void add(StoredRun& run, const QByteArray& data)
+// which must not reach a till as a broken answer. A null `data` is a row left out.
+bool take(StoredRun& run, int limit, qint64 seq, const QVariant& data)
 {
-    if (!data.startsWith('{') || !data.endsWith('}'))
+    if (run.scanned == limit) {
+        run.further = true;
+        return false;
+    }
+    ++run.scanned;
+    run.last = seq;
+    if (data.isNull())
+        return true;
+    const QByteArray text = data.typeId() == QMetaType::QByteArray ? data.toByteArray() : data.toString().toUtf8();
+    if (!text.startsWith('{') || !text.endsWith('}'))
         throw DbFailure("a stored row is not a JSON object");
     if (run.listed++ > 0)
         run.list += ',';
-    run.list += data;
+    run.list += text;
+    return true;
 }
 
 } // namespace
@@ -385,23 +401,10 @@ QList<StoredRun> SyncStore::after(qint64 accountId, const QList<Read>& reads, co
         const QString sql = QStringLiteral("SELECT seq, CASE WHEN origin = ? AND origin != '' THEN NULL"
                                            " ELSE CAST(data AS BLOB) END FROM sync_rows"
                                            " WHERE account_id = ? AND tbl = ? AND seq > ? ORDER BY seq LIMIT ?");
-        for (qsizetype i = 0; i < reads.size(); ++i) {
-            StoredRun& run = runs[i];
-            m_db.forEach(sql, {origin, accountId, reads[i].table, reads[i].since, reads[i].limit + 1},
-                         [&](const QSqlQuery& q) {
-                             if (run.scanned == reads[i].limit) {
-                                 run.further = true;
-                                 return false;
-                             }
-                             ++run.scanned;
-                             run.last = q.value(0).toLongLong();
-                             const QVariant data = q.value(1);
-                             if (data.isNull())
-                                 return true;
-                             add(run, data.toByteArray());
-                             return true;
-                         });
-        }
+        for (qsizetype i = 0; i < reads.size(); ++i)
+            m_db.forEach(
+                sql, {origin, accountId, reads[i].table, reads[i].since, reads[i].limit + 1},
+                [&](const QSqlQuery& q) { return take(runs[i], reads[i].limit, q.value(0).toLongLong(), q.value(1)); });
         return runs;
     }
     // On PostgreSQL each statement is a round trip: all tables in one, over a list of tables (a
@@ -439,17 +442,9 @@ QList<StoredRun> SyncStore::after(qint64 accountId, const QList<Read>& reads, co
     for (qsizetype r = 0; r < rows.size(); ++r) {
         if (!ordered)
             std::sort(rows[r].begin(), rows[r].end(), [](const Row& a, const Row& b) { return a.seq < b.seq; });
-        StoredRun& run = runs[r];
-        for (const Row& row : rows[r]) {
-            if (run.scanned == reads[r].limit) {
-                run.further = true;
+        for (const Row& row : rows[r])
+            if (!take(runs[r], reads[r].limit, row.seq, row.data))
                 break;
-            }
-            ++run.scanned;
-            run.last = row.seq;
-            if (!row.data.isNull())
-                add(run, row.data.toString().toUtf8());
-        }
     }
     return runs;
 }
